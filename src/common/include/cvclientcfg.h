@@ -1,0 +1,79 @@
+/* libcvclientcfg: client-side configuration of the backup product.
+ *
+ * Conventions (they hold for every function below):
+ *
+ * Buffers. getDiscoveredUIDs and configureClient hand out a text through the
+ *   address of a char* variable that belongs to the caller. The text is
+ *   allocated by the library, NUL-terminated and carries no length. It belongs
+ *   to the caller from the moment the call returns, and the only way to free
+ *   it is releaseBuffer(&variable), which also sets the variable to NULL; never
+ *   pass it to free() or to another allocator. A variable's earlier content is
+ *   overwritten, not freed.
+ *
+ * Arguments. Pointers are non-NULL unless a function says otherwise. A NULL
+ *   where a valid pointer is required is answered with EINVAL; nothing runs
+ *   and nothing is handed out. releaseBuffer accepts NULL and a variable that
+ *   holds NULL.
+ *
+ * Results. 0 is success. getDiscoveredUIDs returns 0 or an errno value
+ *   (EILSEQ: the text cannot be represented in the caller's encoding).
+ *   configureClient returns the status of the configuration run (0, 1 or 2,
+ *   or an agent's own code), or an errno value (EINVAL, EILSEQ) when the
+ *   input could not be taken; releaseBuffer always returns 0.
+ *
+ * Encoding. Texts in both directions are multibyte text in the encoding that
+ *   the environment's locale settings name for character types: LC_ALL, else
+ *   LC_CTYPE, else LANG, else the C locale. The environment is read at every
+ *   call. When it names a locale that is not installed, the calling thread's
+ *   current locale is used instead.
+ *
+ * Locale. The library never changes the host's locale: neither the process
+ *   locale set with setlocale() nor a thread locale set with uselocale().
+ *
+ * Threads. Calls may come from several threads at once; the library keeps no
+ *   state shared between calls.
+ *
+ * Memory. When memory runs out, C++ callers receive std::bad_alloc; the
+ *   caller's variable then keeps its earlier value and nothing is leaked.
+ */
+#ifndef CVCLIENTCFG_H
+#define CVCLIENTCFG_H
+
+#include "cvclientcfg_export.h"
+
+#ifdef __cplusplus
+#include <string>
+extern "C" {
+#endif
+
+/* Hands out the UIDs of the discovered application data, one per line
+ * ("FSSTANDARD" with this library's agents), in *uids. */
+CVCLIENTCFG_EXPORT unsigned long getDiscoveredUIDs(char** uids);
+
+/* Applies a declaration string: its first character is the record separator,
+ * the records that follow are KEY=value (for example
+ * ";FILESYSTEM=STANDARD;CVUSER_NAME=operator"). Hands out the message text
+ * (warning lines, each ended by "\n"; possibly empty) in *message and returns
+ * the run's status. */
+CVCLIENTCFG_EXPORT unsigned long configureClient(const char* declaration, char** message);
+
+/* Frees a text that the library handed out and sets *buffer to NULL.
+ * buffer may be NULL, and *buffer may be NULL. Always returns 0. */
+CVCLIENTCFG_EXPORT unsigned long releaseBuffer(char** buffer);
+
+#ifdef __cplusplus
+} /* extern "C" */
+
+/* Converts NUL-terminated multibyte text (encoding as above) to wide text.
+ * Returns 0, or an errno value (EILSEQ, or EINVAL for a NULL source); on
+ * failure target is left unchanged. */
+CVCLIENTCFG_EXPORT int _xp_mbstowcs(std::wstring& target, char* source);
+
+/* Converts wide text (up to its first NUL) to a new buffer in *target, to be
+ * freed with releaseBuffer. Returns 0, or an errno value: EILSEQ when a
+ * character cannot be represented (then *target is set to NULL), EINVAL when
+ * target is NULL (then nothing is written). */
+CVCLIENTCFG_EXPORT int _xp_wcstombs(char** target, std::wstring text);
+#endif
+
+#endif /* CVCLIENTCFG_H */

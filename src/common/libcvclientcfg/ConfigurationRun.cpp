@@ -1,0 +1,68 @@
+#include "ConfigurationRun.h"
+
+#include <string>
+
+#include "CSetUser.h"
+
+namespace cvclientcfg {
+namespace {
+
+// Combines an agent's pre-check code into the run's status: 1 counts only
+// while nothing worse was seen; any other failure replaces what came before.
+int combinePrecheck(int status, int agentStatus) {
+    if (agentStatus == 0) {
+        return status;
+    }
+    if (agentStatus == 1) {
+        return status == 0 ? 1 : status;
+    }
+    return agentStatus;
+}
+
+}  // namespace
+
+void deliverPairs(const AgentList& agents, const KVPList& pairs) {
+    for (SupportedApp* agent : agents) {
+        agent->declare(pairs);  // by value: the agent's own copy
+    }
+}
+
+bool anyAgentRequiresLogin(const AgentList& agents) {
+    for (SupportedApp* agent : agents) {
+        if (agent->isCorvaneLoginRequired()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+int precheckAgents(const AgentList& agents, const UserAccount& account, std::wstring& message) {
+    int status = 0;
+    if (anyAgentRequiresLogin(agents)) {
+        if (account.getDomain().empty()) {
+            message += L"WARN:CLIENTCFG:CVUSER_DOMAIN_MISSING\n";
+            status = 2;
+        }
+        if (account.getUsername().empty()) {
+            message += L"WARN:CLIENTCFG:CVUSER_NAME_MISSING\n";
+            status = 2;
+        }
+        if (account.getPassword().empty()) {
+            message += L"WARN:CLIENTCFG:CVUSER_PWD_MISSING\n";
+            status = 2;
+        }
+    }
+    if (status == 2) {
+        return status;
+    }
+    CSetUser check(&account);
+    for (SupportedApp* agent : agents) {
+        if (agent->appEnabled) {
+            const auto agentStatus = static_cast<int>(agent->preconfigureCheck(check, false, message));
+            status = combinePrecheck(status, agentStatus);
+        }
+    }
+    return status;
+}
+
+}  // namespace cvclientcfg

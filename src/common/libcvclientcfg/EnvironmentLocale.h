@@ -1,0 +1,38 @@
+// Converting in the environment's locale without touching the host's.
+//
+// setlocale(LC_ALL, "") would replace the process locale behind the host's
+// back and race with every other thread. Instead a conversion switches only
+// the calling thread, and only for its own duration, to the LC_CTYPE locale
+// that the environment names.
+#ifndef CVCLIENTCFG_ENVIRONMENTLOCALE_H
+#define CVCLIENTCFG_ENVIRONMENTLOCALE_H
+
+#include <locale.h>
+
+#include <string>
+
+namespace cvclientcfg {
+
+// The locale name that setlocale(LC_ALL, "") would pick for LC_CTYPE: the
+// first non-empty of LC_ALL, LC_CTYPE and LANG, else "C".
+std::string environmentCtypeLocaleName();
+
+// While alive, the calling thread converts in the environment's LC_CTYPE
+// locale; the thread's previous locale is restored on destruction. When the
+// environment names no usable locale, the thread's current locale stays.
+class EnvironmentCtypeScope {
+public:
+    EnvironmentCtypeScope();
+    ~EnvironmentCtypeScope();
+    EnvironmentCtypeScope(const EnvironmentCtypeScope&) = delete;
+    EnvironmentCtypeScope& operator=(const EnvironmentCtypeScope&) = delete;
+    EnvironmentCtypeScope(EnvironmentCtypeScope&&) = delete;
+    EnvironmentCtypeScope& operator=(EnvironmentCtypeScope&&) = delete;
+
+private:
+    locale_t previous_;
+};
+
+}  // namespace cvclientcfg
+
+#endif  // CVCLIENTCFG_ENVIRONMENTLOCALE_H

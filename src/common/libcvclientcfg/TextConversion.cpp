@@ -1,0 +1,61 @@
+#include "TextConversion.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "EnvironmentLocale.h"
+#include "cvclientcfg.h"
+
+namespace cvclientcfg {
+namespace {
+
+constexpr std::size_t conversionFailed = static_cast<std::size_t>(-1);
+
+}  // namespace
+
+int toWide(const char* source, std::wstring& target) {
+    const EnvironmentCtypeScope locale;
+    const std::size_t length = std::mbstowcs(nullptr, source, 0);
+    if (length == conversionFailed) {
+        return errno;
+    }
+    std::wstring converted(length, L'\0');
+    if (std::mbstowcs(&converted[0], source, length) == conversionFailed) {
+        return errno;
+    }
+    target.swap(converted);
+    return 0;
+}
+
+int toCallerBuffer(const std::wstring& text, char** target) {
+    const EnvironmentCtypeScope locale;
+    const std::size_t length = std::wcstombs(nullptr, text.c_str(), 0);
+    if (length == conversionFailed) {
+        *target = nullptr;
+        return errno;
+    }
+    // The caller buffer: released by releaseBuffer with the array form.
+    std::unique_ptr<char[]> buffer(new char[length + 1]);
+    const int result = std::wcstombs(buffer.get(), text.c_str(), length) == conversionFailed ? errno : 0;
+    buffer[length] = '\0';
+    *target = buffer.release();
+    return result;
+}
+
+}  // namespace cvclientcfg
+
+int _xp_mbstowcs(std::wstring& target, char* source) {
+    if (source == nullptr) {
+        return EINVAL;
+    }
+    return cvclientcfg::toWide(source, target);
+}
+
+int _xp_wcstombs(char** target, std::wstring text) {
+    if (target == nullptr) {
+        return EINVAL;
+    }
+    return cvclientcfg::toCallerBuffer(text, target);
+}
