@@ -1,0 +1,17 @@
+#ifndef CVCLIENTCFG_TOOL_HELPTEXT_H
+#define CVCLIENTCFG_TOOL_HELPTEXT_H
+
+namespace cvclientcfg::tool {
+
+// The full help, for --help.
+const char* helpText();
+
+// One line that points from a usage error to --help.
+const char* usageHint();
+
+// "cvclientcfg <project version>".
+const char* versionText();
+
+}  // namespace cvclientcfg::tool
+
+#endif  // CVCLIENTCFG_TOOL_HELPTEXT_H
