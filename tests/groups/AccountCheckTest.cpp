@@ -1,0 +1,92 @@
+// The account check of this library: both questions succeed, and neither
+// touches the status it is not meant to write nor the groups it is given.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "CSetUser.h"
+#include "ClientConfiguration.h"
+
+namespace {
+
+using Entries = std::vector<std::pair<std::wstring, bool>>;
+
+Entries entriesOf(const searchGroups& list) {
+    Entries result;
+    for (const StringNBool& entry : list.getEntries()) {
+        result.emplace_back(entry.name, entry.found);
+    }
+    return result;
+}
+
+UserAccount filledAccount() {
+    ClientConfiguration configuration;
+    configuration.setCorvaneUser(L"CORP", L"operator", L"s3cret");
+    return configuration.getUserAccount();
+}
+
+TEST(AccountCheck, ValidateAccountSetsZeroWhateverTheStatusHeld) {
+    const UserAccount empty;
+    const UserAccount filled = filledAccount();
+    for (const UserAccount* account : {&empty, &filled}) {
+        for (const unsigned long before : {0UL, 1UL, 7UL, 1321UL, ULONG_MAX}) {
+            SCOPED_TRACE(before);
+            CSetUser check(account);
+            searchGroups groups;
+            unsigned long status = before;
+            EXPECT_TRUE(check.validateAccount(status, groups));
+            EXPECT_EQ(status, 0UL);
+        }
+    }
+}
+
+TEST(AccountCheck, ValidateAccountLeavesEveryFoundFlag) {
+    searchGroups groups;
+    for (const wchar_t* name : {L"G1", L"G2", L"Admin\\*", L"G3"}) {
+        groups.addString(name);
+    }
+    ASSERT_TRUE(groups.checkFor(L"G2"));
+    ASSERT_TRUE(groups.checkFor(L"Administrators"));
+    const Entries before = entriesOf(groups);
+
+    const UserAccount account;
+    CSetUser check(&account);
+    unsigned long status = 1321;
+    EXPECT_TRUE(check.validateAccount(status, groups));
+    EXPECT_EQ(status, 0UL);
+    EXPECT_EQ(entriesOf(groups), before);
+}
+
+TEST(AccountCheck, HasPermissionsLeavesTheStatusAsItWas) {
+    const UserAccount account = filledAccount();
+    CSetUser check(&account);
+    for (const unsigned long before : {0UL, 7UL, 1321UL}) {
+        unsigned long status = before;
+        EXPECT_TRUE(check.hasPermissions(status));
+        EXPECT_EQ(status, before);
+    }
+}
+
+TEST(AccountCheck, TwoChecksOnOneAccountBothAnswerAndLeaveIt) {
+    const UserAccount account = filledAccount();
+    CSetUser first(&account);
+    CSetUser second(&account);
+    searchGroups groups;
+    groups.addString(L"G1");
+    unsigned long firstStatus = 5;
+    unsigned long secondStatus = 7;
+    EXPECT_TRUE(first.validateAccount(firstStatus, groups));
+    EXPECT_TRUE(second.hasPermissions(secondStatus));
+    EXPECT_TRUE(second.validateAccount(secondStatus, groups));
+    EXPECT_EQ(firstStatus, 0UL);
+    EXPECT_EQ(secondStatus, 0UL);
+    EXPECT_EQ(account.getDomain(), L"CORP");
+    EXPECT_EQ(account.getUsername(), L"operator");
+    EXPECT_EQ(account.getPassword(), L"s3cret");
+    EXPECT_EQ(entriesOf(groups), (Entries{{L"G1", false}}));
+}
+
+}  // namespace

@@ -1,0 +1,169 @@
+// The group list: distinct names, exact lookup, the backslash-asterisk
+// wildcard of checkFor, and the report of names not found.
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ClientConfiguration.h"
+
+namespace {
+
+using Entries = std::vector<std::pair<std::wstring, bool>>;
+
+Entries entriesOf(const searchGroups& list) {
+    Entries result;
+    for (const StringNBool& entry : list.getEntries()) {
+        result.emplace_back(entry.name, entry.found);
+    }
+    return result;
+}
+
+searchGroups listOf(const std::vector<std::wstring>& names) {
+    searchGroups list;
+    for (const std::wstring& name : names) {
+        list.addString(name);
+    }
+    return list;
+}
+
+TEST(GroupList, AddStringKeepsOrderAndRefusesExactDuplicatesOnly) {
+    searchGroups list;
+    list.addString(L"Admins");
+    list.addString(L"admins");
+    list.addString(L"");
+    list.addString(L"");
+    list.addString(L"Admins");
+    list.addString(L"Admins ");
+    EXPECT_EQ(entriesOf(list), (Entries{{L"Admins", false}, {L"admins", false}, {L"", false}, {L"Admins ", false}}));
+}
+
+TEST(GroupList, AddStringOfAFoundNameKeepsItsFlag) {
+    searchGroups list = listOf({L"G1", L"G2"});
+    ASSERT_TRUE(list.checkFor(L"G2"));
+    list.addString(L"G2");
+    EXPECT_EQ(entriesOf(list), (Entries{{L"G1", false}, {L"G2", true}}));
+}
+
+TEST(GroupList, ContainsComparesExactlyWithoutWildcard) {
+    searchGroups list = listOf({L"Admin\\*", L"Backup"});
+    EXPECT_TRUE(list.contains(L"Admin\\*"));
+    EXPECT_TRUE(list.contains(L"Backup"));
+    EXPECT_FALSE(list.contains(L"Administrators"));
+    EXPECT_FALSE(list.contains(L"backup"));
+    EXPECT_FALSE(list.contains(L"Backu"));
+    EXPECT_FALSE(list.contains(L"Backups"));
+    EXPECT_FALSE(list.contains(L""));
+    list.addString(L"");
+    EXPECT_TRUE(list.contains(L""));
+}
+
+struct MatchCase {
+    const char* name;
+    std::vector<std::wstring> entries;
+    std::wstring group;
+    bool matches;
+    std::vector<bool> flags;  // of the entries afterwards
+};
+
+void PrintTo(const MatchCase& c, std::ostream* out) { *out << c.name; }
+
+class CheckFor : public ::testing::TestWithParam<MatchCase> {};
+
+TEST_P(CheckFor, FlagsTheFirstMatchingEntryOnly) {
+    searchGroups list = listOf(GetParam().entries);
+    bool matched = false;
+    EXPECT_NO_THROW(matched = list.checkFor(GetParam().group));
+    EXPECT_EQ(matched, GetParam().matches);
+    std::vector<bool> flags;
+    for (const StringNBool& entry : list.getEntries()) {
+        flags.push_back(entry.found);
+    }
+    EXPECT_EQ(flags, GetParam().flags);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, CheckFor,
+    ::testing::Values(
+        MatchCase{"Exact", {L"Backup"}, L"Backup", true, {true}},
+        MatchCase{"CaseDiffers", {L"Backup"}, L"backup", false, {false}},
+        MatchCase{"EntryIsPrefix", {L"Admin"}, L"Administrators", false, {false}},
+        MatchCase{"NameIsPrefix", {L"Administrators"}, L"Admin", false, {false}},
+        MatchCase{"WildcardAfterOthers", {L"Backup", L"Admin\\*"}, L"Administrators", true, {false, true}},
+        MatchCase{"WildcardOneMore", {L"Admin\\*"}, L"AdminX", true, {true}},
+        MatchCase{"WildcardBarePrefix", {L"Admin\\*"}, L"Admin", false, {false}},
+        MatchCase{"WildcardBackslashAfterPrefix", {L"Admin\\*"}, L"Admin\\Backup", false, {false}},
+        MatchCase{"WildcardOwnText", {L"Admin\\*"}, L"Admin\\*", true, {true}},
+        MatchCase{"WildcardIgnoresRest", {L"A\\*B"}, L"AXYZ", true, {true}},
+        MatchCase{"LoneWildcardAnyName", {L"\\*"}, L"Operators", true, {true}},
+        MatchCase{"LoneWildcardOneChar", {L"\\*"}, L"x", true, {true}},
+        MatchCase{"LoneWildcardBackslashName", {L"\\*"}, L"\\Ops", false, {false}},
+        MatchCase{"LoneWildcardOwnText", {L"\\*"}, L"\\*", true, {true}},
+        MatchCase{"LoneWildcardEmptyName", {L"\\*"}, L"", false, {false}},
+        MatchCase{"AsteriskAloneIsOrdinary", {L"A*"}, L"AB", false, {false}},
+        MatchCase{"BackslashNotAtDifferenceIsOrdinary", {L"A\\B\\*"}, L"A\\BC", true, {true}},
+        MatchCase{"BackslashWithoutAsterisk", {L"A\\B"}, L"AXB", false, {false}},
+        MatchCase{"EmptyNameEmptyEntry", {L"X", L""}, L"", true, {false, true}},
+        MatchCase{"EmptyNameNoEmptyEntry", {L"X"}, L"", false, {false}},
+        MatchCase{"EmptyEntryOtherName", {L""}, L"X", false, {false}},
+        MatchCase{"TwoMatchFirstFlagged", {L"Admin\\*", L"Administrators"}, L"Administrators", true, {true, false}},
+        MatchCase{"NoEntries", {}, L"Admins", false, {}},
+        // A backslash that ends the entry has no wildcard after it: no match,
+        // and the walk goes on to the later entries.
+        MatchCase{"TrailingBackslashShorterName", {L"AB\\"}, L"AB", false, {false}},
+        MatchCase{"TrailingBackslashDiffersThere", {L"AB\\"}, L"ABC", false, {false}},
+        MatchCase{"TrailingBackslashOwnText", {L"AB\\"}, L"AB\\", true, {true}},
+        MatchCase{"TrailingBackslashThenExact", {L"AB\\", L"ABC"}, L"ABC", true, {false, true}},
+        MatchCase{"TrailingBackslashThenWildcard", {L"AB\\", L"AB\\*"}, L"ABD", true, {false, true}},
+        MatchCase{"TrailingBackslashNoneMatches", {L"AB\\", L"Z"}, L"ABC", false, {false, false}}),
+    [](const ::testing::TestParamInfo<MatchCase>& info) { return std::string(info.param.name); });
+
+TEST(GroupList, CheckingTheSameNameAgainFlagsTheSameFirstEntry) {
+    searchGroups list = listOf({L"G\\*", L"Gx", L"H"});
+    EXPECT_TRUE(list.checkFor(L"Gx"));
+    EXPECT_TRUE(list.checkFor(L"Gx"));
+    EXPECT_TRUE(list.checkFor(L"H"));
+    EXPECT_EQ(entriesOf(list), (Entries{{L"G\\*", true}, {L"Gx", false}, {L"H", true}}));
+}
+
+TEST(GroupList, GetMissingGrpsAppendsUnfoundNamesNotYetHeld) {
+    searchGroups required = listOf({L"G1", L"G2", L"G3"});
+    ASSERT_TRUE(required.checkFor(L"G1"));
+    searchGroups report = listOf({L"G3"});
+
+    required.getMissingGrps(report);
+
+    EXPECT_EQ(entriesOf(report), (Entries{{L"G3", false}, {L"G2", false}}));
+    EXPECT_EQ(entriesOf(required), (Entries{{L"G1", true}, {L"G2", false}, {L"G3", false}}));
+}
+
+TEST(GroupList, GetMissingGrpsKeepsTheTargetsEntriesAndFlags) {
+    searchGroups required = listOf({L"A", L"B", L"C"});
+    searchGroups report = listOf({L"R1", L"B", L"R2"});
+    ASSERT_TRUE(report.checkFor(L"R1"));
+    ASSERT_TRUE(report.checkFor(L"B"));
+
+    required.getMissingGrps(report);
+
+    EXPECT_EQ(entriesOf(report), (Entries{{L"R1", true}, {L"B", true}, {L"R2", false}, {L"A", false}, {L"C", false}}));
+}
+
+TEST(GroupList, GetMissingGrpsOfAllFoundListAddsNothing) {
+    searchGroups required = listOf({L"G1", L"G2"});
+    ASSERT_TRUE(required.checkFor(L"G1"));
+    ASSERT_TRUE(required.checkFor(L"G2"));
+    searchGroups report = listOf({L"X"});
+    required.getMissingGrps(report);
+    EXPECT_EQ(entriesOf(report), (Entries{{L"X", false}}));
+}
+
+TEST(GroupList, GetMissingGrpsIntoItselfChangesNothing) {
+    searchGroups list = listOf({L"G1", L"G2", L"G3"});
+    ASSERT_TRUE(list.checkFor(L"G2"));
+    list.getMissingGrps(list);
+    EXPECT_EQ(entriesOf(list), (Entries{{L"G1", false}, {L"G2", true}, {L"G3", false}}));
+}
+
+}  // namespace
