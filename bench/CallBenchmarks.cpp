@@ -1,0 +1,106 @@
+#include "CallBenchmarks.h"
+
+#include <benchmark/benchmark.h>
+#include <locale.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "Declarations.h"
+#include "cvclientcfg.h"
+
+namespace cvclientcfg_bench {
+namespace {
+
+constexpr std::size_t KiB = 1024;
+constexpr std::size_t MiB = 1024 * KiB;
+
+void uidsAndRelease(benchmark::State& state) {
+    for (auto _ : state) {
+        char* uids = nullptr;
+        const unsigned long result = getDiscoveredUIDs(&uids);
+        benchmark::DoNotOptimize(result);
+        benchmark::DoNotOptimize(uids);
+        releaseBuffer(&uids);
+    }
+}
+
+void configureAndRelease(benchmark::State& state, const std::string& declaration) {
+    for (auto _ : state) {
+        char* message = nullptr;
+        const unsigned long status = configureClient(declaration.c_str(), &message);
+        benchmark::DoNotOptimize(status);
+        benchmark::DoNotOptimize(message);
+        releaseBuffer(&message);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * declaration.size()));
+}
+
+void typicalConfigure(benchmark::State& state) { configureAndRelease(state, typicalDeclaration); }
+
+void sizedConfigure(benchmark::State& state, std::size_t bytes) {
+    configureAndRelease(state, declarationOfSize(bytes));
+}
+
+// A plain caller's way of converting in the environment's locale: the process
+// locale set from the environment. The library's per-call locale handling is
+// measured against it.
+void setlocaleFloor(benchmark::State& state) {
+    const std::string hostLocale = setlocale(LC_ALL, nullptr);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(setlocale(LC_ALL, ""));
+    }
+    setlocale(LC_ALL, hostLocale.c_str());
+}
+
+// One pass of each conversion over the same text, in the environment's
+// locale, into buffers that already exist and have been touched: the least
+// that converting the declaration and back can cost.
+void conversionFloor(benchmark::State& state, std::size_t bytes) {
+    const std::string text = declarationOfSize(bytes);
+    std::vector<wchar_t> wide(text.size() + 1, L'\0');
+    std::vector<char> narrow(text.size() + 1, '\0');
+    const std::string hostLocale = setlocale(LC_ALL, nullptr);
+    setlocale(LC_ALL, "");
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(std::mbstowcs(wide.data(), text.c_str(), wide.size()));
+        benchmark::DoNotOptimize(std::wcstombs(narrow.data(), wide.data(), narrow.size()));
+        benchmark::ClobberMemory();
+    }
+    setlocale(LC_ALL, hostLocale.c_str());
+    if (std::string(narrow.data()) != text) {
+        state.SkipWithError("the round trip changed the text");
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
+}  // namespace
+
+const std::vector<DeclarationSize>& declarationSizes() {
+    static const std::vector<DeclarationSize> sizes = {{"1KiB", KiB}, {"1MiB", MiB}, {"16MiB", 16 * MiB}};
+    return sizes;
+}
+
+std::string uidsName() { return "getDiscoveredUIDs+releaseBuffer"; }
+std::string typicalConfigureName() { return "configureClient+releaseBuffer/typical"; }
+std::string configureName(const DeclarationSize& size) {
+    return std::string("configureClient+releaseBuffer/") + size.label;
+}
+std::string setlocaleFloorName() { return "floor/setlocale(LC_ALL,\"\")"; }
+std::string conversionFloorName(const DeclarationSize& size) {
+    return std::string("floor/mbstowcs+wcstombs/") + size.label;
+}
+
+void registerCallBenchmarks() {
+    benchmark::RegisterBenchmark(uidsName().c_str(), uidsAndRelease)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark(setlocaleFloorName().c_str(), setlocaleFloor)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark(typicalConfigureName().c_str(), typicalConfigure)->Unit(benchmark::kMicrosecond);
+    for (const DeclarationSize& size : declarationSizes()) {
+        const benchmark::TimeUnit unit = size.bytes < MiB ? benchmark::kMicrosecond : benchmark::kMillisecond;
+        benchmark::RegisterBenchmark(configureName(size).c_str(), sizedConfigure, size.bytes)->Unit(unit);
+        benchmark::RegisterBenchmark(conversionFloorName(size).c_str(), conversionFloor, size.bytes)->Unit(unit);
+    }
+}
+
+}  // namespace cvclientcfg_bench

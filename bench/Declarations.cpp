@@ -1,0 +1,35 @@
+#include "Declarations.h"
+
+#include <array>
+#include <cstdio>
+#include <string>
+
+namespace cvclientcfg_bench {
+
+const char* const typicalDeclaration =
+    ";FILESYSTEM=STANDARD;CVUSER_DOMAIN=CORP;CVUSER_NAME=operator;CVUSER_PWD=s3cret-Pa55;FORCE_CONFIGURE=NO";
+
+std::string declarationOfSize(std::size_t bytes) {
+    static constexpr std::array<const char*, 4> libraryRecords = {
+        "CVUSER_NAME=op1;", "FILESYSTEM=STANDARD;", "CVUSER_DOMAIN=C;", "FORCE_CONFIGURE=NO;"};
+    std::string text = ";";
+    text.reserve(bytes + 1);
+    constexpr std::size_t longestRecord = 20;
+    for (std::size_t record = 0; text.size() + longestRecord < bytes; ++record) {
+        if (record % 4 == 0) {
+            text += libraryRecords[(record / 4) % libraryRecords.size()];
+        } else {
+            std::array<char, 24> generic{};
+            std::snprintf(generic.data(), generic.size(), "K%06zu=v%05zu;", record % 1000000, record % 100000);
+            text += generic.data();
+        }
+    }
+    // The last record fills the rest, so that sizes are exact.
+    if (text.size() + 2 <= bytes) {
+        text += "P=";
+    }
+    text.append(bytes - text.size(), 'x');
+    return text;
+}
+
+}  // namespace cvclientcfg_bench

@@ -1,0 +1,20 @@
+// The declaration strings the benchmarks feed to configureClient.
+#ifndef CVCLIENTCFG_BENCH_DECLARATIONS_H
+#define CVCLIENTCFG_BENCH_DECLARATIONS_H
+
+#include <cstddef>
+#include <string>
+
+namespace cvclientcfg_bench {
+
+// What an installer typically passes: a few records with account details.
+extern const char* const typicalDeclaration;
+
+// A declaration of exactly `bytes` bytes (the NUL not counted): the separator
+// ';', then records of about 16 bytes, one in four of them a key that the
+// library takes (account details, the force flag, the file-system agent).
+std::string declarationOfSize(std::size_t bytes);
+
+}  // namespace cvclientcfg_bench
+
+#endif  // CVCLIENTCFG_BENCH_DECLARATIONS_H

@@ -1,0 +1,117 @@
+#include "Summary.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "CallBenchmarks.h"
+
+namespace cvclientcfg_bench {
+namespace {
+
+const DeclarationSize& sizeLabelled(const std::string& label) {
+    for (const DeclarationSize& size : declarationSizes()) {
+        if (label == size.label) {
+            return size;
+        }
+    }
+    return declarationSizes().back();
+}
+
+void printFigure(const char* what, const std::optional<double>& seconds) {
+    if (seconds) {
+        std::printf("  %-44s %14.3f us\n", what, *seconds * 1e6);
+    } else {
+        std::printf("  %-44s %14s\n", what, "not run");
+    }
+}
+
+void printTarget(int number, const char* what, const std::optional<double>& ratio, double limit) {
+    if (ratio) {
+        std::printf("  (%d) %-52s %8.3f  <= %-5.2f %s\n", number, what, *ratio, limit,
+                    *ratio <= limit ? "PASS" : "FAIL");
+    } else {
+        std::printf("  (%d) %-52s %8s  <= %-5.2f %s\n", number, what, "n/a", limit, "NOT MEASURED");
+    }
+}
+
+std::optional<double> quotient(const std::optional<double>& numerator, const std::optional<double>& denominator) {
+    if (!numerator || !denominator || *denominator <= 0) {
+        return std::nullopt;
+    }
+    return *numerator / *denominator;
+}
+
+}  // namespace
+
+void SummaryReporter::ReportRuns(const std::vector<Run>& runs) {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+        if (run.error_occurred || run.iterations <= 0) {
+            continue;
+        }
+        const double seconds = run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+        if (run.run_type == Run::RT_Iteration) {
+            secondsByName_[run.run_name.str()].push_back(seconds);
+        } else if (run.aggregate_name == "median") {
+            // With --benchmark_report_aggregates_only the repetitions
+            // themselves are not reported.
+            reportedMedians_[run.run_name.str()] = seconds;
+        }
+    }
+}
+
+std::optional<double> SummaryReporter::medianSeconds(const std::string& name) const {
+    const auto found = secondsByName_.find(name);
+    if (found == secondsByName_.end() || found->second.empty()) {
+        const auto reported = reportedMedians_.find(name);
+        return reported == reportedMedians_.end() ? std::nullopt : std::optional<double>(reported->second);
+    }
+    std::vector<double> seconds = found->second;
+    std::sort(seconds.begin(), seconds.end());
+    const std::size_t middle = seconds.size() / 2;
+    return seconds.size() % 2 == 1 ? seconds[middle] : (seconds[middle - 1] + seconds[middle]) / 2;
+}
+
+void printSummary(const SummaryReporter& figures, const std::optional<HeapPeak>& heap) {
+    const DeclarationSize& small = sizeLabelled("1MiB");
+    const DeclarationSize& large = sizeLabelled("16MiB");
+    const auto uids = figures.medianSeconds(uidsName());
+    const auto typical = figures.medianSeconds(typicalConfigureName());
+    const auto setlocaleFloor = figures.medianSeconds(setlocaleFloorName());
+    const auto configureSmall = figures.medianSeconds(configureName(small));
+    const auto configureLarge = figures.medianSeconds(configureName(large));
+    const auto floorSmall = figures.medianSeconds(conversionFloorName(small));
+    const auto floorLarge = figures.medianSeconds(conversionFloorName(large));
+
+    std::printf("\nFigures (median CPU time per call over the repetitions, LANG=C.UTF-8):\n");
+    printFigure(uidsName().c_str(), uids);
+    printFigure(typicalConfigureName().c_str(), typical);
+    for (const DeclarationSize& size : declarationSizes()) {
+        printFigure(configureName(size).c_str(), figures.medianSeconds(configureName(size)));
+    }
+    printFigure(setlocaleFloorName().c_str(), setlocaleFloor);
+    for (const DeclarationSize& size : declarationSizes()) {
+        printFigure(conversionFloorName(size).c_str(), figures.medianSeconds(conversionFloorName(size)));
+    }
+    if (heap) {
+        std::printf("  %-44s %14zu bytes for %zu declaration bytes\n", "peak heap of configureClient/16MiB",
+                    heap->peakBytes, heap->declarationBytes);
+    }
+
+    std::printf("\nTargets:\n");
+    printTarget(1, "configureClient(16MiB) / floor(16MiB)", quotient(configureLarge, floorLarge), 2.0);
+    printTarget(2, "growth 1MiB->16MiB: configureClient / floor",
+                quotient(quotient(configureLarge, configureSmall), quotient(floorLarge, floorSmall)), 1.25);
+    std::optional<double> bytesPerByte;
+    if (heap && heap->declarationBytes > 0) {
+        bytesPerByte = static_cast<double>(heap->peakBytes) / static_cast<double>(heap->declarationBytes);
+    }
+    printTarget(3, "peak heap of configureClient(16MiB), bytes per byte", bytesPerByte, 10.0);
+    printTarget(4, "getDiscoveredUIDs+releaseBuffer / setlocale(LC_ALL,\"\")", quotient(uids, setlocaleFloor), 0.5);
+    std::printf("  (-) %-52s %8.3f  (for information)\n", "configureClient(typical) / setlocale(LC_ALL,\"\")",
+                quotient(typical, setlocaleFloor).value_or(0.0));
+}
+
+}  // namespace cvclientcfg_bench

@@ -1,0 +1,40 @@
+// Reads the figures back after the run and prints the targets' ratios.
+#ifndef CVCLIENTCFG_BENCH_SUMMARY_H
+#define CVCLIENTCFG_BENCH_SUMMARY_H
+
+#include <benchmark/benchmark.h>
+
+#include <cstddef>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace cvclientcfg_bench {
+
+// The console report, plus the CPU time per iteration of every repetition of
+// every benchmark, by name.
+class SummaryReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override;
+
+    // The median over the repetitions, in seconds; none when it did not run.
+    std::optional<double> medianSeconds(const std::string& name) const;
+
+private:
+    std::map<std::string, std::vector<double>> secondsByName_;
+    std::map<std::string, double> reportedMedians_;
+};
+
+struct HeapPeak {
+    std::size_t declarationBytes;
+    std::size_t peakBytes;
+};
+
+// Prints each figure that a target reads, the ratio and PASS or FAIL. Returns
+// nothing: the figures inform, they do not fail a build.
+void printSummary(const SummaryReporter& figures, const std::optional<HeapPeak>& heap);
+
+}  // namespace cvclientcfg_bench
+
+#endif  // CVCLIENTCFG_BENCH_SUMMARY_H
