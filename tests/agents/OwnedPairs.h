@@ -1,0 +1,48 @@
+// Key/value pair lists for driving agents directly. A KVPList only points to
+// text; this keeps the text alive (and writable, as the declare phase's is).
+#ifndef CVCLIENTCFG_TESTS_AGENTS_OWNEDPAIRS_H
+#define CVCLIENTCFG_TESTS_AGENTS_OWNEDPAIRS_H
+
+#include <deque>
+#include <initializer_list>
+#include <string>
+#include <utility>
+
+#include "SupportedApp.h"
+
+namespace cvclientcfg_test {
+
+class OwnedPairs {
+public:
+    OwnedPairs(std::initializer_list<std::pair<std::wstring, std::wstring>> pairs) {
+        for (const auto& [key, value] : pairs) {
+            text_.push_back(key);
+            wchar_t* keyText = text_.back().data();
+            text_.push_back(value);
+            list_.emplace_back(keyText, text_.back().data());
+        }
+    }
+    OwnedPairs(const OwnedPairs&) = delete;
+    OwnedPairs& operator=(const OwnedPairs&) = delete;
+
+    // A fresh copy each time, as every agent receives its own.
+    KVPList list() const { return list_; }
+
+private:
+    std::deque<std::wstring> text_;  // a deque never moves its elements
+    KVPList list_;
+};
+
+// A name argument for the named declare, which takes wchar_t*.
+class AgentName {
+public:
+    explicit AgentName(std::wstring name) : name_(std::move(name)) {}
+    wchar_t* get() { return name_.data(); }
+
+private:
+    std::wstring name_;
+};
+
+}  // namespace cvclientcfg_test
+
+#endif  // CVCLIENTCFG_TESTS_AGENTS_OWNEDPAIRS_H
