@@ -1,0 +1,95 @@
+// Taking the command line apart: what each form asks for, and what counts as
+// wrong usage.
+#include "CommandLine.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using cvclientcfg::tool::Command;
+using cvclientcfg::tool::DeclarationSource;
+using cvclientcfg::tool::parseCommandLine;
+using cvclientcfg::tool::ParseResult;
+
+ParseResult parse(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), "cvclientcfg");
+    std::vector<const char*> argv;
+    for (const std::string& argument : arguments) {
+        argv.push_back(argument.c_str());
+    }
+    return parseCommandLine(static_cast<int>(argv.size()), argv.data());
+}
+
+struct AcceptedCase {
+    std::vector<std::string> arguments;
+    Command command;
+    DeclarationSource source;
+    std::string operand;
+};
+
+TEST(CommandLine, AcceptsEachFormWithItsDeclarationSource) {
+    const std::vector<AcceptedCase> cases = {
+        {{"uids"}, Command::uids, DeclarationSource::none, ""},
+        {{"--help"}, Command::help, DeclarationSource::none, ""},
+        {{"-h"}, Command::help, DeclarationSource::none, ""},
+        {{"configure", "--help"}, Command::help, DeclarationSource::none, ""},
+        {{"--version"}, Command::version, DeclarationSource::none, ""},
+        {{"-V"}, Command::version, DeclarationSource::none, ""},
+        {{"configure", ";FILESYSTEM=STANDARD"}, Command::configure, DeclarationSource::argument, ";FILESYSTEM=STANDARD"},
+        {{"configure", ""}, Command::configure, DeclarationSource::argument, ""},
+        {{"configure", "-"}, Command::configure, DeclarationSource::argument, "-"},
+        {{"configure", "--", "-A=1-B=2"}, Command::configure, DeclarationSource::argument, "-A=1-B=2"},
+        {{"configure", "--", "--file"}, Command::configure, DeclarationSource::argument, "--file"},
+        {{"configure", "--file", "decl.txt"}, Command::configure, DeclarationSource::file, "decl.txt"},
+        {{"configure", "--file=decl.txt"}, Command::configure, DeclarationSource::file, "decl.txt"},
+        {{"configure", "--file", "-"}, Command::configure, DeclarationSource::standardInput, ""},
+        {{"configure", "--file=-"}, Command::configure, DeclarationSource::standardInput, ""},
+        {{"check", "|CVUSER_NAME=op"}, Command::check, DeclarationSource::argument, "|CVUSER_NAME=op"},
+        {{"check", "--file", "-"}, Command::check, DeclarationSource::standardInput, ""},
+    };
+    for (const AcceptedCase& c : cases) {
+        const ParseResult result = parse(c.arguments);
+        SCOPED_TRACE(testing::PrintToString(c.arguments));
+        ASSERT_TRUE(result.ok) << result.error;
+        EXPECT_EQ(result.invocation.command, c.command);
+        EXPECT_EQ(result.invocation.source, c.source);
+        EXPECT_EQ(result.invocation.operand, c.operand);
+    }
+}
+
+TEST(CommandLine, RefusesWrongUsageWithoutRepeatingAnyArgument) {
+    // Every argument here holds this marker, which stands for a password.
+    const std::string secret = "s3cr3t";
+    const std::string declaration = ";CVUSER_PWD=" + secret;
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {declaration},
+        {"--" + secret},
+        {"uids", declaration},
+        {"configure"},
+        {"configure", "--"},
+        {"configure", "--file"},
+        {"configure", "--file="},
+        {"configure", "-" + secret},
+        {"configure", "--unknown=" + secret},
+        {"configure", declaration, declaration},
+        {"configure", "--file", "a", declaration},
+        {"check"},
+        {"check", declaration, "--file", "b"},
+        {"--version", declaration},
+        {"configur", declaration},
+    };
+    for (const auto& arguments : cases) {
+        const ParseResult result = parse(arguments);
+        SCOPED_TRACE(testing::PrintToString(arguments));
+        EXPECT_FALSE(result.ok);
+        EXPECT_FALSE(result.error.empty());
+        EXPECT_EQ(result.error.find('\n'), std::string::npos);
+        EXPECT_EQ(result.error.find(secret), std::string::npos) << result.error;
+    }
+}
+
+}  // namespace

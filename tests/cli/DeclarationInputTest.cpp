@@ -1,0 +1,100 @@
+// Reading a declaration from a stream or file: the one final line end that is
+// removed, and the failures that must stop the run.
+#include "DeclarationInput.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using cvclientcfg::tool::DeclarationText;
+using cvclientcfg::tool::readDeclaration;
+using cvclientcfg::tool::readDeclarationFile;
+using cvclientcfg::tool::stripFinalLineEnd;
+
+struct StripCase {
+    std::string input;
+    std::string expected;
+};
+
+const std::vector<StripCase> stripCases = {
+    {"", ""},
+    {"\n", ""},
+    {"\r\n", ""},
+    {";A=1", ";A=1"},
+    {";A=1\n", ";A=1"},
+    {";A=1\r\n", ";A=1"},
+    {";A=1\n\n", ";A=1\n"},
+    {";A=1\r\n\r\n", ";A=1\r\n"},
+    {";A=1\r", ";A=1\r"},
+    {";A=1\n\r", ";A=1\n\r"},
+    {" ;A=1 \n", " ;A=1 "},
+    {"\n;A=1", "\n;A=1"},
+};
+
+TEST(StripFinalLineEnd, RemovesExactlyOneFinalLineEnd) {
+    for (const StripCase& c : stripCases) {
+        std::string text = c.input;
+        stripFinalLineEnd(text);
+        EXPECT_EQ(text, c.expected) << testing::PrintToString(c.input);
+    }
+}
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+std::unique_ptr<std::FILE, FileCloser> streamHolding(const std::string& content) {
+    std::unique_ptr<std::FILE, FileCloser> stream(std::tmpfile());
+    std::fwrite(content.data(), 1, content.size(), stream.get());
+    std::rewind(stream.get());
+    return stream;
+}
+
+TEST(ReadDeclaration, ReadsTheWholeStreamAndStripsTheFinalLineEnd) {
+    std::vector<StripCase> cases = stripCases;
+    // Longer than one read, so that the pieces are joined in order.
+    const std::string longValue(10000, 'x');
+    cases.push_back({";A=" + longValue + ";B=2\r\n", ";A=" + longValue + ";B=2"});
+    for (const StripCase& c : cases) {
+        const auto stream = streamHolding(c.input);
+        const DeclarationText result = readDeclaration(stream.get(), "test input");
+        ASSERT_TRUE(result.ok) << result.error;
+        EXPECT_EQ(result.text, c.expected);
+    }
+}
+
+TEST(ReadDeclaration, RefusesANulByteAndDoesNotShowTheContent) {
+    const auto stream = streamHolding(std::string(";CVUSER_PWD=s3cr3t\0;B=2\n", 25));
+    const DeclarationText result = readDeclaration(stream.get(), "test input");
+    EXPECT_FALSE(result.ok);
+    EXPECT_NE(result.error.find("test input"), std::string::npos) << result.error;
+    EXPECT_NE(result.error.find("NUL"), std::string::npos) << result.error;
+    EXPECT_EQ(result.error.find("s3cr3t"), std::string::npos) << result.error;
+}
+
+TEST(ReadDeclarationFile, NamesTheFileAndTheReasonWhenItCannotBeRead) {
+    struct Case {
+        std::string path;
+        int error;
+    };
+    const std::vector<Case> cases = {
+        {"/nonexistent-folder/declaration.txt", ENOENT},
+        {"/", EISDIR},
+    };
+    for (const Case& c : cases) {
+        const DeclarationText result = readDeclarationFile(c.path);
+        EXPECT_FALSE(result.ok) << c.path;
+        EXPECT_NE(result.error.find("'" + c.path + "'"), std::string::npos) << result.error;
+        EXPECT_NE(result.error.find(std::strerror(c.error)), std::string::npos) << result.error;
+        EXPECT_EQ(result.error.find('\n'), std::string::npos) << result.error;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,54 @@
+// The password warning follows the library's split: a record whose key is
+// exactly CVUSER_PWD, whatever the separator.
+#include "PasswordRecord.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "TestLocales.h"
+
+namespace {
+
+using cvclientcfg::tool::holdsPasswordRecord;
+
+struct Case {
+    std::string declaration;
+    bool holdsPassword;
+};
+
+TEST(PasswordRecord, FindsARecordWhoseKeyIsCvuserPwd) {
+    cvclientcfg_test::ScopedEnvironment environment;
+    environment.onlyLocale("LC_ALL", "C.UTF-8");
+    const std::vector<Case> cases = {
+        {";CVUSER_PWD=s3cr3t", true},
+        {";CVUSER_PWD=", true},
+        {";FILESYSTEM=STANDARD;;CVUSER_PWD=x;", true},
+        {"|CVUSER_NAME=op|CVUSER_PWD=x", true},
+        {"XCVUSER_PWD=x", true},  // the first character is the separator, a letter too
+        {"=CVUSER_PWD=x", true},  // "=" as the separator: keys and values alternate
+        {"\xc3\xa9" "CVUSER_PWD=x", true},  // a separator of two bytes in UTF-8
+        {"", false},
+        {";", false},
+        {"CVUSER_PWD=x", false},  // "C" is the separator: the key is "VUSER_PWD"
+        {";CVUSER_PWDX=x", false},
+        {"; CVUSER_PWD=x", false},
+        {";cvuser_pwd=x", false},
+        {";CVUSER_NAME=CVUSER_PWD", false},
+        {";CVUSER_PWD", false},  // no "=": no record
+        {"=A=CVUSER_PWD", false},  // a value, not a key
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(holdsPasswordRecord(c.declaration), c.holdsPassword) << testing::PrintToString(c.declaration);
+    }
+}
+
+TEST(PasswordRecord, AnUnreadableDeclarationCountsWhenItMentionsThePassword) {
+    cvclientcfg_test::ScopedEnvironment environment;
+    environment.onlyLocale("LC_ALL", "C.UTF-8");
+    EXPECT_TRUE(holdsPasswordRecord("\xff;CVUSER_PWD=x"));
+    EXPECT_FALSE(holdsPasswordRecord("\xff;CVUSER_NAME=x"));
+}
+
+}  // namespace
