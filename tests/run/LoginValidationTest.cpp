@@ -1,0 +1,134 @@
+// The login validation over test agents and a test account check: which
+// groups are gathered, and when the ones not found are reported.
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ClientConfiguration.h"
+#include "ConfigurationRun.h"
+#include "TestAgents.h"
+
+namespace {
+
+using cvclientcfg_test::GroupAgent;
+using Entries = std::vector<std::pair<std::wstring, bool>>;
+
+Entries entriesOf(const searchGroups& list) {
+    Entries result;
+    for (const StringNBool& entry : list.getEntries()) {
+        result.emplace_back(entry.name, entry.found);
+    }
+    return result;
+}
+
+// Flags the groups it is told the account has, then answers as told.
+struct TestAccountCheck {
+    TestAccountCheck(bool isValid, unsigned long code, std::vector<std::wstring> groupsOfAccount)
+        : valid(isValid), status(code), accountGroups(std::move(groupsOfAccount)) {}
+
+    bool valid;
+    unsigned long status;
+    std::vector<std::wstring> accountGroups;
+
+    bool validateAccount(unsigned long& code, searchGroups& groups) {
+        ++calls;
+        statusSeen = code;
+        for (const std::wstring& name : accountGroups) {
+            groups.checkFor(name);
+        }
+        groupsSeen = entriesOf(groups);
+        code = status;
+        return valid;
+    }
+
+    int calls = 0;
+    unsigned long statusSeen = 99;
+    Entries groupsSeen;
+};
+
+// Agents a and c are in use; b is not, so its group never counts.
+struct Agents {
+    GroupAgent a{true, {{0, {L"G1", L"G2"}}}};
+    GroupAgent b{false, {{0, {L"B1"}}, {1, {L"B2"}}}};
+    GroupAgent c{true, {{1, {L"G2", L"Ops\\*", L"G4"}}}};
+    cvclientcfg::AgentList list() { return {&a, &b, &c}; }
+};
+
+searchGroups prefilledReport() {
+    searchGroups report;
+    for (const wchar_t* name : {L"R1", L"G4", L"R2"}) {
+        report.addString(name);
+    }
+    report.checkFor(L"R1");
+    report.checkFor(L"G4");
+    return report;
+}
+
+const Entries prefilled = {{L"R1", true}, {L"G4", true}, {L"R2", false}};
+
+TEST(LoginValidation, GathersTheGroupsOfTheEnabledVersionsOfAgentsInUse) {
+    Agents agents;
+    TestAccountCheck check{true, 0, {}};
+    EXPECT_EQ(cvclientcfg::validateLogin(agents.list(), check, nullptr), 0UL);
+    EXPECT_EQ(check.calls, 1);
+    EXPECT_EQ(check.statusSeen, 0UL);
+    EXPECT_EQ(check.groupsSeen, (Entries{{L"G1", false}, {L"G2", false}, {L"Ops\\*", false}, {L"G4", false}}));
+}
+
+TEST(LoginValidation, ReportsTheGroupsNotFoundAfterTheReportsOwnEntries) {
+    Agents agents;
+    TestAccountCheck check{false, cvclientcfg::missingGroupStatus, {L"G1", L"OpsAdmin"}};
+    searchGroups report = prefilledReport();
+
+    EXPECT_EQ(cvclientcfg::validateLogin(agents.list(), check, &report), 1321UL);
+
+    Entries expected = prefilled;
+    expected.emplace_back(L"G2", false);  // G1 and Ops\* were found; G4 is held already
+    EXPECT_EQ(entriesOf(report), expected);
+}
+
+TEST(LoginValidation, AMissingGroupStatusWithoutReportListIsStillReturned) {
+    Agents agents;
+    TestAccountCheck check{false, cvclientcfg::missingGroupStatus, {}};
+    EXPECT_EQ(cvclientcfg::validateLogin(agents.list(), check, nullptr), 1321UL);
+    EXPECT_EQ(check.calls, 1);
+}
+
+struct NoReportCase {
+    const char* name;
+    bool valid;
+    unsigned long status;
+};
+
+void PrintTo(const NoReportCase& c, std::ostream* out) { *out << c.name; }
+
+class LoginValidationWithoutReport : public ::testing::TestWithParam<NoReportCase> {};
+
+TEST_P(LoginValidationWithoutReport, LeavesTheReportListAndReturnsTheChecksStatus) {
+    Agents agents;
+    TestAccountCheck check{GetParam().valid, GetParam().status, {L"G1"}};
+    searchGroups report = prefilledReport();
+    EXPECT_EQ(cvclientcfg::validateLogin(agents.list(), check, &report), GetParam().status);
+    EXPECT_EQ(entriesOf(report), prefilled);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, LoginValidationWithoutReport,
+                         ::testing::Values(NoReportCase{"InvalidOtherCode", false, 5},
+                                           NoReportCase{"InvalidZero", false, 0},
+                                           NoReportCase{"ValidMissingGroupCode", true, 1321},
+                                           NoReportCase{"Valid", true, 0}),
+                         [](const ::testing::TestParamInfo<NoReportCase>& info) { return std::string(info.param.name); });
+
+TEST(LoginValidation, AgentsNotInUseAddNoGroups) {
+    GroupAgent off{false, {{0, {L"B1"}}}};
+    TestAccountCheck check{false, cvclientcfg::missingGroupStatus, {}};
+    searchGroups report;
+    EXPECT_EQ(cvclientcfg::validateLogin({&off}, check, &report), 1321UL);
+    EXPECT_TRUE(check.groupsSeen.empty());
+    EXPECT_TRUE(report.getEntries().empty());
+}
+
+}  // namespace

@@ -1,0 +1,99 @@
+/* configureClient called from C, in several locales: status, message bytes
+ * and who owns the message buffer. */
+#include <errno.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "cvclientcfg.h"
+
+static int failures = 0;
+
+#define CHECK(condition)                                                               \
+    do {                                                                               \
+        if (!(condition)) {                                                            \
+            fprintf(stderr, "%s:%d: check failed: %s [locale %s, declaration \"%s\"]\n", \
+                    __FILE__, __LINE__, #condition, locale, declaration);              \
+            ++failures;                                                                \
+        }                                                                              \
+    } while (0)
+
+static const char* const locales[] = {"C", "C.UTF-8", "POSIX"};
+
+static const char* const declarations[] = {
+    "",
+    ";",
+    ";FILESYSTEM=STANDARD",
+    ",FILESYSTEM=STANDARD",
+    ";FORCE_CONFIGURE=YES",
+    ";CVUSER_DOMAIN=CORP;CVUSER_NAME=operator;CVUSER_PWD=s3cret",
+    ";FORCE_CONFIGURE=YES;;CVUSER_DOMAIN=CORP;CVUSER_NAME=operator;FILESYSTEM=STANDARD;NOTE=a=b;",
+    ";A;FILESYSTEM=STANDARD",
+    "=A=B=C=D",
+    "garbage",
+};
+
+static void runDeclaration(const char* locale, const char* declaration) {
+    char earlier[] = "earlier";
+    char* message = earlier;
+    const unsigned long status = configureClient(declaration, &message);
+    CHECK(status == 0);
+    CHECK(message != NULL && message != earlier);
+    if (message != NULL && message != earlier) {
+        CHECK(message[0] == '\0');
+        CHECK(releaseBuffer(&message) == 0);
+        CHECK(message == NULL);
+    }
+}
+
+static void runRejected(const char* locale) {
+    const char* declaration = "(null)";
+    char earlier[] = "earlier";
+    char* message = earlier;
+    CHECK(configureClient(NULL, &message) == EINVAL);
+    CHECK(message == earlier);
+    CHECK(configureClient(";FILESYSTEM=STANDARD", NULL) == EINVAL);
+}
+
+static void runUnconvertible(void) {
+    const char* locale = "C.UTF-8";
+    const char* declaration = "\\xff;FILESYSTEM=STANDARD";
+    char earlier[] = "earlier";
+    char* message = earlier;
+    setenv("LC_ALL", locale, 1);
+    CHECK(configureClient("\xff;FILESYSTEM=STANDARD", &message) == EILSEQ);
+    CHECK(message != NULL && message != earlier);
+    if (message != NULL && message != earlier) {
+        CHECK(strlen(message) == 0);
+        CHECK(releaseBuffer(&message) == 0);
+        CHECK(message == NULL);
+    }
+}
+
+int main(void) {
+    size_t l;
+    size_t d;
+    unsetenv("LC_CTYPE");
+    unsetenv("LANG");
+    for (l = 0; l < sizeof locales / sizeof locales[0]; ++l) {
+        setenv("LC_ALL", locales[l], 1);
+        for (d = 0; d < sizeof declarations / sizeof declarations[0]; ++d) {
+            runDeclaration(locales[l], declarations[d]);
+        }
+        runRejected(locales[l]);
+    }
+    runUnconvertible();
+    {
+        const char* locale = "-";
+        const char* declaration = "-";
+        char* empty = NULL;
+        CHECK(releaseBuffer(&empty) == 0 && empty == NULL);
+        CHECK(releaseBuffer(NULL) == 0);
+    }
+    if (failures != 0) {
+        fprintf(stderr, "%d check(s) failed\n", failures);
+        return EXIT_FAILURE;
+    }
+    puts("all checks passed");
+    return EXIT_SUCCESS;
+}
