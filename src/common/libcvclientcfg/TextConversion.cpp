@@ -38,7 +38,11 @@ int toCallerBuffer(const std::wstring& text, char** target) {
     }
     // The caller buffer: released by releaseBuffer with the array form.
     std::unique_ptr<char[]> buffer(new char[length + 1]);
-    const int result = std::wcstombs(buffer.get(), text.c_str(), length) == conversionFailed ? errno : 0;
+    // Room for the terminator as well: glibc (2.36) aborts on an assertion
+    // when the limit is exactly the measured length and the text holds
+    // characters that the charset drops, such as Unicode tag characters in
+    // the C locale.
+    const int result = std::wcstombs(buffer.get(), text.c_str(), length + 1) == conversionFailed ? errno : 0;
     buffer[length] = '\0';
     *target = buffer.release();
     return result;
