@@ -1,0 +1,101 @@
+#!/usr/bin/env bash
+# Installation: builds, installs into a temporary prefix, checks the installed
+# layout, then builds and runs a consumer project against the prefix twice:
+# through find_package and through pkg-config.
+set -euo pipefail
+
+source_dir="$CVCLIENTCFG_SOURCE_DIR"
+build="$CVCLIENTCFG_BUILD_ROOT/install-build"
+consumer_source="$source_dir/tests/packaging/consumer"
+work="$(mktemp -d "${TMPDIR:-/tmp}/cvclientcfg-install.XXXXXX")"
+trap 'rm -rf "$work"' EXIT
+prefix="$work/prefix"
+# The find_package consumer must find the library by its RPATH alone.
+unset LD_LIBRARY_PATH
+
+fail() {
+    echo "70-install: $*" >&2
+    exit 1
+}
+
+# The prefix is chosen only at install time: the installed files must not
+# depend on the prefix given at configure time.
+cmake -S "$source_dir" -B "$build" -DCMAKE_BUILD_TYPE=Release -DCVCLIENTCFG_WERROR=ON \
+    -DCVCLIENTCFG_BUILD_TESTS=OFF -DCMAKE_INSTALL_PREFIX=/opt/not-used -DCMAKE_INSTALL_LIBDIR=lib
+cmake --build "$build" -j "$CVCLIENTCFG_JOBS"
+cmake --install "$build" --prefix "$prefix"
+version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")"
+[[ -n "$version" ]] || fail "no project version in $build/CMakeCache.txt"
+
+echo "-- installed layout"
+expected="$work/expected-files"
+cat >"$expected" <<LIST
+bin/cvclientcfg
+include/cvclientcfg/CSetUser.h
+include/cvclientcfg/ClientConfiguration.h
+include/cvclientcfg/FileSystem.h
+include/cvclientcfg/SupportedApp.h
+include/cvclientcfg/cvclientcfg.h
+include/cvclientcfg/cvclientcfg_export.h
+lib/cmake/cvclientcfg/cvclientcfgConfig.cmake
+lib/cmake/cvclientcfg/cvclientcfgConfigVersion.cmake
+lib/cmake/cvclientcfg/cvclientcfgTargets-release.cmake
+lib/cmake/cvclientcfg/cvclientcfgTargets.cmake
+lib/libcvclientcfg.so
+lib/libcvclientcfg.so.1
+lib/libcvclientcfg.so.$version
+lib/pkgconfig/cvclientcfg.pc
+share/man/man1/cvclientcfg.1
+LIST
+# Exactly these files: no static archive, no test binary, nothing else.
+(cd "$prefix" && find . \( -type f -o -type l \) | sed 's|^\./||' | LC_ALL=C sort) >"$work/installed-files"
+diff -u "$expected" "$work/installed-files" || fail "installed files differ from the expected list (+ installed, - expected)"
+
+[[ "$(readlink "$prefix/lib/libcvclientcfg.so")" == libcvclientcfg.so.1 ]] || fail "libcvclientcfg.so does not link to libcvclientcfg.so.1"
+[[ "$(readlink "$prefix/lib/libcvclientcfg.so.1")" == "libcvclientcfg.so.$version" ]] || fail "libcvclientcfg.so.1 does not link to libcvclientcfg.so.$version"
+[[ -f "$prefix/lib/libcvclientcfg.so.$version" && ! -L "$prefix/lib/libcvclientcfg.so.$version" ]] || fail "libcvclientcfg.so.$version is not a file"
+soname="$(readelf -d "$prefix/lib/libcvclientcfg.so.$version" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')"
+[[ "$soname" == libcvclientcfg.so.1 ]] || fail "SONAME is '$soname'"
+head -1 "$prefix/share/man/man1/cvclientcfg.1" | grep -q '^\.TH CVCLIENTCFG 1' || fail "the man page has no .TH CVCLIENTCFG 1 header"
+if command -v groff >/dev/null; then
+    warnings="$(groff -man -ww -z "$prefix/share/man/man1/cvclientcfg.1" 2>&1)"
+    [[ -z "$warnings" ]] || fail "groff warns about the man page: $warnings"
+fi
+
+# The installed tool finds the installed library by its RUNPATH.
+[[ "$(env -u LD_LIBRARY_PATH "$prefix/bin/cvclientcfg" uids)" == FSSTANDARD ]] || fail "installed tool: uids"
+[[ "$("$prefix/bin/cvclientcfg" --version)" == "cvclientcfg $version" ]] || fail "installed tool: --version"
+
+check_output() {
+    local what="$1" uids_program="$2" cxx_program="$3" uids cxx
+    uids="$("$uids_program")" || fail "$what: the C consumer failed"
+    [[ "$uids" == FSSTANDARD ]] || fail "$what: the C consumer printed '$uids'"
+    cxx="$("$cxx_program")" || fail "$what: the C++ consumer failed"
+    [[ "$cxx" == "FSSTANDARD operator 0 0" ]] || fail "$what: the C++ consumer printed '$cxx'"
+    echo "$what: $uids / $cxx"
+}
+
+echo "-- consumer through find_package"
+cmake -S "$consumer_source" -B "$work/consumer-cmake" -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_BUILD_TYPE=Release
+cmake --build "$work/consumer-cmake" -j "$CVCLIENTCFG_JOBS"
+for program in uids_c configuration_cxx; do
+    # The build RPATH must lead to the prefix, not to the build tree.
+    ldd "$work/consumer-cmake/$program" | grep -q "libcvclientcfg.so.1 => $prefix/lib/" \
+        || fail "find_package: $program does not load the installed library"
+done
+check_output find_package "$work/consumer-cmake/uids_c" "$work/consumer-cmake/configuration_cxx"
+
+echo "-- consumer through pkg-config"
+export PKG_CONFIG_PATH="$prefix/lib/pkgconfig"
+[[ "$(pkg-config --modversion cvclientcfg)" == "$version" ]] || fail "pkg-config: version"
+read -r -a cflags <<<"$(pkg-config --cflags cvclientcfg)"
+read -r -a libs <<<"$(pkg-config --libs cvclientcfg)"
+mkdir -p "$work/consumer-pkg-config"
+cc -std=c99 -Wall -Wextra -Werror "${cflags[@]}" "$consumer_source/uids.c" "${libs[@]}" -o "$work/consumer-pkg-config/uids_c"
+c++ -std=c++17 -Wall -Wextra -Werror "${cflags[@]}" "$consumer_source/configuration.cpp" "${libs[@]}" -o "$work/consumer-pkg-config/configuration_cxx"
+export LD_LIBRARY_PATH="$prefix/lib"
+ldd "$work/consumer-pkg-config/uids_c" | grep -q "libcvclientcfg.so.1 => $prefix/lib/" \
+    || fail "pkg-config: uids_c does not load the installed library"
+check_output pkg-config "$work/consumer-pkg-config/uids_c" "$work/consumer-pkg-config/configuration_cxx"
+
+echo "70-install: the installation works through find_package and pkg-config"
