@@ -36,6 +36,8 @@ constexpr const char* notInstalled = "xx_NO.NOT-INSTALLED";
         GTEST_SKIP() << "en_US.ISO-8859-1 could not be generated with localedef";    \
     }
 
+bool isLatin1(const char* locale) { return locale != nullptr && std::string(locale) == latin1; }
+
 // Sets the three locale variables; nullopt unsets one. LOCPATH finds the
 // generated locales.
 void nameLocales(ScopedEnvironment& environment, const std::optional<std::string>& lcAll,
@@ -137,7 +139,9 @@ class NotInstalledLocale : public ::testing::TestWithParam<FallbackCase> {};
 
 TEST_P(NotInstalledLocale, FallsBackToTheCallingThreadsLocale) {
     const FallbackCase& c = GetParam();
-    SKIP_WITHOUT_LATIN1();
+    if (isLatin1(c.threadLocale) || isLatin1(c.processLocale)) {
+        SKIP_WITHOUT_LATIN1();
+    }
     ScopedEnvironment environment;
     nameLocales(environment, notInstalled, unset, unset);
     const ScopedProcessLocale process(c.processLocale);
@@ -181,7 +185,9 @@ class HostProcessLocale : public ::testing::TestWithParam<HostCase> {};
 
 TEST_P(HostProcessLocale, IsUnchangedAfterEveryCall) {
     const HostCase& c = GetParam();
-    SKIP_WITHOUT_LATIN1();
+    if (isLatin1(c.hostLocale) || isLatin1(c.environmentLocale)) {
+        SKIP_WITHOUT_LATIN1();
+    }
     ScopedEnvironment environment;
     nameLocales(environment, unset, unset, c.environmentLocale);
     const ScopedProcessLocale host(c.hostLocale);
@@ -208,7 +214,9 @@ class HostThreadLocale : public ::testing::TestWithParam<HostCase> {};
 
 TEST_P(HostThreadLocale, IsUnchangedAfterEveryCall) {
     const HostCase& c = GetParam();
-    SKIP_WITHOUT_LATIN1();
+    if (isLatin1(c.hostLocale) || isLatin1(c.environmentLocale)) {
+        SKIP_WITHOUT_LATIN1();
+    }
     ScopedEnvironment environment;
     nameLocales(environment, c.environmentLocale, unset, unset);
     const std::string process = processLocale();
@@ -274,15 +282,18 @@ TEST(EnvironmentLocale, AChangedLocaleSearchPathTakesEffectAtTheNextCall) {
 // ---- concurrent callers ----------------------------------------------------
 
 TEST(EnvironmentLocale, ConcurrentCallsFromThreadsWithTheirOwnLocalesGiveTheEnvironmentsBytes) {
-    SKIP_WITHOUT_LATIN1();
+    // Latin-1 tells the environment's locale apart from every thread's own;
+    // without it, UTF-8 still differs from the process's C locale.
+    const bool latin1Environment = haveLatin1Locale();
+    const std::string eAcute = latin1Environment ? "\xE9" : "\xC3\xA9";
     ScopedEnvironment environment;
-    nameLocales(environment, latin1, unset, unset);  // set before any thread starts
+    nameLocales(environment, latin1Environment ? latin1 : "C.UTF-8", unset, unset);  // before any thread starts
 
     std::atomic<int> wrong{0};
     const char* threadLocales[] = {nullptr, "C.UTF-8", "C"};
     std::vector<std::thread> threads;
     for (const char* threadLocale : threadLocales) {
-        threads.emplace_back([threadLocale, &wrong] {
+        threads.emplace_back([threadLocale, &eAcute, &wrong] {
             std::optional<ScopedThreadLocale> own;
             if (threadLocale != nullptr) {
                 own.emplace(threadLocale);
@@ -295,9 +306,9 @@ TEST(EnvironmentLocale, ConcurrentCallsFromThreadsWithTheirOwnLocalesGiveTheEnvi
                 releaseBuffer(&uids);
                 const auto handout = handOut(L"\u00e9");
                 std::wstring wide;
-                char latin1Text[] = "\xE9";
-                const bool wideRight = _xp_mbstowcs(wide, latin1Text) == 0 && wide == L"\u00e9";
-                if (!uidsRight || !wideRight || handout.result != 0 || handout.bytes != std::string("\xE9") ||
+                std::string source = eAcute;
+                const bool wideRight = _xp_mbstowcs(wide, source.data()) == 0 && wide == L"\u00e9";
+                if (!uidsRight || !wideRight || handout.result != 0 || handout.bytes != eAcute ||
                     uselocale(nullptr) != before) {
                     ++wrong;
                 }
