@@ -38,6 +38,15 @@ TEST_P(KvpSplit, GivesThePairsOfTheRecordsInOrder) {
     EXPECT_EQ(split(GetParam().separator, buffer), GetParam().expected);
 }
 
+// The pairs are counted before the list is filled, so that a long
+// declaration's list holds no unused storage.
+TEST_P(KvpSplit, ReservesExactlyThePairsItGives) {
+    std::wstring buffer = GetParam().text;
+    ClientConfiguration configuration;
+    const KVPList pairs = configuration.kvpsplit(GetParam().separator, buffer.data());
+    EXPECT_EQ(pairs.capacity(), GetParam().expected.size());
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Records, KvpSplit,
     ::testing::Values(

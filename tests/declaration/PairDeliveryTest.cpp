@@ -70,13 +70,19 @@ TEST(PairDelivery, EveryAgentSeesAllPairsInRecordOrderWhateverTheOthersDid) {
                             {L"NOTE", L"a=b"}};
 
     for (const Tamper first : {Tamper::EraseFirst, Tamper::ClearAndAdd, Tamper::Redirect}) {
-        RecordingAgent a(first);
-        RecordingAgent b(Tamper::EraseFirst);
-        RecordingAgent c(Tamper::None);
-        cvclientcfg::deliverPairs({&a, &b, &c}, pairs);
-        for (const RecordingAgent* agent : {&a, &b, &c}) {
-            ASSERT_EQ(agent->received.size(), 1U);
-            EXPECT_EQ(agent->received[0], expected);
+        for (const bool listNeededAfterwards : {true, false}) {
+            RecordingAgent a(first);
+            RecordingAgent b(Tamper::EraseFirst);
+            RecordingAgent c(Tamper::None);
+            if (listNeededAfterwards) {
+                cvclientcfg::deliverPairs({&a, &b, &c}, pairs);
+            } else {
+                cvclientcfg::deliverPairs({&a, &b, &c}, KVPList(pairs));
+            }
+            for (const RecordingAgent* agent : {&a, &b, &c}) {
+                ASSERT_EQ(agent->received.size(), 1U);
+                EXPECT_EQ(agent->received[0], expected);
+            }
         }
     }
     // The caller's list is untouched too.
