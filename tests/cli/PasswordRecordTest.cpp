@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,14 +14,21 @@ namespace {
 
 using cvclientcfg::tool::holdsPasswordRecord;
 
+// C.UTF-8 is installed on every machine, so LOCPATH is not needed (glibc
+// keeps what it allocates for a LOCPATH search, which LeakSanitizer reports).
+std::unique_ptr<cvclientcfg_test::ScopedEnvironment> utf8Environment() {
+    auto environment = std::make_unique<cvclientcfg_test::ScopedEnvironment>();
+    environment->unset("LC_CTYPE").unset("LANG").unset("LOCPATH").set("LC_ALL", "C.UTF-8");
+    return environment;
+}
+
 struct Case {
     std::string declaration;
     bool holdsPassword;
 };
 
 TEST(PasswordRecord, FindsARecordWhoseKeyIsCvuserPwd) {
-    cvclientcfg_test::ScopedEnvironment environment;
-    environment.onlyLocale("LC_ALL", "C.UTF-8");
+    const auto environment = utf8Environment();
     const std::vector<Case> cases = {
         {";CVUSER_PWD=s3cr3t", true},
         {";CVUSER_PWD=", true},
@@ -45,8 +53,7 @@ TEST(PasswordRecord, FindsARecordWhoseKeyIsCvuserPwd) {
 }
 
 TEST(PasswordRecord, AnUnreadableDeclarationCountsWhenItMentionsThePassword) {
-    cvclientcfg_test::ScopedEnvironment environment;
-    environment.onlyLocale("LC_ALL", "C.UTF-8");
+    const auto environment = utf8Environment();
     EXPECT_TRUE(holdsPasswordRecord("\xff;CVUSER_PWD=x"));
     EXPECT_FALSE(holdsPasswordRecord("\xff;CVUSER_NAME=x"));
 }
