@@ -1,0 +1,41 @@
+// Inputs the fuzzers found that once broke the library, kept as tests.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+
+#include "TestLocales.h"
+#include "cvclientcfg.h"
+
+namespace {
+
+using cvclientcfg_test::ScopedEnvironment;
+
+// glibc drops the Unicode tag characters (U+E0000 to U+E007F) when it
+// converts to ASCII; converting into a limit of exactly the measured length
+// then aborted the process on an assertion inside the C library.
+TEST(FuzzFindings, WideTextLedByCharactersTheCLocaleDropsConverts) {
+    ScopedEnvironment environment;
+    environment.onlyLocale("LC_ALL", "C");
+    const std::wstring texts[] = {
+        std::wstring{wchar_t(0xE0008), wchar_t(0xE0000), wchar_t(0x0E)},
+        std::wstring{wchar_t(0xE0001), L'a', L'b'},
+        std::wstring{wchar_t(0xE007F)},
+    };
+    const std::string expected[] = {"\x0e", "ab", ""};
+    for (std::size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        char* buffer = nullptr;
+        const int result = _xp_wcstombs(&buffer, texts[i]);
+        if (result == 0) {
+            ASSERT_NE(buffer, nullptr);
+            EXPECT_EQ(std::string(buffer), expected[i]);
+        } else {
+            EXPECT_EQ(result, EILSEQ);
+            EXPECT_EQ(buffer, nullptr);
+        }
+        releaseBuffer(&buffer);
+    }
+}
+
+}  // namespace
