@@ -1,7 +1,6 @@
 #!/usr/bin/env python3
 """The library exports exactly the committed list of symbols, each in the
 library's version node. Run: check_exported_symbols.py NM LIBRARY LIST."""
-import collections
 import re
 import subprocess
 import sys
@@ -36,13 +35,15 @@ def committed_list(text):
 
 
 def differences(actual_names, expected_names):
-    """Lines '+ name' for a symbol exported beyond the list, '- name' for one
-    of the list that is not exported; a name counts once per symbol."""
-    actual = collections.Counter(actual_names)
-    expected = collections.Counter(expected_names)
-    extra = sorted((actual - expected).elements())
-    missing = sorted((expected - actual).elements())
-    return ["+ " + name for name in extra] + ["- " + name for name in missing]
+    """Lines '+ name' for a name exported beyond the list, '- name' for one of
+    the list that is not exported. Names are compared as a set: demangling
+    gives the complete and the base constructor (and the destructors) one
+    name, and compilers differ in which of them they emit (clang leaves out
+    the complete constructor of an abstract class)."""
+    actual = set(actual_names)
+    expected = set(expected_names)
+    return (["+ " + name for name in sorted(actual - expected)]
+            + ["- " + name for name in sorted(expected - actual)])
 
 
 class ExportedSymbols(unittest.TestCase):
@@ -53,6 +54,7 @@ class ExportedSymbols(unittest.TestCase):
         with open(LIST, encoding="utf-8") as listing:
             expected = committed_list(listing.read())
         self.assertGreater(len(expected), 0)
+        self.assertEqual(len(expected), len(set(expected)), "a name is listed twice in " + LIST)
         self.assertEqual(differences([name for name, _ in symbols], expected), [],
                          "exported (+) or missing (-) against " + LIST)
         unversioned = [name for name, version in symbols if version != VERSION_NODE]
@@ -75,8 +77,7 @@ class Comparison(unittest.TestCase):
     def test_one_more_and_one_fewer_are_both_reported(self):
         names = [name for name, _ in exported_symbols(self.NM_OUTPUT)]
         listed = ["configureClient", "FileSystem::FileSystem()", "releaseBuffer"]
-        self.assertEqual(differences(names, listed),
-                         ["+ FileSystem::FileSystem()", "+ stray()", "- releaseBuffer"])
+        self.assertEqual(differences(names, listed), ["+ stray()", "- releaseBuffer"])
         self.assertEqual(differences(names, names), [])
 
     def test_comments_and_blank_lines_of_the_list_are_not_symbols(self):
