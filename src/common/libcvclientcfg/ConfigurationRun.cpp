@@ -1,6 +1,7 @@
 #include "ConfigurationRun.h"
 
 #include <string>
+#include <utility>
 
 #include "CSetUser.h"
 
@@ -24,6 +25,16 @@ int combinePrecheck(int status, int agentStatus) {
 void deliverPairs(const AgentList& agents, const KVPList& pairs) {
     for (SupportedApp* agent : agents) {
         agent->declare(pairs);  // by value: the agent's own copy
+    }
+}
+
+void deliverPairs(const AgentList& agents, KVPList&& pairs) {
+    for (std::size_t index = 0; index < agents.size(); ++index) {
+        if (index + 1 == agents.size()) {
+            agents[index]->declare(std::move(pairs));
+        } else {
+            agents[index]->declare(pairs);
+        }
     }
 }
 

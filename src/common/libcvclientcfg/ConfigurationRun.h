@@ -20,6 +20,9 @@ constexpr unsigned long missingGroupStatus = 1321;
 
 // Gives every agent, in list order, a copy of the pairs of its own.
 void deliverPairs(const AgentList& agents, const KVPList& pairs);
+// The same, for a list that is not needed afterwards: the last agent receives
+// the list itself as its copy, which saves copying a long one.
+void deliverPairs(const AgentList& agents, KVPList&& pairs);
 
 // Whether any agent, enabled or not, requires the service login; asks no
 // further once one does.

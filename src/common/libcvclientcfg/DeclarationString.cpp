@@ -1,6 +1,7 @@
 // The declaration string: its split into key/value pairs and the declare phase.
 #include <cwchar>
 #include <string>
+#include <utility>
 
 #include "ClientConfiguration.h"
 #include "ConfigurationRun.h"
@@ -46,8 +47,29 @@ void forEachRecord(wchar_t separator, wchar_t* text, OnPair&& onPair) {
     }
 }
 
+// The number of pairs forEachRecord yields. Unless "=" is the separator, that
+// is the number of records holding an "=", which one pass without a branch
+// per record can count: a long declaration is counted in a fraction of the
+// time its split takes.
+std::size_t countPairs(wchar_t separator, wchar_t* text) {
+    std::size_t count = 0;
+    if (separator == L'=') {
+        forEachRecord(separator, text, [&count](wchar_t*, wchar_t*, wchar_t*, wchar_t*) { ++count; });
+        return count;
+    }
+    bool recordHasEquals = false;
+    for (const wchar_t* character = text; *character != L'\0'; ++character) {
+        const bool atSeparator = *character == separator;
+        count += static_cast<std::size_t>(atSeparator && recordHasEquals);
+        recordHasEquals = !atSeparator && (recordHasEquals || *character == L'=');
+    }
+    return count + static_cast<std::size_t>(recordHasEquals);
+}
+
+// Most keys of a long declaration are nobody's: their first character
+// already tells, without a call.
 bool equals(const wchar_t* text, const wchar_t* expected) {
-    return std::wcscmp(text, expected) == 0;
+    return text[0] == expected[0] && std::wcscmp(text, expected) == 0;
 }
 
 }  // namespace
@@ -59,9 +81,7 @@ KVPList ClientConfiguration::kvpsplit(wchar_t separator, wchar_t* text) {
     }
     // Counting first keeps the list at its exact size: a long declaration
     // would otherwise leave up to half the list's storage unused.
-    std::size_t count = 0;
-    forEachRecord(separator, text, [&count](wchar_t*, wchar_t*, wchar_t*, wchar_t*) { ++count; });
-    pairs.reserve(count);
+    pairs.reserve(countPairs(separator, text));
     forEachRecord(separator, text, [&pairs](wchar_t* key, wchar_t* keyEnd, wchar_t* value, wchar_t* valueEnd) {
         *keyEnd = L'\0';
         *valueEnd = L'\0';
@@ -71,17 +91,18 @@ KVPList ClientConfiguration::kvpsplit(wchar_t separator, wchar_t* text) {
 }
 
 int ClientConfiguration::declare(std::wstring declaration, std::wstring& /*message: not written*/) {
-    const std::size_t length = std::wcslen(declaration.c_str());
-    if (length < 2) {
+    // Fewer than 2 characters before the first NUL declare nothing; the first
+    // two tell, without measuring a long declaration.
+    const wchar_t* const text = declaration.c_str();
+    if (text[0] == L'\0' || text[1] == L'\0') {
         return 0;
     }
-    const wchar_t separator = declaration[0];
-    // The working buffer is this call's own copy of the declaration: cut at its
-    // first NUL, the record text starts after the separator and ends at the
-    // string's terminator. The split writes into it in place; it is released
-    // with the parameter on every way out.
-    declaration.resize(length);
-    const KVPList pairs = kvpsplit(separator, &declaration[1]);
+    const wchar_t separator = text[0];
+    // The working buffer is this call's own copy of the declaration: the
+    // record text starts after the separator and ends at the first NUL, where
+    // the split stops. The split writes into it in place; it is released with
+    // the parameter on every way out.
+    KVPList pairs = kvpsplit(separator, &declaration[1]);
 
     for (const auto& [key, value] : pairs) {
         if (equals(key, L"FORCE_CONFIGURE")) {
@@ -96,6 +117,6 @@ int ClientConfiguration::declare(std::wstring declaration, std::wstring& /*messa
             account_.password_ = value;
         }
     }
-    cvclientcfg::deliverPairs(getApplications(), pairs);
+    cvclientcfg::deliverPairs(getApplications(), std::move(pairs));
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -17,14 +18,25 @@ constexpr std::size_t conversionFailed = static_cast<std::size_t>(-1);
 
 int toWide(const char* source, std::wstring& target) {
     const EnvironmentCtypeScope locale;
-    const std::size_t length = std::mbstowcs(nullptr, source, 0);
+    // Measuring first would be a second full conversion. In the encodings in
+    // use every character takes at least one byte, so the byte count bounds
+    // the characters and one pass into that much room suffices; a conversion
+    // that fills the room to the last element may have been cut short and
+    // is measured after all.
+    const std::size_t bytes = std::strlen(source);
+    std::wstring converted(bytes + 1, L'\0');
+    std::size_t length = std::mbstowcs(&converted[0], source, converted.size());
     if (length == conversionFailed) {
         return errno;
     }
-    std::wstring converted(length, L'\0');
-    if (std::mbstowcs(&converted[0], source, length) == conversionFailed) {
-        return errno;
+    if (length == converted.size()) {
+        length = std::mbstowcs(nullptr, source, 0);
+        converted.assign(length, L'\0');
+        if (std::mbstowcs(&converted[0], source, length) == conversionFailed) {
+            return errno;
+        }
     }
+    converted.resize(length);
     target.swap(converted);
     return 0;
 }
