@@ -4,6 +4,7 @@
 #include <locale.h>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -55,9 +56,35 @@ void setlocaleFloor(benchmark::State& state) {
 }
 
 // One pass of each conversion over the same text, in the environment's
-// locale, into buffers that already exist and have been touched: the least
-// that converting the declaration and back can cost.
+// locale, each into new storage released at the end, as a conversion that
+// hands out a new text must: the least that converting the declaration and
+// back can cost. Allocating per call makes the floor pay the same first-touch
+// and cache effects at every size as the library does.
 void conversionFloor(benchmark::State& state, std::size_t bytes) {
+    const std::string text = declarationOfSize(bytes);
+    const std::string hostLocale = setlocale(LC_ALL, nullptr);
+    setlocale(LC_ALL, "");
+    bool roundTripExact = true;
+    for (auto _ : state) {
+        const std::unique_ptr<wchar_t[]> wide(new wchar_t[text.size() + 1]);
+        const std::size_t characters = std::mbstowcs(wide.get(), text.c_str(), text.size() + 1);
+        const std::unique_ptr<char[]> narrow(new char[text.size() + 1]);
+        const std::size_t narrowBytes = std::wcstombs(narrow.get(), wide.get(), text.size() + 1);
+        benchmark::DoNotOptimize(narrow.get());
+        benchmark::ClobberMemory();
+        roundTripExact = roundTripExact && characters == text.size() && narrowBytes == text.size();
+    }
+    setlocale(LC_ALL, hostLocale.c_str());
+    if (!roundTripExact) {
+        state.SkipWithError("the round trip changed the text");
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
+// The same conversions into storage that exists and has been touched: no
+// implementation that hands out new text gets this low, but it shows what
+// the conversions alone cost.
+void reusedStorageConversion(benchmark::State& state, std::size_t bytes) {
     const std::string text = declarationOfSize(bytes);
     std::vector<wchar_t> wide(text.size() + 1, L'\0');
     std::vector<char> narrow(text.size() + 1, '\0');
@@ -91,6 +118,9 @@ std::string setlocaleFloorName() { return "floor/setlocale(LC_ALL,\"\")"; }
 std::string conversionFloorName(const DeclarationSize& size) {
     return std::string("floor/mbstowcs+wcstombs/") + size.label;
 }
+std::string reusedStorageConversionName(const DeclarationSize& size) {
+    return std::string("mbstowcs+wcstombs,reused-storage/") + size.label;
+}
 
 void registerCallBenchmarks() {
     benchmark::RegisterBenchmark(uidsName().c_str(), uidsAndRelease)->Unit(benchmark::kMicrosecond);
@@ -100,6 +130,11 @@ void registerCallBenchmarks() {
         const benchmark::TimeUnit unit = size.bytes < MiB ? benchmark::kMicrosecond : benchmark::kMillisecond;
         benchmark::RegisterBenchmark(configureName(size).c_str(), sizedConfigure, size.bytes)->Unit(unit);
         benchmark::RegisterBenchmark(conversionFloorName(size).c_str(), conversionFloor, size.bytes)->Unit(unit);
+        if (&size == &declarationSizes().back()) {
+            benchmark::RegisterBenchmark(reusedStorageConversionName(size).c_str(), reusedStorageConversion,
+                                         size.bytes)
+                ->Unit(unit);
+        }
     }
 }
 

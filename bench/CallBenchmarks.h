@@ -21,6 +21,7 @@ std::string typicalConfigureName();
 std::string configureName(const DeclarationSize& size);
 std::string setlocaleFloorName();
 std::string conversionFloorName(const DeclarationSize& size);
+std::string reusedStorageConversionName(const DeclarationSize& size);
 
 // Registers every benchmark of the suite with Google Benchmark.
 void registerCallBenchmarks();

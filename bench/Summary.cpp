@@ -36,6 +36,12 @@ void printTarget(int number, const char* what, const std::optional<double>& rati
     }
 }
 
+void printInformation(const char* what, const std::optional<double>& ratio) {
+    if (ratio) {
+        std::printf("  (-) %-52s %8.3f  (for information)\n", what, *ratio);
+    }
+}
+
 std::optional<double> quotient(const std::optional<double>& numerator, const std::optional<double>& denominator) {
     if (!numerator || !denominator || *denominator <= 0) {
         return std::nullopt;
@@ -95,11 +101,14 @@ void printSummary(const SummaryReporter& figures, const std::optional<HeapPeak>&
     for (const DeclarationSize& size : declarationSizes()) {
         printFigure(conversionFloorName(size).c_str(), figures.medianSeconds(conversionFloorName(size)));
     }
+    printFigure(reusedStorageConversionName(large).c_str(), figures.medianSeconds(reusedStorageConversionName(large)));
     if (heap) {
         std::printf("  %-44s %14zu bytes for %zu declaration bytes\n", "peak heap of configureClient/16MiB",
                     heap->peakBytes, heap->declarationBytes);
     }
 
+    std::printf("  (floor/mbstowcs+wcstombs: one pass of each conversion of the same text, each into new\n"
+                "   storage; the reused-storage figure converts into buffers allocated once)\n");
     std::printf("\nTargets:\n");
     printTarget(1, "configureClient(16MiB) / floor(16MiB)", quotient(configureLarge, floorLarge), 2.0);
     printTarget(2, "growth 1MiB->16MiB: configureClient / floor",
@@ -110,8 +119,9 @@ void printSummary(const SummaryReporter& figures, const std::optional<HeapPeak>&
     }
     printTarget(3, "peak heap of configureClient(16MiB), bytes per byte", bytesPerByte, 10.0);
     printTarget(4, "getDiscoveredUIDs+releaseBuffer / setlocale(LC_ALL,\"\")", quotient(uids, setlocaleFloor), 0.5);
-    std::printf("  (-) %-52s %8.3f  (for information)\n", "configureClient(typical) / setlocale(LC_ALL,\"\")",
-                quotient(typical, setlocaleFloor).value_or(0.0));
+    printInformation("configureClient(typical) / setlocale(LC_ALL,\"\")", quotient(typical, setlocaleFloor));
+    printInformation("configureClient(16MiB) / conversions in reused storage",
+                     quotient(configureLarge, figures.medianSeconds(reusedStorageConversionName(large))));
 }
 
 }  // namespace cvclientcfg_bench
