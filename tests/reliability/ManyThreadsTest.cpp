@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -44,6 +45,10 @@ struct LocaleSetting {
     const char* thread;       // what odd-numbered threads set with uselocale
 };
 
+std::ostream& operator<<(std::ostream& out, const LocaleSetting& setting) {
+    return out << "environment " << setting.environment << ", host " << setting.process;
+}
+
 // Counts the mismatches instead of asserting in the threads, and keeps the
 // first for the report.
 class Findings {
@@ -53,11 +58,14 @@ public:
             first_ = what;
         }
     }
+    void called() { calls_.fetch_add(1, std::memory_order_relaxed); }
     int count() const { return count_.load(); }
+    long calls() const { return calls_.load(); }
     const std::string& first() const { return first_; }
 
 private:
     std::atomic<int> count_{0};
+    std::atomic<long> calls_{0};
     std::string first_;  // written once, by the first finder, read after join
 };
 
@@ -88,6 +96,7 @@ void callRepeatedly(int threadIndex, bool utf8Environment, const char* threadLoc
             findings.add("getDiscoveredUIDs gave another list");
         }
         releaseBuffer(&uids);
+        findings.called();
 
         if (uselocale(nullptr) != expectedThreadLocale) {
             findings.add("the thread's locale changed");
@@ -126,6 +135,7 @@ TEST_P(ManyThreadsTest, CallsFromEightThreadsGiveTheirResultsAndLeaveTheHostsLoc
     setlocale(LC_ALL, processBefore.c_str());
 
     EXPECT_EQ(findings.count(), 0) << "first: " << findings.first();
+    EXPECT_EQ(findings.calls(), static_cast<long>(threadCount) * callsPerThread);
     EXPECT_EQ(hostLocaleAfter, hostLocale);
 }
 
