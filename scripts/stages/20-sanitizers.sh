@@ -4,7 +4,10 @@
 set -euo pipefail
 build="$CVCLIENTCFG_BUILD_ROOT/asan"
 suppressions="$CVCLIENTCFG_SOURCE_DIR/tests/reliability/suppressions"
+# C programs that load the sanitized library need the sanitizers' C++ runtime
+# as well, which the C driver leaves out unless asked.
 CC=clang CXX=clang++ cmake -S "$CVCLIENTCFG_SOURCE_DIR" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_EXE_LINKER_FLAGS=-fsanitize-link-c++-runtime -DCMAKE_C_STANDARD_LIBRARIES=-lstdc++ \
     -DCVCLIENTCFG_SANITIZE=address,undefined
 # The test binaries run at build time too (test discovery), so the options
 # hold for the build as well.
