@@ -13,6 +13,13 @@ namespace {
 
 using cvclientcfg_test::ScopedEnvironment;
 
+// Only LC_ALL decides, and only installed locales are needed. LOCPATH stays
+// unset: with it set, glibc's newlocale leaves its copy of the search path
+// unfreed, which LeakSanitizer reports against the test.
+void useLocale(ScopedEnvironment& environment, const std::string& locale) {
+    environment.onlyLocale("LC_ALL", locale).unset("LOCPATH");
+}
+
 struct Declaration {
     const char* name;
     const char* text;
@@ -41,7 +48,7 @@ class ConfigureClientRun : public ::testing::TestWithParam<std::tuple<std::strin
 
 TEST_P(ConfigureClientRun, YieldsZeroAndAnEmptyMessageThatReleaseBufferTakesBack) {
     ScopedEnvironment environment;
-    environment.onlyLocale("LC_ALL", std::get<0>(GetParam()));
+    useLocale(environment, std::get<0>(GetParam()));
     char earlier[] = "earlier";
     char* message = earlier;
 
@@ -63,7 +70,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ConfigureClient, TakesNonAsciiTextInAUtf8Locale) {
     ScopedEnvironment environment;
-    environment.onlyLocale("LC_ALL", "C.UTF-8");
+    useLocale(environment, "C.UTF-8");
     char* message = nullptr;
     EXPECT_EQ(configureClient(";CVUSER_NAME=J\xc3\xbcrgen;CVUSER_PWD=\xe2\x82\xac;FILESYSTEM=STANDARD", &message), 0UL);
     ASSERT_NE(message, nullptr);
@@ -82,7 +89,7 @@ TEST(ConfigureClient, NullArgumentsGiveEinvalAndHandOutNothing) {
 
 TEST(ConfigureClient, AnUnconvertibleDeclarationGivesEilseqAndAnEmptyMessage) {
     ScopedEnvironment environment;
-    environment.onlyLocale("LC_ALL", "C.UTF-8");
+    useLocale(environment, "C.UTF-8");
     for (const char* declaration : {"\xff;FILESYSTEM=STANDARD", ";FORCE_CONFIGURE=YES;CVUSER_NAME=\xc3\x28",
                                     ";FILESYSTEM=STANDARD;\xc3"}) {
         SCOPED_TRACE(declaration);
