@@ -31,7 +31,7 @@ void deliverPairs(const AgentList& agents, const KVPList& pairs) {
 void deliverPairs(const AgentList& agents, KVPList&& pairs) {
     for (std::size_t index = 0; index < agents.size(); ++index) {
         if (index + 1 == agents.size()) {
-            agents[index]->declare(std::move(pairs));
+            agents[index]->declare(std::move(pairs));  // NOLINT(bugprone-use-after-move): the last iteration
         } else {
             agents[index]->declare(pairs);
         }
