@@ -14,9 +14,12 @@
 
 namespace cvclientcfg_test {
 
-// ASCII, U+00E9 and U+20AC, which C, Latin-1 and UTF-8 each treat apart.
+// ASCII, U+00E9 and U+20AC, which C, Latin-1 and UTF-8 each treat apart, and
+// Unicode tag characters, which UTF-8 encodes and 8-bit charsets drop.
 inline const std::vector<std::wstring>& wideSamples() {
-    static const std::vector<std::wstring> samples = {L"", L"plain ASCII", L"caf\u00e9", L"abc \u00e9 \u20ac"};
+    static const std::vector<std::wstring> samples = {
+        L"", L"plain ASCII", L"caf\u00e9", L"abc \u00e9 \u20ac", L"\U000E0001\U000E0041\U000E0042x",
+        L"\U000E0001\U000E0002\U000E0003"};
     return samples;
 }
 

@@ -82,8 +82,11 @@ public:
         if (length == static_cast<std::size_t>(-1)) {
             return {errno, std::nullopt};
         }
-        std::string bytes(length, '\0');
-        std::wcstombs(&bytes[0], text.c_str(), length);
+        // Room for every character and the terminator: glibc aborts when the
+        // characters that the limit lets it read all convert to nothing.
+        std::string bytes(length + text.size() + 1, '\0');
+        std::wcstombs(&bytes[0], text.c_str(), bytes.size());
+        bytes.resize(length);
         return {0, bytes};
     }
 

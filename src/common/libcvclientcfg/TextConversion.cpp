@@ -50,11 +50,22 @@ int toCallerBuffer(const std::wstring& text, char** target) {
     }
     // The caller buffer: released by releaseBuffer with the array form.
     std::unique_ptr<char[]> buffer(new char[length + 1]);
-    // Room for the terminator as well: glibc (2.36) aborts on an assertion
-    // when the limit is exactly the measured length and the text holds
-    // characters that the charset drops, such as Unicode tag characters in
-    // the C locale.
-    const int result = std::wcstombs(buffer.get(), text.c_str(), length + 1) == conversionFailed ? errno : 0;
+    // glibc (2.36) reads no more wide characters than the limit allows and
+    // aborts on an assertion when those it read all convert to nothing, as
+    // characters the charset drops do (Unicode tag characters in the C
+    // locale). So the limit must exceed the text's character count: where
+    // dropped characters leave fewer bytes than characters, the text is
+    // converted into room for every character and copied into the buffer.
+    const bool dropsCharacters = length < text.size() && length < std::wcslen(text.c_str());
+    int result = 0;
+    if (!dropsCharacters) {
+        result = std::wcstombs(buffer.get(), text.c_str(), length + 1) == conversionFailed ? errno : 0;
+    } else {
+        const std::size_t room = std::wcslen(text.c_str()) + 1;
+        const std::unique_ptr<char[]> converted(new char[room]);
+        result = std::wcstombs(converted.get(), text.c_str(), room) == conversionFailed ? errno : 0;
+        std::memcpy(buffer.get(), converted.get(), length);
+    }
     buffer[length] = '\0';
     *target = buffer.release();
     return result;
