@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <new>
 
+#ifdef CVCLIENTCFG_BENCH_COUNT_HEAP
+
 extern "C" {
 void* __libc_malloc(std::size_t size);
 void* __libc_calloc(std::size_t count, std::size_t size);
@@ -125,7 +127,13 @@ void operator delete[](void* block, std::align_val_t) noexcept { std::free(block
 void operator delete(void* block, std::size_t, std::align_val_t) noexcept { std::free(block); }
 void operator delete[](void* block, std::size_t, std::align_val_t) noexcept { std::free(block); }
 
+#endif  // CVCLIENTCFG_BENCH_COUNT_HEAP
+
 namespace cvclientcfg_bench {
+
+#ifdef CVCLIENTCFG_BENCH_COUNT_HEAP
+
+bool heapCounted() { return true; }
 
 HeapPeakWindow::HeapPeakWindow() {
     liveBytes.store(0);
@@ -136,5 +144,14 @@ HeapPeakWindow::HeapPeakWindow() {
 HeapPeakWindow::~HeapPeakWindow() { counting.store(false); }
 
 std::size_t HeapPeakWindow::peakBytes() const { return static_cast<std::size_t>(peakLiveBytes.load()); }
+
+#else
+
+bool heapCounted() { return false; }
+HeapPeakWindow::HeapPeakWindow() = default;
+HeapPeakWindow::~HeapPeakWindow() = default;
+std::size_t HeapPeakWindow::peakBytes() const { return 0; }
+
+#endif  // CVCLIENTCFG_BENCH_COUNT_HEAP
 
 }  // namespace cvclientcfg_bench

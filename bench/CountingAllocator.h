@@ -8,6 +8,9 @@
 
 namespace cvclientcfg_bench {
 
+// Whether this build counts the heap at all.
+bool heapCounted();
+
 // While alive, tracks the bytes allocated and not yet freed since it began.
 // Only one may be alive at a time.
 class HeapPeakWindow {

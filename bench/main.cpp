@@ -27,6 +27,9 @@ void useOnlyLangCUtf8() {
 // The heap that one configureClient on the largest declaration holds at its
 // peak, its own message buffer included and the caller's declaration not.
 std::optional<cvclientcfg_bench::HeapPeak> measureHeapPeak() {
+    if (!cvclientcfg_bench::heapCounted()) {
+        return std::nullopt;
+    }
     const std::size_t bytes = cvclientcfg_bench::declarationSizes().back().bytes;
     const std::string declaration = cvclientcfg_bench::declarationOfSize(bytes);
     char* message = nullptr;
