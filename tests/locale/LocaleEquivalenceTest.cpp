@@ -5,6 +5,7 @@
 
 #include <iostream>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -30,6 +31,10 @@ struct EnvironmentRow {
     const char* name;
     LocaleVariables variables;
 };
+
+// Test names say which row failed; the printer keeps GoogleTest from dumping
+// the row's bytes.
+void PrintTo(const EnvironmentRow& row, std::ostream* out) { *out << row.name; }
 
 // Each variable unset, empty, naming an installed locale or one that is not
 // installed, alone and against the others, so that every step of the
