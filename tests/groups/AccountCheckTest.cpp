@@ -9,18 +9,12 @@
 
 #include "CSetUser.h"
 #include "ClientConfiguration.h"
+#include "GroupEntries.h"
 
 namespace {
 
-using Entries = std::vector<std::pair<std::wstring, bool>>;
-
-Entries entriesOf(const searchGroups& list) {
-    Entries result;
-    for (const StringNBool& entry : list.getEntries()) {
-        result.emplace_back(entry.name, entry.found);
-    }
-    return result;
-}
+using cvclientcfg_test::Entries;
+using cvclientcfg_test::entriesOf;
 
 UserAccount filledAccount() {
     ClientConfiguration configuration;

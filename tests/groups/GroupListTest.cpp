@@ -8,18 +8,12 @@
 #include <vector>
 
 #include "ClientConfiguration.h"
+#include "GroupEntries.h"
 
 namespace {
 
-using Entries = std::vector<std::pair<std::wstring, bool>>;
-
-Entries entriesOf(const searchGroups& list) {
-    Entries result;
-    for (const StringNBool& entry : list.getEntries()) {
-        result.emplace_back(entry.name, entry.found);
-    }
-    return result;
-}
+using cvclientcfg_test::Entries;
+using cvclientcfg_test::entriesOf;
 
 searchGroups listOf(const std::vector<std::wstring>& names) {
     searchGroups list;

@@ -8,21 +8,15 @@
 #include <vector>
 
 #include "ClientConfiguration.h"
+#include "GroupEntries.h"
 #include "ConfigurationRun.h"
 #include "TestAgents.h"
 
 namespace {
 
 using cvclientcfg_test::GroupAgent;
-using Entries = std::vector<std::pair<std::wstring, bool>>;
-
-Entries entriesOf(const searchGroups& list) {
-    Entries result;
-    for (const StringNBool& entry : list.getEntries()) {
-        result.emplace_back(entry.name, entry.found);
-    }
-    return result;
-}
+using cvclientcfg_test::Entries;
+using cvclientcfg_test::entriesOf;
 
 // Flags the groups it is told the account has, then answers as told.
 struct TestAccountCheck {
