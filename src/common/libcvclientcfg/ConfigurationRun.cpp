@@ -22,13 +22,7 @@ int combinePrecheck(int status, int agentStatus) {
 
 }  // namespace
 
-void deliverPairs(const AgentList& agents, const KVPList& pairs) {
-    for (SupportedApp* agent : agents) {
-        agent->declare(pairs);  // by value: the agent's own copy
-    }
-}
-
-void deliverPairs(const AgentList& agents, KVPList&& pairs) {
+void deliverPairs(const AgentList& agents, KVPList pairs) {
     for (std::size_t index = 0; index < agents.size(); ++index) {
         if (index + 1 == agents.size()) {
             agents[index]->declare(std::move(pairs));  // NOLINT(bugprone-use-after-move): the last iteration

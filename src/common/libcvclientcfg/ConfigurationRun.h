@@ -18,11 +18,10 @@ using AgentList = std::vector<SupportedApp*>;
 // The status of the missing-group report of an account check.
 constexpr unsigned long missingGroupStatus = 1321;
 
-// Gives every agent, in list order, a copy of the pairs of its own.
-void deliverPairs(const AgentList& agents, const KVPList& pairs);
-// The same, for a list that is not needed afterwards: the last agent receives
-// the list itself as its copy, which saves copying a long one.
-void deliverPairs(const AgentList& agents, KVPList&& pairs);
+// Gives every agent, in list order, a copy of the pairs of its own. The last
+// agent receives `pairs` itself, so a caller that moves its list in saves
+// copying a long one.
+void deliverPairs(const AgentList& agents, KVPList pairs);
 
 // Whether any agent, enabled or not, requires the service login; asks no
 // further once one does.

@@ -56,12 +56,14 @@ int toCallerBuffer(const std::wstring& text, char** target) {
     // locale). So the limit must exceed the text's character count: where
     // dropped characters leave fewer bytes than characters, the text is
     // converted into room for every character and copied into the buffer.
-    const bool dropsCharacters = length < text.size() && length < std::wcslen(text.c_str());
+    // Fewer bytes than characters is possible only when the string is longer
+    // than the byte count, so most texts are not measured.
+    const std::size_t characters = length < text.size() ? std::wcslen(text.c_str()) : length;
     int result = 0;
-    if (!dropsCharacters) {
+    if (length >= characters) {
         result = std::wcstombs(buffer.get(), text.c_str(), length + 1) == conversionFailed ? errno : 0;
     } else {
-        const std::size_t room = std::wcslen(text.c_str()) + 1;
+        const std::size_t room = characters + 1;
         const std::unique_ptr<char[]> converted(new char[room]);
         result = std::wcstombs(converted.get(), text.c_str(), room) == conversionFailed ? errno : 0;
         std::memcpy(buffer.get(), converted.get(), length);
