@@ -17,9 +17,10 @@
  *
  * Results. 0 is success. getDiscoveredUIDs returns 0 or an errno value
  *   (EILSEQ: the text cannot be represented in the caller's encoding).
- *   configureClient returns the status of the configuration run (0, 1 or 2,
- *   or an agent's own code), or an errno value (EINVAL, EILSEQ) when the
- *   input could not be taken; releaseBuffer always returns 0.
+ *   configureClient returns the status of the configuration run (one of the
+ *   cvclientcfg_status values below, or an agent's own code), or an errno
+ *   value (EINVAL, EILSEQ) when the input could not be taken; releaseBuffer
+ *   always returns 0.
  *
  * Encoding. Texts in both directions are multibyte text in the encoding that
  *   the environment's locale settings name for character types: LC_ALL, else
@@ -45,6 +46,29 @@
 #include <string>
 extern "C" {
 #endif
+
+/* Status codes. This table is the authoritative description of the
+ * statuses the library gives; the values are fixed.
+ *
+ *   CVCLIENTCFG_STATUS_OK                  0  success
+ *   CVCLIENTCFG_STATUS_AGENT_FAILED        1  configureClient: an agent's
+ *        pre-check returned 1 (and none another nonzero code), or the login
+ *        configuration or an agent's configure step failed
+ *   CVCLIENTCFG_STATUS_ACCOUNT_INCOMPLETE  2  configureClient: the service
+ *        login is required and the domain, user name or password is empty;
+ *        the message text holds a warning line for each empty one
+ *   CVCLIENTCFG_STATUS_MISSING_GROUP    1321  ClientConfiguration::
+ *        validateCorvaneLogin: groups were not found (configureClient never
+ *        returns it)
+ *
+ * Any other nonzero status of configureClient is an agent's own pre-check
+ * code passed on unchanged, or an errno value as described above. */
+enum cvclientcfg_status {
+    CVCLIENTCFG_STATUS_OK = 0,
+    CVCLIENTCFG_STATUS_AGENT_FAILED = 1,
+    CVCLIENTCFG_STATUS_ACCOUNT_INCOMPLETE = 2,
+    CVCLIENTCFG_STATUS_MISSING_GROUP = 1321
+};
 
 /* Hands out the UIDs of the discovered application data, one per line
  * ("FSSTANDARD" with this library's agents), in *uids. */
