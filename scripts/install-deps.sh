@@ -1,29 +1,70 @@
 #!/usr/bin/env bash
 # Installs what the test suite needs and the machine lacks (Debian packages).
+# To add a need, add one line to the table: how to tell it is there, then the
+# package that brings it.
 set -euo pipefail
 
-declare -A need=(
-    [cmake]=cmake [g++]=g++ [clang++]=clang [clang-tidy]=clang-tidy [cppcheck]=cppcheck
-    [valgrind]=valgrind [pkg-config]=pkg-config [localedef]=locales [python3]=python3
+# Kinds of check:
+#   command NAME      NAME is a program on PATH
+#   file GLOB         a file matching GLOB exists
+#   python MODULE     Debian's /usr/bin/python3 imports MODULE (Debian's
+#                     python3-* packages serve that interpreter only)
+needs=(
+    "command cmake                          cmake"
+    "command g++                            g++"
+    "command clang++                        clang"
+    "command clang-tidy                     clang-tidy"
+    "command cppcheck                       cppcheck"
+    "command valgrind                       valgrind"
+    "command pkg-config                     pkg-config"
+    "command localedef                      locales"
+    "command python3                        python3"
+    "file    /usr/include/gtest/gtest.h     libgtest-dev"
+    "file    /usr/include/gmock/gmock.h     libgmock-dev"
+    "file    /usr/include/benchmark/benchmark.h libbenchmark-dev"
+    "file    /usr/share/i18n/locales/en_US  locales"
 )
-missing=()
-for tool in "${!need[@]}"; do
-    command -v "$tool" >/dev/null 2>&1 || missing+=("${need[$tool]}")
-done
-[[ -f /usr/include/gtest/gtest.h ]] || missing+=(libgtest-dev)
-[[ -f /usr/include/gmock/gmock.h ]] || missing+=(libgmock-dev)
-[[ -f /usr/include/benchmark/benchmark.h ]] || missing+=(libbenchmark-dev)
-ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 || missing+=(libclang-rt-14-dev)
-[[ -d /usr/share/i18n/locales ]] || missing+=(locales)
 
-if ((${#missing[@]} == 0)); then
-    exit 0
-fi
-echo "installing: ${missing[*]}"
-if [[ $(id -u) -ne 0 ]]; then
-    echo "error: missing packages (${missing[*]}); install them as root" >&2
-    exit 1
-fi
-export DEBIAN_FRONTEND=noninteractive
-apt-get update -q
-apt-get install -y -q --no-install-recommends "${missing[@]}"
+# The sanitizer and fuzzer runtimes come in a package per clang version: the
+# one of the clang installed (known only once the table above is satisfied).
+compiler_needs() {
+    local resource major
+    resource="$(clang -print-resource-dir)"
+    major="$(clang -dumpversion | cut -d. -f1)"
+    echo "file $resource/lib/*/libclang_rt.fuzzer*.a libclang-rt-$major-dev"
+    echo "file $resource/lib/*/libclang_rt.tsan*     libclang-rt-$major-dev"
+}
+
+satisfied() {
+    local kind="$1" what="$2"
+    case "$kind" in
+        command) command -v "$what" >/dev/null 2>&1 ;;
+        file) compgen -G "$what" >/dev/null ;;
+        python) [[ -x /usr/bin/python3 ]] && /usr/bin/python3 -c "import $what" >/dev/null 2>&1 ;;
+        *) echo "install-deps: unknown kind of check '$kind'" >&2; exit 1 ;;
+    esac
+}
+
+# Installs the packages of the lines given whose check fails.
+install_missing() {
+    local line kind what package
+    local -a missing=()
+    for line in "$@"; do
+        read -r kind what package <<<"$line"
+        satisfied "$kind" "$what" || missing+=("$package")
+    done
+    ((${#missing[@]} > 0)) || return 0
+    mapfile -t missing < <(printf '%s\n' "${missing[@]}" | sort -u)
+    echo "installing: ${missing[*]}"
+    if [[ $(id -u) -ne 0 ]]; then
+        echo "install-deps: missing packages (${missing[*]}); install them as root" >&2
+        exit 1
+    fi
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -q
+    apt-get install -y -q --no-install-recommends "${missing[@]}"
+}
+
+install_missing "${needs[@]}"
+mapfile -t later < <(compiler_needs)
+install_missing "${later[@]}"
