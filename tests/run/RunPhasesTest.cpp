@@ -15,6 +15,8 @@ namespace {
 using cvclientcfg_test::AgentSetup;
 using cvclientcfg_test::ConfigurableAgent;
 
+constexpr cvclientcfg::RunExtent throughPrecheck = cvclientcfg::RunExtent::throughPrecheck;
+
 struct PhaseCase {
     const char* name;
     int declareStatus;
@@ -23,6 +25,7 @@ struct PhaseCase {
     bool force;
     int expected;
     std::vector<std::string> phases;
+    cvclientcfg::RunExtent extent = cvclientcfg::RunExtent::complete;
 };
 
 void PrintTo(const PhaseCase& c, std::ostream* out) { *out << c.name; }
@@ -59,7 +62,7 @@ class RunPhases : public ::testing::TestWithParam<PhaseCase> {};
 TEST_P(RunPhases, RunsThePhasesThatTheStatusAndTheForceFlagAllow) {
     FakeRun run(GetParam());
     std::wstring message = L"earlier\n";
-    EXPECT_EQ(cvclientcfg::runPhases(run, L";FORCE_CONFIGURE=YES", message), GetParam().expected);
+    EXPECT_EQ(cvclientcfg::runPhases(run, L";FORCE_CONFIGURE=YES", message, GetParam().extent), GetParam().expected);
     EXPECT_EQ(run.phases, GetParam().phases);
     EXPECT_EQ(run.declaration, L";FORCE_CONFIGURE=YES");
 
@@ -85,7 +88,11 @@ INSTANTIATE_TEST_SUITE_P(
         PhaseCase{"PrecheckWarnsForcedConfigureFails", 0, 2, 1, true, 1, {"declare", "precheck", "configure"}},
         PhaseCase{"DeclareFails", 3, 0, 0, false, 3, {"declare"}},
         PhaseCase{"DeclareFailsForced", 3, 0, 0, true, 0, {"declare", "configure"}},
-        PhaseCase{"DeclareFailsForcedConfigureFails", 3, 0, 1, true, 1, {"declare", "configure"}}),
+        PhaseCase{"DeclareFailsForcedConfigureFails", 3, 0, 1, true, 1, {"declare", "configure"}},
+        // A dry run stops after the pre-check, whatever the force flag says.
+        PhaseCase{"DryRunAllSucceedForced", 0, 0, 1, true, 0, {"declare", "precheck"}, throughPrecheck},
+        PhaseCase{"DryRunPrecheckWarnsForced", 0, 2, 0, true, 2, {"declare", "precheck"}, throughPrecheck},
+        PhaseCase{"DryRunDeclareFailsForced", 3, 0, 0, true, 3, {"declare"}, throughPrecheck}),
     [](const ::testing::TestParamInfo<PhaseCase>& info) { return std::string(info.param.name); });
 
 // A real declare phase feeding the walks over a test agent that requires the

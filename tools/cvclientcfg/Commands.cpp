@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "ClientConfiguration.h"
-#include "DryRun.h"
 #include "cvclientcfg.h"
 
 namespace cvclientcfg::tool {
@@ -55,11 +55,11 @@ unsigned long runCheck(const std::string& declaration) {
     std::string source = declaration;
     std::wstring wideDeclaration;
     std::wstring messageText;
-    // As configureClient does: a declaration that cannot be read runs no phase.
+    // A declaration that cannot be read runs no phase, as in configureClient.
     int status = _xp_mbstowcs(wideDeclaration, source.data());
     if (status == 0) {
         ClientConfiguration configuration;
-        status = dryRun(configuration, std::move(wideDeclaration), messageText);
+        status = configuration.declareAndPrecheck(std::move(wideDeclaration), messageText);
     }
     LibraryText message;
     _xp_wcstombs(message.receiver(), messageText);

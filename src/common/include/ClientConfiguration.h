@@ -108,6 +108,11 @@ public:
     int declare(std::wstring declaration, std::wstring& message);
     int preconfigureCheck(std::wstring& message);
     int configure(std::wstring& message);
+    // The first phases of a run, as configureClient runs them: declare, then
+    // the pre-check if declare returned 0; never the configure step, whatever
+    // the force flag says. Returns the status of the last phase that ran; the
+    // pre-check's warning lines are appended to the message text.
+    int declareAndPrecheck(std::wstring declaration, std::wstring& message);
     // Whether any agent, enabled or not, requires the service login.
     bool isCorvaneLoginRequired();
     unsigned long configureCorvaneLogin();

@@ -46,6 +46,10 @@ int ClientConfiguration::preconfigureCheck(std::wstring& message) {
     return cvclientcfg::precheckAgents(getApplications(), account_, message);
 }
 
+int ClientConfiguration::declareAndPrecheck(std::wstring declaration, std::wstring& message) {
+    return cvclientcfg::runPhases(*this, std::move(declaration), message, cvclientcfg::RunExtent::throughPrecheck);
+}
+
 int ClientConfiguration::configure(std::wstring& message) {
     return cvclientcfg::configureAgents(getApplications(), message, [this] { return configureCorvaneLogin(); });
 }

@@ -69,16 +69,23 @@ unsigned long validateLogin(const AgentList& agents, AccountCheck& check, search
     return status;
 }
 
+// How far a run goes: to its end, or no further than the pre-check (a dry
+// run, which never configures whatever the force flag says).
+enum class RunExtent { complete, throughPrecheck };
+
 // The phases of one run, in order: declare; the pre-check if that succeeded;
 // the configure step if everything so far succeeded, or whenever the force
 // flag is set. Returns the status of the last phase that ran.
 // Run offers declare, preconfigureCheck, configure and isForceConfigure as
 // ClientConfiguration does.
 template <class Run>
-int runPhases(Run& run, std::wstring declaration, std::wstring& message) {
+int runPhases(Run& run, std::wstring declaration, std::wstring& message, RunExtent extent = RunExtent::complete) {
     int status = run.declare(std::move(declaration), message);
     if (status == 0) {
         status = run.preconfigureCheck(message);
+    }
+    if (extent == RunExtent::throughPrecheck) {
+        return status;
     }
     if (status == 0 || run.isForceConfigure()) {
         status = run.configure(message);
