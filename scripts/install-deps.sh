@@ -23,6 +23,12 @@ needs=(
     "file    /usr/include/gmock/gmock.h     libgmock-dev"
     "file    /usr/include/benchmark/benchmark.h libbenchmark-dev"
     "file    /usr/share/i18n/locales/en_US  locales"
+    "command dpkg-shlibdeps                 dpkg-dev"
+    "command file                           file"
+    "command lintian                        lintian"
+    "command rpmbuild                       rpm"
+    "command abidw                          abigail-tools"
+    "command man                            man-db"
 )
 
 # The sanitizer and fuzzer runtimes come in a package per clang version: the
