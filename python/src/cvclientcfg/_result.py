@@ -1,0 +1,44 @@
+"""The result of a configure or check run."""
+from __future__ import annotations
+
+import errno
+from dataclasses import dataclass, field
+from typing import List
+
+# The names every interface of cvclientcfg gives the statuses.
+_NAMES = {
+    0: "ok",
+    1: "agent_failed",
+    2: "account_incomplete",
+    1321: "missing_group",
+    errno.EINVAL: "invalid_argument",
+    errno.EILSEQ: "invalid_encoding",
+}
+
+
+def status_name(status: int) -> str:
+    """The stable name of a status: "ok", "agent_failed", ..., or "other"."""
+    return _NAMES.get(status, "other")
+
+
+def message_lines(text: str) -> List[str]:
+    """The lines of a message text, without their line ends."""
+    lines = text.split("\n")
+    if lines[-1] == "":
+        lines.pop()
+    return lines
+
+
+@dataclass(frozen=True)
+class Result:
+    """What a run gave: the library's exact status, its name and the message lines.
+
+    A nonzero status is a result, not an error: the run reported it."""
+
+    status: int
+    name: str
+    messages: List[str] = field(default_factory=list)
+
+    @property
+    def ok(self) -> bool:
+        return self.status == 0
