@@ -19,6 +19,7 @@ needs=(
     "command pkg-config                     pkg-config"
     "command localedef                      locales"
     "command python3                        python3"
+    "command jq                             jq"
     "file    /usr/include/gtest/gtest.h     libgtest-dev"
     "file    /usr/include/gmock/gmock.h     libgmock-dev"
     "file    /usr/include/benchmark/benchmark.h libbenchmark-dev"
