@@ -1,26 +1,82 @@
 #!/usr/bin/env bash
-# Builds and runs the whole test suite: every stage in scripts/stages, in
-# order (plain build and tests, sanitizers, memcheck, fuzzing, static
-# analysis, installation). Build trees go below $CVCLIENTCFG_BUILD_ROOT
-# (default: build-test). Run one stage with: scripts/test.sh <stage-name>.
+# Builds and runs the test suite: every stage of scripts/stages, in the order
+# of their numbers, or only the stages named, by number or by full name:
+#   scripts/test.sh                 all stages
+#   scripts/test.sh 20 30-tsan      two of them
+# Build trees go below $CVCLIENTCFG_BUILD_ROOT (default: build-test); the
+# build configurations are the table in scripts/lib/configurations.sh.
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 export CVCLIENTCFG_SOURCE_DIR="$(dirname "$here")"
 export CVCLIENTCFG_BUILD_ROOT="${CVCLIENTCFG_BUILD_ROOT:-$CVCLIENTCFG_SOURCE_DIR/build-test}"
 export CVCLIENTCFG_JOBS="${CVCLIENTCFG_JOBS:-$(nproc)}"
+# Trees built during this run are not built again by a later stage.
+export CVCLIENTCFG_RUN_ID="$(date +%s).$$"
+
+stages=()
+for file in "$here"/stages/*.sh; do
+    stages+=("$(basename "$file" .sh)")
+done
+
+list_stages() {
+    printf '  %s\n' "${stages[@]}"
+}
+
+usage() {
+    echo "usage: scripts/test.sh [STAGE...]   (a stage by number or full name; none: all)"
+    echo "stages:"
+    list_stages
+}
+
+# Exact names or numbers only: a mistyped stage must not pass by running
+# nothing, nor run some other stage that happens to contain the text.
+wanted=()
+for arg in "$@"; do
+    if [[ "$arg" == -h || "$arg" == --help ]]; then
+        usage
+        exit 0
+    fi
+    match=""
+    for stage in "${stages[@]}"; do
+        if [[ "$arg" == "$stage" || "$arg" == "${stage%%-*}" ]]; then
+            match="$stage"
+        fi
+    done
+    if [[ -z "$match" ]]; then
+        echo "test.sh: no stage '$arg'" >&2
+        usage >&2
+        exit 2
+    fi
+    wanted+=("$match")
+done
+selected=()
+for stage in "${stages[@]}"; do
+    if (($# == 0)) || printf '%s\n' "${wanted[@]}" | grep -qxF "$stage"; then
+        selected+=("$stage")
+    fi
+done
 
 "$here/install-deps.sh"
 
-only="${1:-}"
-for stage in "$here"/stages/*.sh; do
-    name="$(basename "$stage" .sh)"
-    if [[ -n "$only" && "$name" != *"$only"* ]]; then
-        continue
-    fi
-    echo "==== stage $name"
+summary=()
+run_start=$SECONDS
+print_summary() {
+    echo "==== summary"
+    printf '%s\n' "${summary[@]}"
+}
+for stage in "${selected[@]}"; do
+    echo "==== stage $stage"
     start=$SECONDS
-    bash "$stage"
-    echo "==== stage $name passed in $((SECONDS - start)) s"
+    if CVCLIENTCFG_STAGE="$stage" bash "$here/stages/$stage.sh"; then
+        summary+=("$(printf '  %-22s passed  %5d s' "$stage" $((SECONDS - start)))")
+        echo "==== stage $stage passed in $((SECONDS - start)) s"
+    else
+        summary+=("$(printf '  %-22s FAILED  %5d s' "$stage" $((SECONDS - start)))")
+        print_summary
+        echo "test.sh: stage $stage failed after $((SECONDS - start)) s (whole run: $((SECONDS - run_start)) s)" >&2
+        exit 1
+    fi
 done
-echo "==== all stages passed"
+print_summary
+echo "==== ${#selected[@]} stages passed in $((SECONDS - run_start)) s"
