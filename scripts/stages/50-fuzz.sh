@@ -4,15 +4,11 @@
 # or broken expectation fails the stage; the input that caused it is kept in
 # the work folder (and printed) so that it can become a regression test.
 set -euo pipefail
-build="$CVCLIENTCFG_BUILD_ROOT/fuzz"
+source "$CVCLIENTCFG_SOURCE_DIR/scripts/lib/configurations.sh"
 seconds="${CVCLIENTCFG_FUZZ_SECONDS:-50}"
-CC=clang CXX=clang++ cmake -S "$CVCLIENTCFG_SOURCE_DIR" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCVCLIENTCFG_WERROR=ON -DCVCLIENTCFG_BUILD_TESTS=OFF -DCVCLIENTCFG_BUILD_FUZZERS=ON \
-    -DCVCLIENTCFG_SANITIZE=address,undefined,fuzzer-no-link
-cmake --build "$build" -j "$CVCLIENTCFG_JOBS"
-
-export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1"
-export UBSAN_OPTIONS="halt_on_error=1:abort_on_error=1:print_stacktrace=1"
+build_tree fuzz
+build="$(tree_of fuzz)"
+use_checker asan
 # The fuzzers choose the locale through LC_ALL themselves; nothing else of the
 # caller's environment should reach them.
 unset LC_CTYPE LANG LOCPATH
@@ -36,4 +32,4 @@ for seeds in "$CVCLIENTCFG_SOURCE_DIR"/fuzz/corpus/*/; do
     fi
     grep -E '^stat::number_of_executed_units|^stat::peak_rss_mb' "$work/$name.log" || true
 done
-exit "$status"
+((status == 0)) || fail "a fuzzer found a fault (above)"

@@ -3,15 +3,19 @@
 # compile commands of a build of its own, and cppcheck over the same
 # sources; both must be clean.
 set -euo pipefail
+source "$CVCLIENTCFG_SOURCE_DIR/scripts/lib/configurations.sh"
 src="$CVCLIENTCFG_SOURCE_DIR"
-build="$CVCLIENTCFG_BUILD_ROOT/tidy"
-CC=clang CXX=clang++ cmake -S "$src" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCVCLIENTCFG_BUILD_TESTS=OFF \
-    -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
+configure_tree tidy
+build="$(tree_of tidy)"
 
 mapfile -t sources < <(cd "$src" && find src/common/libcvclientcfg tools -name '*.cpp' | sort)
 echo "clang-tidy: ${#sources[@]} files"
+# The compiler front end counts the warnings that clang-tidy then drops (in
+# system headers, or not enabled) and says so on standard error, once per
+# file; that line alone is left out, every diagnostic and error stays.
 printf '%s\n' "${sources[@]}" | (cd "$src" && xargs -P "$CVCLIENTCFG_JOBS" -n 1 \
-    clang-tidy --quiet -p "$build" --warnings-as-errors='*')
+    clang-tidy --quiet -p "$build" --warnings-as-errors='*') \
+    2> >(grep -v -E '^[0-9]+ warnings? generated\.$' >&2) || fail "clang-tidy found problems (above)"
 
 # The interface takes its std::wstring parameters by value (addString,
 # contains, declare, setCorvaneUser, _xp_wcstombs): that is pinned, as in
@@ -21,4 +25,4 @@ cppcheck --enable=warning,performance,portability --error-exitcode=1 --inline-su
     --std=c++17 --language=c++ -j "$CVCLIENTCFG_JOBS" \
     -I "$src/src/common/include" -I "$src/src/common/libcvclientcfg" \
     --suppress=missingIncludeSystem --suppress=passedByValue \
-    "$src/src/common/libcvclientcfg" "$src/tools"
+    "$src/src/common/libcvclientcfg" "$src/tools" || fail "cppcheck found problems (above)"
