@@ -27,13 +27,15 @@ void printFigure(const char* what, const std::optional<double>& seconds) {
     }
 }
 
-void printTarget(int number, const char* what, const std::optional<double>& ratio, double limit) {
+// Returns whether the target is met.
+bool printTarget(int number, const char* what, const std::optional<double>& ratio, double limit) {
     if (ratio) {
         std::printf("  (%d) %-52s %8.3f  <= %-5.2f %s\n", number, what, *ratio, limit,
                     *ratio <= limit ? "PASS" : "FAIL");
-    } else {
-        std::printf("  (%d) %-52s %8s  <= %-5.2f %s\n", number, what, "n/a", limit, "NOT MEASURED");
+        return *ratio <= limit;
     }
+    std::printf("  (%d) %-52s %8s  <= %-5.2f %s\n", number, what, "n/a", limit, "NOT MEASURED");
+    return false;
 }
 
 void printInformation(const char* what, const std::optional<double>& ratio) {
@@ -80,7 +82,7 @@ std::optional<double> SummaryReporter::medianSeconds(const std::string& name) co
     return seconds.size() % 2 == 1 ? seconds[middle] : (seconds[middle - 1] + seconds[middle]) / 2;
 }
 
-void printSummary(const SummaryReporter& figures, const std::optional<HeapPeak>& heap) {
+int printSummary(const SummaryReporter& figures, const std::optional<HeapPeak>& heap) {
     const DeclarationSize& small = sizeLabelled("1MiB");
     const DeclarationSize& large = sizeLabelled("16MiB");
     const auto uids = figures.medianSeconds(uidsName());
@@ -110,18 +112,20 @@ void printSummary(const SummaryReporter& figures, const std::optional<HeapPeak>&
     std::printf("  (floor/mbstowcs+wcstombs: one pass of each conversion of the same text, each into new\n"
                 "   storage; the reused-storage figure converts into buffers allocated once)\n");
     std::printf("\nTargets:\n");
-    printTarget(1, "configureClient(16MiB) / floor(16MiB)", quotient(configureLarge, floorLarge), 2.0);
-    printTarget(2, "growth 1MiB->16MiB: configureClient / floor",
+    int unmet = 0;
+    unmet += !printTarget(1, "configureClient(16MiB) / floor(16MiB)", quotient(configureLarge, floorLarge), 2.0);
+    unmet += !printTarget(2, "growth 1MiB->16MiB: configureClient / floor",
                 quotient(quotient(configureLarge, configureSmall), quotient(floorLarge, floorSmall)), 1.25);
     std::optional<double> bytesPerByte;
     if (heap && heap->declarationBytes > 0) {
         bytesPerByte = static_cast<double>(heap->peakBytes) / static_cast<double>(heap->declarationBytes);
     }
-    printTarget(3, "peak heap of configureClient(16MiB), bytes per byte", bytesPerByte, 10.0);
-    printTarget(4, "getDiscoveredUIDs+releaseBuffer / setlocale(LC_ALL,\"\")", quotient(uids, setlocaleFloor), 0.5);
+    unmet += !printTarget(3, "peak heap of configureClient(16MiB), bytes per byte", bytesPerByte, 10.0);
+    unmet += !printTarget(4, "getDiscoveredUIDs+releaseBuffer / setlocale(LC_ALL,\"\")", quotient(uids, setlocaleFloor), 0.5);
     printInformation("configureClient(typical) / setlocale(LC_ALL,\"\")", quotient(typical, setlocaleFloor));
     printInformation("configureClient(16MiB) / conversions in reused storage",
                      quotient(configureLarge, figures.medianSeconds(reusedStorageConversionName(large))));
+    return unmet;
 }
 
 }  // namespace cvclientcfg_bench

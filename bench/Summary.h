@@ -16,6 +16,8 @@ namespace cvclientcfg_bench {
 // every benchmark, by name.
 class SummaryReporter : public benchmark::ConsoleReporter {
 public:
+    explicit SummaryReporter(OutputOptions options) : ConsoleReporter(options) {}
+
     void ReportRuns(const std::vector<Run>& runs) override;
 
     // The median over the repetitions, in seconds; none when it did not run.
@@ -32,8 +34,9 @@ struct HeapPeak {
 };
 
 // Prints each figure that a target reads, the ratio and PASS or FAIL. Returns
-// nothing: the figures inform, they do not fail a build.
-void printSummary(const SummaryReporter& figures, const std::optional<HeapPeak>& heap);
+// how many targets failed or could not be measured; whether that fails
+// anything is the caller's choice.
+int printSummary(const SummaryReporter& figures, const std::optional<HeapPeak>& heap);
 
 }  // namespace cvclientcfg_bench
 

@@ -3,7 +3,13 @@
 // same locale whatever the shell that started the suite had set.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string>
 
@@ -43,18 +49,66 @@ std::optional<cvclientcfg_bench::HeapPeak> measureHeapPeak() {
     return cvclientcfg_bench::HeapPeak{bytes, peak};
 }
 
+// Google Benchmark applies --benchmark_color to its own console reporter
+// only; the suite's reporter reads it the same way: "auto" (the default)
+// colours a terminal, any value but false/no/off/0/f/n colours always.
+benchmark::ConsoleReporter::OutputOptions consoleOptions(int argc, char** argv) {
+    static const std::string flag = "--benchmark_color=";
+    std::string color = "auto";
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], flag.c_str(), flag.size()) == 0) {
+            color = argv[i] + flag.size();
+        }
+    }
+    std::transform(color.begin(), color.end(), color.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    bool colored = false;
+    if (color == "auto") {
+        const char* term = std::getenv("TERM");
+        colored = isatty(STDOUT_FILENO) != 0 && term != nullptr && *term != '\0' && std::strcmp(term, "dumb") != 0;
+    } else {
+        colored = !(color == "false" || color == "no" || color == "off" || color == "0" || color == "f" ||
+                    color == "n");
+    }
+    return colored ? benchmark::ConsoleReporter::OO_ColorTabular : benchmark::ConsoleReporter::OO_Tabular;
+}
+
+// Takes the suite's own flag out of the arguments before Google Benchmark
+// sees them; returns whether it was there.
+bool takeFlag(int& argc, char** argv, const char* flag) {
+    bool found = false;
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], flag) == 0) {
+            found = true;
+        } else {
+            argv[kept++] = argv[i];
+        }
+    }
+    argc = kept;
+    return found;
+}
+
 }  // namespace
 
+// --judge_targets: exit 1 when a performance target is not met (a measuring
+// run on a quiet machine); without it the targets only inform.
 int main(int argc, char** argv) {
     useOnlyLangCUtf8();
+    const bool judgeTargets = takeFlag(argc, argv, "--judge_targets");
+    const benchmark::ConsoleReporter::OutputOptions options = consoleOptions(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
     }
     cvclientcfg_bench::registerCallBenchmarks();
-    cvclientcfg_bench::SummaryReporter reporter;
+    cvclientcfg_bench::SummaryReporter reporter(options);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    cvclientcfg_bench::printSummary(reporter, measureHeapPeak());
+    const int unmet = cvclientcfg_bench::printSummary(reporter, measureHeapPeak());
+    if (judgeTargets && unmet > 0) {
+        std::fprintf(stderr, "cvclientcfg_bench: %d of the performance targets not met\n", unmet);
+        return 1;
+    }
     return 0;
 }
