@@ -6,9 +6,9 @@ set -euo pipefail
 
 # Kinds of check:
 #   command NAME      NAME is a program on PATH
-#   file GLOB         a file matching GLOB exists
-#   python MODULE     Debian's /usr/bin/python3 imports MODULE (Debian's
-#                     python3-* packages serve that interpreter only)
+#   file GLOB         a file matching GLOB exists (a Python module of a
+#                     python3-* package: /usr/lib/python3/dist-packages/NAME;
+#                     those packages serve Debian's /usr/bin/python3 only)
 needs=(
     "command cmake                          cmake"
     "command g++                            g++"
@@ -47,7 +47,6 @@ satisfied() {
     case "$kind" in
         command) command -v "$what" >/dev/null 2>&1 ;;
         file) compgen -G "$what" >/dev/null ;;
-        python) [[ -x /usr/bin/python3 ]] && /usr/bin/python3 -c "import $what" >/dev/null 2>&1 ;;
         *) echo "install-deps: unknown kind of check '$kind'" >&2; exit 1 ;;
     esac
 }
