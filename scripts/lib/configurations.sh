@@ -20,8 +20,8 @@ configurations=(
 # configuration  how    ctest name (regex)         why
 exclusions=(
     "tsan   built  ^AllocationFailureTest\\.    the shared TSan runtime crashes at start-up in a program that replaces operator new, and this test replaces it (it starts no threads)"
-    "asan   built  ^python\\.ctypes\$           the Python interpreter is not built with the sanitizer runtime, which must be loaded first; a sanitized library cannot be loaded into it"
-    "tsan   built  ^python\\.ctypes\$           as under ASan: the interpreter cannot load a sanitized library"
+    "asan   built  ^python\\.                  the Python interpreter is not built with the sanitizer runtime, which must be loaded first; a sanitized library cannot be loaded into it"
+    "tsan   built  ^python\\.                  as under ASan: the interpreter cannot load a sanitized library"
 )
 
 sanitizer_suppressions="$CVCLIENTCFG_SOURCE_DIR/tests/reliability/suppressions"
@@ -160,8 +160,12 @@ run_suite() {
     unit="$(tree_of unit)"
     # Only a unit tree of this same run has the same sources.
     if [[ "$name" != unit && "$(cat "$unit/.built-by" 2>/dev/null)" == "$CVCLIENTCFG_RUN_ID" ]]; then
-        local missing
-        missing="$(comm -23 <(test_names "$unit" | sort -u) <(printf '%s\n' "${all[@]}" | sort -u) |
+        local missing unit_tests
+        unit_tests="$(test_names "$unit")"
+        for pattern in "${left_out[@]}"; do
+            grep -q -E "$pattern" <<<"$unit_tests" || fail "$name: the exclusion '$pattern' names no test of the unit tree: remove it from the table"
+        done
+        missing="$(comm -23 <(sort -u <<<"$unit_tests") <(printf '%s\n' "${all[@]}" | sort -u) |
             { if ((${#left_out[@]} > 0)); then grep -v -E "$(IFS='|'; echo "${left_out[*]}")"; else cat; fi; } || true)"
         [[ -z "$missing" ]] || fail "$name lacks tests of the unit tree that no exclusion names: $(echo "$missing" | head -n 5 | tr '\n' ' ')"
     fi
