@@ -1,0 +1,66 @@
+#!/usr/bin/python
+# -*- coding: utf-8 -*-
+from __future__ import annotations
+
+DOCUMENTATION = r"""
+---
+module: uids_info
+short_description: List the application data libcvclientcfg discovers on the managed host
+description:
+  - Runs C(cvclientcfg --json uids) on the managed host and returns the UIDs of
+    the discovered application data. Changes nothing.
+version_added: "1.1.0"
+author: libcvclientcfg developers
+options:
+  executable:
+    description:
+      - The tool, a name looked up on C(PATH) or a path.
+    type: str
+    default: cvclientcfg
+attributes:
+  check_mode:
+    support: full
+    description: Runs as in a normal run; it changes nothing.
+  diff_mode:
+    support: none
+"""
+
+EXAMPLES = r"""
+- name: What does each host hold?
+  corvane.cvclientcfg.uids_info:
+  register: discovered
+
+- name: Configure the file-system agent where it is discovered
+  corvane.cvclientcfg.configure:
+    declaration: ";FILESYSTEM=STANDARD"
+  when: "'FSSTANDARD' in discovered.uids"
+"""
+
+RETURN = r"""
+uids:
+  description: The UIDs, in the library's order.
+  returned: success
+  type: list
+  elements: str
+  sample: ["FSSTANDARD"]
+"""
+
+from ansible.module_utils.basic import AnsibleModule
+from ansible_collections.corvane.cvclientcfg.plugins.module_utils.tool import run_json
+
+
+def main():
+    module = AnsibleModule(
+        argument_spec=dict(executable=dict(type="str", default="cvclientcfg")),
+        supports_check_mode=True,
+    )
+    rc, answer, _ = run_json(module, ["uids"])
+    if rc != 0:
+        module.fail_json(msg="cvclientcfg uids failed: %s"
+                         % (answer.get("error") or "status %s" % answer.get("status")),
+                         rc=rc, status=answer.get("status"))
+    module.exit_json(changed=False, uids=answer.get("uids") or [])
+
+
+if __name__ == "__main__":
+    main()
