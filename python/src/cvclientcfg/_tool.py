@@ -13,7 +13,7 @@ import os
 import shutil
 import subprocess
 import threading
-from typing import Any, Dict, List, Optional
+from typing import Any, Dict, List, Optional, Tuple
 
 from ._errors import ToolError, ToolNotFoundError
 
@@ -46,7 +46,7 @@ def _write_all(descriptor: int, data: bytes) -> None:
 def run_check(declaration: bytes, password: Optional[bytes]) -> Dict[str, Any]:
     """Runs the check and returns its JSON object; raises ToolError when the tool failed."""
     arguments: List[str] = [find_tool(), "--json", "check", "--file", "-"]
-    pass_fds = ()
+    pass_fds: Tuple[int, ...] = ()
     writer = None
     read_end = write_end = -1
     try:
