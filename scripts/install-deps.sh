@@ -30,6 +30,12 @@ needs=(
     "command rpmbuild                       rpm"
     "command abidw                          abigail-tools"
     "command man                            man-db"
+    "file    /usr/lib/python3/dist-packages/setuptools python3-setuptools"
+    "file    /usr/lib/python3/dist-packages/wheel python3-wheel"
+    "file    /usr/lib/python3/dist-packages/pip python3-pip"
+    "file    /usr/lib/python3.*/ensurepip   python3-venv"
+    "file    /usr/lib/python3/dist-packages/mypy mypy"
+    "command ansible-playbook               ansible-core"
 )
 
 # The sanitizer and fuzzer runtimes come in a package per clang version: the
