@@ -1,22 +1,19 @@
 // The file-system agent, driven directly as a caller of the exported classes
-// would.
+// would: what it adds to its base class and what it overrides (the base
+// class's own operations and defaults are tested in SupportedAppTest).
 #include <gtest/gtest.h>
 
-#include <climits>
-#include <cwchar>
-#include <ostream>
 #include <string>
 #include <type_traits>
 
 #include "CSetUser.h"
 #include "ClientConfiguration.h"
 #include "FileSystem.h"
-#include "OwnedPairs.h"
+#include "NamedCases.h"
+#include "Pairs.h"
 
+namespace cvclientcfg::test {
 namespace {
-
-using cvclientcfg_test::AgentName;
-using cvclientcfg_test::OwnedPairs;
 
 static_assert(!std::is_copy_constructible_v<FileSystem> && !std::is_copy_assignable_v<FileSystem>,
               "agents are not copyable");
@@ -39,13 +36,7 @@ TEST(FileSystemAgent, NewAgentHasOnlyTheStandardVersionAndIsNotEnabled) {
     EXPECT_EQ(agent.versionCount, 2);
     EXPECT_TRUE(agent.isEnabled(0));
     EXPECT_FALSE(agent.isEnabled(1));
-
     EXPECT_EQ(agent.getUIDs(), L"FSSTANDARD");
-    EXPECT_EQ(agent.getSelectedVersion(), 0);
-    EXPECT_EQ(agent.getSelectedVersionStr(), FileSystemVIDs[0]);  // the table's own pointer
-    int count = -1;
-    EXPECT_EQ(agent.getAllVIDs(count), FileSystemVIDs);
-    EXPECT_EQ(count, 2);
     EXPECT_EQ(agent.getConfigurationMessage(), L"File System: Not enabled");
     EXPECT_EQ(agent.getNugget(), L"FILESYSTEM=NONE");
     EXPECT_FALSE(agent.isCorvaneLoginRequired());
@@ -77,11 +68,9 @@ TEST(FileSystemAgent, NuggetNamesWindowsOnlyWhenEnabled) {
 
 // ---- declare with the agent's own key ----------------------------------
 
-struct DeclareCase {
-    const char* name;
+struct DeclareCase : NamedCase {
     const OwnedPairs* pairs;
     bool enables;
-    friend void PrintTo(const DeclareCase& c, std::ostream* out) { *out << c.name; }
 };
 
 const OwnedPairs noPairs{};
@@ -134,104 +123,22 @@ INSTANTIATE_TEST_SUITE_P(
                       DeclareCase{"UidKeyIsNotTheAgentsKey", &uidKey, false},
                       DeclareCase{"GrtKeyIsNotTheAgentsKey", &grtKey, false},
                       DeclareCase{"OtherKeysOnly", &otherKeysOnly, false}),
-    [](const ::testing::TestParamInfo<DeclareCase>& info) { return std::string(info.param.name); });
+    caseName);
 
-// The base's named declare stays callable on the file-system agent.
-TEST(FileSystemAgent, NamedDeclareIsReachableAndEnablesAVersion) {
+// The overrides do not hide the base's named declare and group walk: both
+// stay callable on the file-system agent and act on its tables.
+TEST(FileSystemAgent, BaseOverloadsStayReachable) {
     FileSystem agent;
     AgentName name(L"FILESYSTEM");
     const OwnedPairs pairs{{L"FILESYSTEM_UID", L"FSWINDOWS"}};
     EXPECT_EQ(agent.declare(name.get(), pairs.list()), 0UL);
     EXPECT_TRUE(agent.appEnabled);
-    EXPECT_EQ(agent.getSelectedVersion(), 1);
     EXPECT_EQ(agent.getUIDs(), L"FSSTANDARD\nFSWINDOWS");
-}
-
-// ---- selecting a version -----------------------------------------------
-
-struct SelectCase {
-    int version;
-    const wchar_t* uids;
-    int selected;
-    wchar_t* const* selectedVid;  // address of the table entry, or null
-    friend void PrintTo(const SelectCase& c, std::ostream* out) { *out << "version " << c.version; }
-};
-
-class FileSystemSelectVersion : public ::testing::TestWithParam<SelectCase> {};
-
-TEST_P(FileSystemSelectVersion, LeavesAtMostTheGivenVersionEnabled) {
-    const SelectCase& c = GetParam();
-    for (const bool discovered : {false, true}) {
-        SCOPED_TRACE(discovered ? "discovered agent" : "new agent");
-        FileSystem agent;
-        if (discovered) {
-            agent.discover();
-        }
-        AgentName name(L"FILESYSTEM");
-        const OwnedPairs both{{L"FILESYSTEM_UID", L"FSWINDOWS"}};
-        agent.declare(name.get(), both.list());  // both versions enabled before
-
-        agent.setSelectedVersion(c.version);
-        EXPECT_EQ(agent.getUIDs(), c.uids);
-        EXPECT_EQ(agent.getSelectedVersion(), c.selected);
-        EXPECT_EQ(agent.getSelectedVersionStr(), c.selectedVid ? *c.selectedVid : nullptr);
-        EXPECT_EQ(agent.isEnabled(0), c.selected == 0);
-        EXPECT_EQ(agent.isEnabled(1), c.selected == 1);
-        EXPECT_TRUE(agent.appEnabled);  // the named declare set it; selecting keeps it
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(Versions, FileSystemSelectVersion,
-                         ::testing::Values(SelectCase{0, L"FSSTANDARD", 0, &FileSystemVIDs[0]},
-                                           SelectCase{1, L"FSWINDOWS", 1, &FileSystemVIDs[1]},
-                                           SelectCase{2, L"", -1, nullptr}, SelectCase{-1, L"", -1, nullptr},
-                                           SelectCase{INT_MAX, L"", -1, nullptr},
-                                           SelectCase{INT_MIN, L"", -1, nullptr}));
-
-TEST(FileSystemAgent, SelectingAVersionLeavesAppEnabledAsItWas) {
-    FileSystem agent;
-    agent.setSelectedVersion(1);
-    EXPECT_FALSE(agent.appEnabled);
-    agent.discover();
-    agent.setSelectedVersion(-1);
-    EXPECT_TRUE(agent.appEnabled);
-}
-
-TEST(FileSystemAgent, IsEnabledOutsideTheTableIsFalse) {
-    FileSystem agent;
-    agent.setSelectedVersion(1);
-    for (const int version : {-1, 2, 3, INT_MAX, INT_MIN}) {
-        EXPECT_FALSE(agent.isEnabled(version)) << version;
-    }
-}
-
-// ---- the operations the agent inherits ---------------------------------
-
-TEST(FileSystemAgent, InheritedChecksTouchNothing) {
-    FileSystem agent;
-    agent.discover();
-    const UserAccount account;
-    CSetUser check(&account);
-    std::wstring message = L"earlier line\n";
-    EXPECT_EQ(agent.preconfigureCheck(check, false, message), 0UL);
-    EXPECT_EQ(agent.configure(message), 0UL);
-    EXPECT_EQ(message, L"earlier line\n");
-}
-
-TEST(FileSystemAgent, GetUserGroupsAddsNoGroupWhateverItsVersions) {
-    FileSystem agent;
-    AgentName name(L"FILESYSTEM");
-    const OwnedPairs both{{L"FILESYSTEM_UID", L"FSWINDOWS"}};
-    agent.declare(name.get(), both.list());
 
     searchGroups groups;
-    groups.addString(L"Existing");
     agent.getUserGroups(groups);
-    agent.getUserGroups(0, groups);
-    agent.getUserGroups(1, groups);
-    ASSERT_EQ(groups.getEntries().size(), 1U);
-    EXPECT_EQ(groups.getEntries()[0].name, L"Existing");
-    EXPECT_FALSE(groups.getEntries()[0].found);
+    EXPECT_TRUE(groups.getEntries().empty());
 }
 
 }  // namespace
+}  // namespace cvclientcfg::test

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <climits>
-#include <ostream>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -12,36 +11,24 @@
 #include "CSetUser.h"
 #include "ClientConfiguration.h"
 #include "FileSystem.h"
-#include "OwnedPairs.h"
+#include "NamedCases.h"
+#include "Pairs.h"
+#include "StubAgent.h"
 #include "SupportedApp.h"
 
+namespace cvclientcfg::test {
 namespace {
-
-using cvclientcfg_test::AgentName;
-using cvclientcfg_test::OwnedPairs;
 
 static_assert(std::is_abstract_v<SupportedApp>);
 static_assert(std::has_virtual_destructor_v<SupportedApp>);
 static_assert(!std::is_copy_constructible_v<SupportedApp> && !std::is_copy_assignable_v<SupportedApp>);
 
-// An agent with the minimum a subclass must supply.
-class MinimalAgent : public SupportedApp {
-public:
-    MinimalAgent(wchar_t** uids, int uidCount, wchar_t** vids, int vidCount)
-        : SupportedApp(uids, uidCount, vids, vidCount) {}
-    using SupportedApp::declare;  // the override below would hide the named one
-    unsigned long discover() override { return 0; }
-    unsigned long declare(KVPList /*pairs*/) override { return 0; }
-    std::wstring getConfigurationMessage() override { return L""; }
-    std::wstring getNugget() override { return L""; }
-};
-
 // An agent on the file-system tables whose declare hands its pairs to the
 // named declare, as an agent with versions chosen by UID would. Like the
 // file-system agent it starts with version 0 enabled.
-class ForwardingAgent : public MinimalAgent {
+class ForwardingAgent : public StubAgent {
 public:
-    ForwardingAgent() : MinimalAgent(FileSystemUIDs, 2, FileSystemVIDs, 2) { versionEnabled[0] = true; }
+    ForwardingAgent() : StubAgent(FileSystemUIDs, 2, FileSystemVIDs, 2) { versionEnabled[0] = true; }
     unsigned long declare(KVPList pairs) override { return SupportedApp::declare(name_.get(), std::move(pairs)); }
 
 private:
@@ -49,9 +36,9 @@ private:
 };
 
 // Records which versions the group walk asks about and for which it collects.
-class RecordingAgent : public MinimalAgent {
+class VersionRecordingAgent : public StubAgent {
 public:
-    RecordingAgent() : MinimalAgent(uids_, 4, vids_, 4) {}
+    VersionRecordingAgent() : StubAgent({L"U0", L"U1", L"U2", L"U3"}, {L"V0", L"V1", L"V2", L"V3"}) {}
     bool isEnabled(int version) override {
         asked.push_back(version);
         return SupportedApp::isEnabled(version);
@@ -60,20 +47,15 @@ public:
         collected.push_back(version);
         groups.addString(L"group-of-" + std::to_wstring(version));
     }
-    using SupportedApp::getUserGroups;
+    using StubAgent::getUserGroups;
 
     std::vector<int> asked;
     std::vector<int> collected;
-
-private:
-    std::wstring text_[8] = {L"U0", L"U1", L"U2", L"U3", L"V0", L"V1", L"V2", L"V3"};
-    wchar_t* uids_[4] = {text_[0].data(), text_[1].data(), text_[2].data(), text_[3].data()};
-    wchar_t* vids_[4] = {text_[4].data(), text_[5].data(), text_[6].data(), text_[7].data()};
 };
 
 TEST(SupportedAppConstruction, StoresTheTablesAndClearsEveryFlag) {
     // The second length is not used: both tables hold the first one's count.
-    MinimalAgent agent(FileSystemUIDs, 2, FileSystemVIDs, 99);
+    StubAgent agent(FileSystemUIDs, 2, FileSystemVIDs, 99);
     EXPECT_EQ(agent.UIDs, FileSystemUIDs);
     EXPECT_EQ(agent.VIDs, FileSystemVIDs);
     EXPECT_EQ(agent.versionCount, 2);
@@ -88,7 +70,7 @@ TEST(SupportedAppConstruction, StoresTheTablesAndClearsEveryFlag) {
 }
 
 TEST(SupportedAppConstruction, AnAgentWithoutVersionsHasNoFlagsAndSelectsNothing) {
-    MinimalAgent agent(nullptr, 0, nullptr, 0);
+    StubAgent agent(nullptr, 0, nullptr, 0);
     EXPECT_EQ(agent.versionEnabled, nullptr);
     EXPECT_EQ(agent.getSelectedVersion(), -1);
     EXPECT_EQ(agent.getSelectedVersionStr(), nullptr);
@@ -106,7 +88,7 @@ TEST(SupportedAppConstruction, AnAgentWithoutVersionsHasNoFlagsAndSelectsNothing
 }
 
 TEST(SupportedAppDefaults, LoginFollowsAppEnabledAndChecksTouchNothing) {
-    MinimalAgent agent(FileSystemUIDs, 2, FileSystemVIDs, 2);
+    StubAgent agent(FileSystemUIDs, 2, FileSystemVIDs, 2);
     EXPECT_FALSE(agent.isCorvaneLoginRequired());
     agent.appEnabled = true;
     EXPECT_TRUE(agent.isCorvaneLoginRequired());
@@ -120,7 +102,7 @@ TEST(SupportedAppDefaults, LoginFollowsAppEnabledAndChecksTouchNothing) {
 }
 
 TEST(SupportedAppIsEnabled, IsFalseOutsideTheTable) {
-    MinimalAgent agent(FileSystemUIDs, 2, FileSystemVIDs, 2);
+    StubAgent agent(FileSystemUIDs, 2, FileSystemVIDs, 2);
     agent.versionEnabled[0] = true;
     agent.versionEnabled[1] = true;
     EXPECT_TRUE(agent.isEnabled(0));
@@ -132,14 +114,12 @@ TEST(SupportedAppIsEnabled, IsFalseOutsideTheTable) {
 
 // ---- the named declare -------------------------------------------------
 
-struct NamedDeclareCase {
-    const char* name;
+struct NamedDeclareCase : NamedCase {
     const OwnedPairs* pairs;
     bool version0;
     bool version1;
     bool appEnabled;
     bool noGRT;
-    friend void PrintTo(const NamedDeclareCase& c, std::ostream* out) { *out << c.name; }
 };
 
 const OwnedPairs none{};
@@ -183,7 +163,7 @@ INSTANTIATE_TEST_SUITE_P(
                       NamedDeclareCase{"LastGrtPairEmptyWins", &grtYesThenEmpty, true, false, false, true},
                       NamedDeclareCase{"LastGrtPairYesWins", &grtNoThenYes, true, false, false, false},
                       NamedDeclareCase{"EveryPairIsExamined", &uidAmongOthers, true, true, true, false}),
-    [](const ::testing::TestParamInfo<NamedDeclareCase>& info) { return std::string(info.param.name); });
+    caseName);
 
 TEST(NamedDeclare, WindowsUidLeavesBothVersionsSelectedInOrder) {
     ForwardingAgent agent;
@@ -194,7 +174,7 @@ TEST(NamedDeclare, WindowsUidLeavesBothVersionsSelectedInOrder) {
 }
 
 TEST(NamedDeclare, SeveralUidPairsEnableSeveralVersionsAndNeverClearOne) {
-    MinimalAgent agent(FileSystemUIDs, 2, FileSystemVIDs, 2);
+    StubAgent agent(FileSystemUIDs, 2, FileSystemVIDs, 2);
     AgentName name(L"FILESYSTEM");
     const OwnedPairs pairs{{L"FILESYSTEM_UID", L"FSWINDOWS"}, {L"FILESYSTEM_UID", L"FSSTANDARD"}};
     agent.declare(name.get(), pairs.list());
@@ -205,10 +185,7 @@ TEST(NamedDeclare, SeveralUidPairsEnableSeveralVersionsAndNeverClearOne) {
 }
 
 TEST(NamedDeclare, EnablesOnlyTheFirstEqualEntryOfTheTable) {
-    std::wstring text[] = {L"SAME", L"SAME", L"V0", L"V1"};
-    wchar_t* uids[] = {text[0].data(), text[1].data()};
-    wchar_t* vids[] = {text[2].data(), text[3].data()};
-    MinimalAgent agent(uids, 2, vids, 2);
+    StubAgent agent({L"SAME", L"SAME"}, {L"V0", L"V1"});
     AgentName name(L"DUP");
     const OwnedPairs pairs{{L"DUP_UID", L"SAME"}};
     agent.declare(name.get(), pairs.list());
@@ -217,7 +194,7 @@ TEST(NamedDeclare, EnablesOnlyTheFirstEqualEntryOfTheTable) {
 }
 
 TEST(NamedDeclare, BuildsItsKeysFromTheGivenName) {
-    MinimalAgent agent(FileSystemUIDs, 2, FileSystemVIDs, 2);
+    StubAgent agent(FileSystemUIDs, 2, FileSystemVIDs, 2);
     AgentName name(L"SQL");
     agent.declare(name.get(), windowsUid.list());
     EXPECT_FALSE(agent.appEnabled);
@@ -231,7 +208,7 @@ TEST(NamedDeclare, BuildsItsKeysFromTheGivenName) {
 // ---- selecting, listing ------------------------------------------------
 
 TEST(SelectedVersion, IsTheHighestEnabledOne) {
-    RecordingAgent agent;
+    VersionRecordingAgent agent;
     agent.versionEnabled[0] = true;
     agent.versionEnabled[2] = true;
     EXPECT_EQ(agent.getSelectedVersion(), 2);
@@ -242,8 +219,45 @@ TEST(SelectedVersion, IsTheHighestEnabledOne) {
     EXPECT_EQ(agent.getSelectedVersionStr(), agent.VIDs[3]);
 }
 
+struct SelectCase : NamedCase {
+    int version;
+    const wchar_t* uids;
+    int selected;
+    wchar_t* const* selectedVid;  // address of the table entry, or null
+};
+
+class SelectVersion : public ::testing::TestWithParam<SelectCase> {};
+
+TEST_P(SelectVersion, LeavesAtMostTheGivenVersionEnabledAndAppEnabledAsItWas) {
+    const SelectCase& c = GetParam();
+    for (const bool inUse : {false, true}) {
+        SCOPED_TRACE(inUse ? "agent in use" : "agent not in use");
+        StubAgent agent(FileSystemUIDs, 2, FileSystemVIDs, 2);
+        agent.appEnabled = inUse;
+        agent.versionEnabled[0] = true;
+        agent.versionEnabled[1] = true;
+
+        agent.setSelectedVersion(c.version);
+        EXPECT_EQ(agent.getUIDs(), c.uids);
+        EXPECT_EQ(agent.getSelectedVersion(), c.selected);
+        EXPECT_EQ(agent.getSelectedVersionStr(), c.selectedVid ? *c.selectedVid : nullptr);
+        EXPECT_EQ(agent.isEnabled(0), c.selected == 0);
+        EXPECT_EQ(agent.isEnabled(1), c.selected == 1);
+        EXPECT_EQ(agent.appEnabled, inUse);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, SelectVersion,
+                         ::testing::Values(SelectCase{"Version0", 0, L"FSSTANDARD", 0, &FileSystemVIDs[0]},
+                                           SelectCase{"Version1", 1, L"FSWINDOWS", 1, &FileSystemVIDs[1]},
+                                           SelectCase{"PastTheTable", 2, L"", -1, nullptr},
+                                           SelectCase{"MinusOne", -1, L"", -1, nullptr},
+                                           SelectCase{"IntMax", INT_MAX, L"", -1, nullptr},
+                                           SelectCase{"IntMin", INT_MIN, L"", -1, nullptr}),
+                         caseName);
+
 TEST(AllVids, IsTheTableItselfWithItsCount) {
-    RecordingAgent agent;
+    VersionRecordingAgent agent;
     int count = 0;
     wchar_t** vids = agent.getAllVIDs(count);
     EXPECT_EQ(vids, agent.VIDs);
@@ -253,7 +267,7 @@ TEST(AllVids, IsTheTableItselfWithItsCount) {
 // ---- the group walk ----------------------------------------------------
 
 TEST(UserGroupWalk, AsksEveryVersionAndCollectsEnabledOnesInAscendingOrder) {
-    RecordingAgent agent;
+    VersionRecordingAgent agent;
     agent.versionEnabled[3] = true;
     agent.versionEnabled[0] = true;
     agent.versionEnabled[2] = true;
@@ -267,8 +281,22 @@ TEST(UserGroupWalk, AsksEveryVersionAndCollectsEnabledOnesInAscendingOrder) {
     EXPECT_EQ(groups.getEntries()[2].name, L"group-of-3");
 }
 
+TEST(SupportedAppDefaults, GetUserGroupsOfAVersionAddsNoGroup) {
+    StubAgent agent(FileSystemUIDs, 2, FileSystemVIDs, 2);
+    agent.versionEnabled[0] = true;
+    agent.versionEnabled[1] = true;
+    searchGroups groups;
+    groups.addString(L"Existing");
+    agent.getUserGroups(groups);
+    agent.getUserGroups(0, groups);
+    agent.getUserGroups(1, groups);
+    ASSERT_EQ(groups.getEntries().size(), 1U);
+    EXPECT_EQ(groups.getEntries()[0].name, L"Existing");
+    EXPECT_FALSE(groups.getEntries()[0].found);
+}
+
 TEST(UserGroupWalk, CollectsNothingWhenNoVersionIsEnabled) {
-    RecordingAgent agent;
+    VersionRecordingAgent agent;
     searchGroups groups;
     agent.getUserGroups(groups);
     EXPECT_EQ(agent.asked.size(), 4U);
@@ -277,3 +305,4 @@ TEST(UserGroupWalk, CollectsNothingWhenNoVersionIsEnabled) {
 }
 
 }  // namespace
+}  // namespace cvclientcfg::test

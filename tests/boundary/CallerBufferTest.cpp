@@ -2,15 +2,15 @@
 // hands out, releaseBuffer takes back.
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <string>
 
-#include "LocaleProbes.h"
+#include "NamedCases.h"
 #include "TestLocales.h"
 #include "cvclientcfg.h"
 
+namespace cvclientcfg::test {
 namespace {
 
 using cvclientcfg_test::haveLatin1Locale;
@@ -41,13 +41,7 @@ TEST_P(DiscoveredUidsInLocale, HandsOutTheUidListAndItsNulOnly) {
 
 INSTANTIATE_TEST_SUITE_P(Locales, DiscoveredUidsInLocale,
                          ::testing::Values("C", "POSIX", "C.UTF-8", "en_US.ISO-8859-1"),
-                         [](const ::testing::TestParamInfo<const char*>& info) {
-                             std::string name = info.param;
-                             for (char& c : name) {
-                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                             }
-                             return name;
-                         });
+                         caseName);
 
 TEST(ReleaseBuffer, AcceptsANullAddressAndANullVariable) {
     EXPECT_EQ(releaseBuffer(nullptr), 0UL);
@@ -74,3 +68,4 @@ TEST(ReleaseBuffer, TakesBackABufferOfTheConversionFunction) {
 }
 
 }  // namespace
+}  // namespace cvclientcfg::test

@@ -4,14 +4,13 @@
 
 #include <cerrno>
 #include <cstring>
-#include <optional>
-#include <ostream>
 #include <string>
 
-#include "LocaleProbes.h"
+#include "NamedCases.h"
 #include "TestLocales.h"
 #include "cvclientcfg.h"
 
+namespace cvclientcfg::test {
 namespace {
 
 using cvclientcfg_test::haveLatin1Locale;
@@ -35,10 +34,7 @@ private:
 
 // ---- multibyte to wide --------------------------------------------------
 
-struct ToWideCase {
-    const char* name;
-    // Test names and failure reports show the case by its name.
-    friend void PrintTo(const ToWideCase& c, std::ostream* out) { *out << c.name; }
+struct ToWideCase : NamedCase {
     const char* locale;
     std::string source;
     std::wstring before;  // what the target held
@@ -67,12 +63,9 @@ INSTANTIATE_TEST_SUITE_P(
                       ToWideCase{"Utf8SequencesBecomeOneCharacterEach", "C.UTF-8", "\xC3\xA9t\xE2\x82\xAC",
                                  L"", L"\u00e9t\u20ac"},
                       ToWideCase{"Latin1BytesAreTheirOwnCodePoints", latin1, "\xE9\xFF", L"", L"\u00e9\u00ff"}),
-    [](const ::testing::TestParamInfo<ToWideCase>& info) { return std::string(info.param.name); });
+    caseName);
 
-struct InvalidSourceCase {
-    const char* name;
-    // Test names and failure reports show the case by its name.
-    friend void PrintTo(const InvalidSourceCase& c, std::ostream* out) { *out << c.name; }
+struct InvalidSourceCase : NamedCase {
     const char* locale;
     std::string source;
 };
@@ -95,14 +88,11 @@ INSTANTIATE_TEST_SUITE_P(
                       InvalidSourceCase{"SequenceCutOffByTheEnd", "C.UTF-8", "ab\xC3"},
                       InvalidSourceCase{"LeadByteWithoutContinuation", "C.UTF-8", "\xC3("},
                       InvalidSourceCase{"HighByteInTheCLocale", "C", "\xE9"}),
-    [](const ::testing::TestParamInfo<InvalidSourceCase>& info) { return std::string(info.param.name); });
+    caseName);
 
 // ---- wide to multibyte --------------------------------------------------
 
-struct ToBufferCase {
-    const char* name;
-    // Test names and failure reports show the case by its name.
-    friend void PrintTo(const ToBufferCase& c, std::ostream* out) { *out << c.name; }
+struct ToBufferCase : NamedCase {
     const char* locale;
     std::wstring text;
     std::string expected;  // the bytes before the NUL
@@ -133,12 +123,9 @@ INSTANTIATE_TEST_SUITE_P(
                       ToBufferCase{"EuroIsThreeBytesInUtf8", "C.UTF-8", L"\u20ac", "\xE2\x82\xAC"},
                       ToBufferCase{"EAcuteIsOneByteInLatin1", latin1, L"\u00e9", "\xE9"},
                       ToBufferCase{"StopsAtTheFirstNul", "C.UTF-8", std::wstring(L"ab\0cd", 5), "ab"}),
-    [](const ::testing::TestParamInfo<ToBufferCase>& info) { return std::string(info.param.name); });
+    caseName);
 
-struct UnrepresentableCase {
-    const char* name;
-    // Test names and failure reports show the case by its name.
-    friend void PrintTo(const UnrepresentableCase& c, std::ostream* out) { *out << c.name; }
+struct UnrepresentableCase : NamedCase {
     const char* locale;
     std::wstring text;
 };
@@ -162,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(UnrepresentableCase{"EuroInTheCLocale", "C", L"\u20ac"},
                       UnrepresentableCase{"EAcuteInTheCLocale", "C", L"ab\u00e9"},
                       UnrepresentableCase{"EuroInLatin1", latin1, L"x\u20ac"}),
-    [](const ::testing::TestParamInfo<UnrepresentableCase>& info) { return std::string(info.param.name); });
+    caseName);
 
 // ---- null arguments -----------------------------------------------------
 
@@ -184,3 +171,4 @@ TEST(NullArguments, AreAnsweredWithEinvalAndChangeNothing) {
 }
 
 }  // namespace
+}  // namespace cvclientcfg::test

@@ -1,21 +1,11 @@
 /* A plain C caller of the library: what a C host compiled by the C compiler
- * sees through cvclientcfg.h alone. Own harness, so the result is the exit
- * code and nothing but the C library is needed. */
+ * sees through cvclientcfg.h alone. */
 #include <errno.h>
-#include <stdio.h>
+#include <stddef.h>
 #include <string.h>
 
+#include "c_test_harness.h"
 #include "cvclientcfg.h"
-
-static int failures = 0;
-
-#define CHECK(condition)                                                   \
-    do {                                                                   \
-        if (!(condition)) {                                                \
-            fprintf(stderr, "%s:%d: failed: %s\n", __FILE__, __LINE__, #condition); \
-            ++failures;                                                    \
-        }                                                                  \
-    } while (0)
 
 static void discoveredUidsAreHandedOutAndReleased(void) {
     /* The earlier content must be overwritten, never released: releasing a
@@ -61,12 +51,11 @@ static void nullArgumentsAreAnswered(void) {
 }
 
 int main(void) {
+    test_context("discovered UIDs");
     discoveredUidsAreHandedOutAndReleased();
+    test_context("two buffers");
     eachCallHandsOutABufferOfItsOwn();
+    test_context("null arguments");
     nullArgumentsAreAnswered();
-    if (failures != 0) {
-        fprintf(stderr, "%d check(s) failed\n", failures);
-        return 1;
-    }
-    return 0;
+    return test_finish();
 }

@@ -2,19 +2,17 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <ostream>
 #include <string>
 #include <type_traits>
 #include <vector>
 
 #include "ClientConfiguration.h"
 #include "FileSystem.h"
-#include "OwnedPairs.h"
+#include "NamedCases.h"
+#include "Pairs.h"
 
+namespace cvclientcfg::test {
 namespace {
-
-using cvclientcfg_test::AgentName;
-using cvclientcfg_test::OwnedPairs;
 
 static_assert(!std::is_copy_constructible_v<ClientConfiguration> && !std::is_copy_assignable_v<ClientConfiguration>,
               "the configuration object is never copied");
@@ -92,27 +90,25 @@ TEST(ClientConfiguration, GetUidsDoesNotDiscover) {
 
 // ---- the UID list for every state the agent's versions can be in ------
 
-enum class VersionChange { None, Discover, Select0, Select1, Select2, SelectMinus1, EnableBoth, EnableBothSelect1 };
+enum class VersionChange { none, discover, select0, select1, select2, selectMinus1, enableBoth, enableBothSelect1 };
 
-struct UidListCase {
-    const char* name;
+struct UidListCase : NamedCase {
     VersionChange change;
     std::wstring expected;
-    friend void PrintTo(const UidListCase& c, std::ostream* out) { *out << c.name; }
 };
 
 void apply(VersionChange change, FileSystem& agent) {
     AgentName name(L"FILESYSTEM");
     const OwnedPairs windows{{L"FILESYSTEM_UID", L"FSWINDOWS"}};
     switch (change) {
-        case VersionChange::None: break;
-        case VersionChange::Discover: agent.discover(); break;
-        case VersionChange::Select0: agent.setSelectedVersion(0); break;
-        case VersionChange::Select1: agent.setSelectedVersion(1); break;
-        case VersionChange::Select2: agent.setSelectedVersion(2); break;
-        case VersionChange::SelectMinus1: agent.setSelectedVersion(-1); break;
-        case VersionChange::EnableBoth: agent.declare(name.get(), windows.list()); break;
-        case VersionChange::EnableBothSelect1:
+        case VersionChange::none: break;
+        case VersionChange::discover: agent.discover(); break;
+        case VersionChange::select0: agent.setSelectedVersion(0); break;
+        case VersionChange::select1: agent.setSelectedVersion(1); break;
+        case VersionChange::select2: agent.setSelectedVersion(2); break;
+        case VersionChange::selectMinus1: agent.setSelectedVersion(-1); break;
+        case VersionChange::enableBoth: agent.declare(name.get(), windows.list()); break;
+        case VersionChange::enableBothSelect1:
             agent.declare(name.get(), windows.list());
             agent.setSelectedVersion(1);
             break;
@@ -134,14 +130,15 @@ TEST_P(UidList, JoinsTheEnabledVersionsUidsWithSingleLineEnds) {
 
 INSTANTIATE_TEST_SUITE_P(
     States, UidList,
-    ::testing::Values(UidListCase{"New", VersionChange::None, L"FSSTANDARD"},
-                      UidListCase{"Discovered", VersionChange::Discover, L"FSSTANDARD"},
-                      UidListCase{"Version0Selected", VersionChange::Select0, L"FSSTANDARD"},
-                      UidListCase{"Version1Selected", VersionChange::Select1, L"FSWINDOWS"},
-                      UidListCase{"Version2Selected", VersionChange::Select2, L""},
-                      UidListCase{"VersionMinus1Selected", VersionChange::SelectMinus1, L""},
-                      UidListCase{"BothVersionsEnabled", VersionChange::EnableBoth, L"FSSTANDARD\nFSWINDOWS"},
-                      UidListCase{"BothThenVersion1Selected", VersionChange::EnableBothSelect1, L"FSWINDOWS"}),
-    [](const ::testing::TestParamInfo<UidListCase>& info) { return std::string(info.param.name); });
+    ::testing::Values(UidListCase{"New", VersionChange::none, L"FSSTANDARD"},
+                      UidListCase{"Discovered", VersionChange::discover, L"FSSTANDARD"},
+                      UidListCase{"Version0Selected", VersionChange::select0, L"FSSTANDARD"},
+                      UidListCase{"Version1Selected", VersionChange::select1, L"FSWINDOWS"},
+                      UidListCase{"Version2Selected", VersionChange::select2, L""},
+                      UidListCase{"VersionMinus1Selected", VersionChange::selectMinus1, L""},
+                      UidListCase{"BothVersionsEnabled", VersionChange::enableBoth, L"FSSTANDARD\nFSWINDOWS"},
+                      UidListCase{"BothThenVersion1Selected", VersionChange::enableBothSelect1, L"FSWINDOWS"}),
+    caseName);
 
 }  // namespace
+}  // namespace cvclientcfg::test

@@ -1,19 +1,43 @@
-// The account record of the configuration object, as callers see it.
+// The account record of the configuration object, as callers see it: the
+// one place that tests how setCorvaneUser and the declared account fields
+// fill it.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
+#include <vector>
 
 #include "ClientConfiguration.h"
+#include "NamedCases.h"
 
+namespace cvclientcfg::test {
 namespace {
+
+struct Fields {
+    std::wstring domain;
+    std::wstring user;
+    std::wstring password;
+    bool operator==(const Fields& other) const {
+        return domain == other.domain && user == other.user && password == other.password;
+    }
+};
+
+Fields fieldsOf(const ClientConfiguration& configuration) {
+    const UserAccount account = configuration.getUserAccount();
+    return {account.getDomain(), account.getUsername(), account.getPassword()};
+}
+
+void PrintTo(const Fields& fields, std::ostream* out) {
+    *out << "domain " << ::testing::PrintToString(fields.domain) << "\", user "
+         << ::testing::PrintToString(fields.user) << ", password " << ::testing::PrintToString(fields.password);
+}
 
 TEST(UserAccount, OfANewConfigurationIsEmpty) {
     const ClientConfiguration configuration;
-    const UserAccount account = configuration.getUserAccount();
-    EXPECT_EQ(account.getUsername(), L"");
-    EXPECT_EQ(account.getPassword(), L"");
-    EXPECT_EQ(account.getDomain(), L"");
+    EXPECT_EQ(fieldsOf(configuration), (Fields{L"", L"", L""}));
     EXPECT_EQ(UserAccount().getUsername(), L"");
+    EXPECT_EQ(UserAccount().getPassword(), L"");
+    EXPECT_EQ(UserAccount().getDomain(), L"");
 }
 
 TEST(UserAccount, GettersReturnCopies) {
@@ -37,25 +61,82 @@ TEST(UserAccount, GettersReturnCopies) {
     EXPECT_EQ(configuration.getUserAccount().getUsername(), L"usr");
 }
 
-TEST(UserAccount, SetCorvaneUserStoresDomainUserPasswordExactlyAndTheLastWriteWins) {
+// ---- setCorvaneUser ------------------------------------------------------
+
+struct SetCase : NamedCase {
+    Fields given;  // domain, user, password: the order of the arguments
+};
+
+class SetCorvaneUser : public ::testing::TestWithParam<SetCase> {};
+
+TEST_P(SetCorvaneUser, StoresDomainUserAndPasswordExactly) {
+    const Fields& given = GetParam().given;
+    ClientConfiguration configuration;
+    configuration.setCorvaneUser(given.domain, given.user, given.password);
+    EXPECT_EQ(fieldsOf(configuration), given);
+}
+
+// A later call replaces every field, whatever an earlier call stored.
+TEST_P(SetCorvaneUser, ReplacesWhatAnEarlierCallStored) {
+    const Fields& given = GetParam().given;
     ClientConfiguration configuration;
     configuration.setCorvaneUser(L"first", L"first", L"first");
-    configuration.setCorvaneUser(L" Corp\\Dom ", L"Op\u00e9rateur", L"");
-    const UserAccount account = configuration.getUserAccount();
-    EXPECT_EQ(account.getDomain(), L" Corp\\Dom ");
-    EXPECT_EQ(account.getUsername(), L"Op\u00e9rateur");
-    EXPECT_EQ(account.getPassword(), L"");
+    configuration.setCorvaneUser(given.domain, given.user, given.password);
+    EXPECT_EQ(fieldsOf(configuration), given);
 }
 
-TEST(UserAccount, ADeclaredFieldLeavesTheOtherTwoUnchanged) {
+INSTANTIATE_TEST_SUITE_P(
+    Accounts, SetCorvaneUser,
+    ::testing::Values(SetCase{"DistinctFields", {L"CORP", L"operator", L"s3cret"}},
+                      SetCase{"BlanksBackslashNonAsciiAndEmpty", {L" Corp\\Dom ", L"Op\u00e9rateur", L""}},
+                      SetCase{"AllEmpty", {L"", L"", L""}}, SetCase{"SingleBlanks", {L" ", L" ", L" "}}),
+    caseName);
+
+// ---- setCorvaneUser beside the declared account fields -------------------
+
+// Steps on one object: a declaration, or (no declaration) a setCorvaneUser call.
+struct Step {
+    const wchar_t* declaration;  // null: the call below
+    Fields set;
+};
+
+struct SequenceCase : NamedCase {
+    std::vector<Step> steps;
+    Fields expected;
+};
+
+class AccountSequence : public ::testing::TestWithParam<SequenceCase> {};
+
+TEST_P(AccountSequence, TheLastWriteOfEachFieldWins) {
     ClientConfiguration configuration;
-    configuration.setCorvaneUser(L"dom", L"usr", L"pw");
     std::wstring message;
-    configuration.declare(L";CVUSER_NAME=operator", message);
-    const UserAccount account = configuration.getUserAccount();
-    EXPECT_EQ(account.getUsername(), L"operator");
-    EXPECT_EQ(account.getDomain(), L"dom");
-    EXPECT_EQ(account.getPassword(), L"pw");
+    for (const Step& step : GetParam().steps) {
+        if (step.declaration != nullptr) {
+            EXPECT_EQ(configuration.declare(step.declaration, message), 0);
+        } else {
+            configuration.setCorvaneUser(step.set.domain, step.set.user, step.set.password);
+        }
+    }
+    EXPECT_EQ(fieldsOf(configuration), GetParam().expected);
+    EXPECT_TRUE(message.empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Sequences, AccountSequence,
+    ::testing::Values(
+        SequenceCase{"ADeclaredFieldLeavesTheOtherTwo",
+                     {{nullptr, {L"dom", L"usr", L"pw"}}, {L";CVUSER_NAME=operator", {}}},
+                     {L"dom", L"operator", L"pw"}},
+        SequenceCase{"EmptyStringsOverwriteDeclaredValues",
+                     {{L";CVUSER_DOMAIN=D;CVUSER_NAME=N;CVUSER_PWD=P", {}}, {nullptr, {L"", L"", L""}}},
+                     {L"", L"", L""}},
+        SequenceCase{"ALaterDeclarationOverwritesOnlyTheFieldItNames",
+                     {{L";CVUSER_DOMAIN=D;CVUSER_NAME=N;CVUSER_PWD=P", {}},
+                      {nullptr, {L"", L"", L""}},
+                      {nullptr, {L" d ", L"u", L"p"}},
+                      {L";CVUSER_NAME=later", {}}},
+                     {L" d ", L"later", L"p"}}),
+    caseName);
 
 }  // namespace
+}  // namespace cvclientcfg::test

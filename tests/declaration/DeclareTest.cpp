@@ -2,24 +2,22 @@
 // itself, the file-system agent's key, and what it leaves alone.
 #include <gtest/gtest.h>
 
-#include <ostream>
 #include <string>
 #include <vector>
 
 #include "ClientConfiguration.h"
+#include "NamedCases.h"
 
+namespace cvclientcfg::test {
 namespace {
 
-struct OwnKeysCase {
-    const char* name;
+struct OwnKeysCase : NamedCase {
     std::vector<std::wstring> declarations;  // declared in turn on one object
     bool force;
     std::wstring domain;
     std::wstring user;
     std::wstring password;
 };
-
-void PrintTo(const OwnKeysCase& c, std::ostream* out) { *out << c.name; }
 
 class DeclareOwnKeys : public ::testing::TestWithParam<OwnKeysCase> {};
 
@@ -70,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
         OwnKeysCase{"RecordsAfterNulIgnored", {std::wstring(L";CVUSER_NAME=a\0;CVUSER_NAME=b", 29)},
                     false, L"", L"a", L""},
         OwnKeysCase{"EmptyDeclaration", {L"", L";"}, false, L"", L"", L""}),
-    [](const ::testing::TestParamInfo<OwnKeysCase>& info) { return std::string(info.param.name); });
+    caseName);
 
 // The declaration is taken as written: a later text must not be read from a
 // buffer changed by an earlier split, and the message is not declare's to write.
@@ -89,13 +87,10 @@ TEST(Declare, LeavesTheDeclarationAndTheMessageUnchanged) {
     }
 }
 
-struct AgentKeyCase {
-    const char* name;
+struct AgentKeyCase : NamedCase {
     std::wstring declaration;
     bool enabled;
 };
-
-void PrintTo(const AgentKeyCase& c, std::ostream* out) { *out << c.name; }
 
 class DeclareFileSystemKey : public ::testing::TestWithParam<AgentKeyCase> {};
 
@@ -119,6 +114,7 @@ INSTANTIATE_TEST_SUITE_P(
                       AgentKeyCase{"KeyWithoutValue", L";FILESYSTEM", false},
                       AgentKeyCase{"LowerCaseValue", L";FILESYSTEM=standard", false},
                       AgentKeyCase{"Nothing", L";", false}),
-    [](const ::testing::TestParamInfo<AgentKeyCase>& info) { return std::string(info.param.name); });
+    caseName);
 
 }  // namespace
+}  // namespace cvclientcfg::test

@@ -2,33 +2,26 @@
 #include <gtest/gtest.h>
 
 #include <cwchar>
-#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "ClientConfiguration.h"
+#include "NamedCases.h"
+#include "Pairs.h"
 
+namespace cvclientcfg::test {
 namespace {
 
-using Pairs = std::vector<std::pair<std::wstring, std::wstring>>;
-
-struct SplitCase {
-    const char* name;
+struct SplitCase : NamedCase {
     wchar_t separator;
     std::wstring text;  // the record text: what follows the separator
     Pairs expected;
 };
 
-void PrintTo(const SplitCase& c, std::ostream* out) { *out << c.name; }
-
 Pairs split(wchar_t separator, std::wstring& buffer) {
     ClientConfiguration configuration;
-    Pairs result;
-    for (const auto& [key, value] : configuration.kvpsplit(separator, buffer.data())) {
-        result.emplace_back(key, value);
-    }
-    return result;
+    return pairsOf(configuration.kvpsplit(separator, buffer.data()));
 }
 
 class KvpSplit : public ::testing::TestWithParam<SplitCase> {};
@@ -79,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCase{"NoEqualsAnywhere", L';', L"A;B;C", {}},
         SplitCase{"NoEqualsBeforeAgentKey", L';', L"A;FILESYSTEM=STANDARD", {{L"FILESYSTEM", L"STANDARD"}}},
         SplitCase{"NoEqualsBetweenRecords", L';', L"K=1;;A;;L=2;B", {{L"K", L"1"}, {L"L", L"2"}}}),
-    [](const ::testing::TestParamInfo<SplitCase>& info) { return std::string(info.param.name); });
+    caseName);
 
 TEST(KvpSplitText, NullTextGivesNoPairs) {
     ClientConfiguration configuration;
@@ -104,3 +97,4 @@ TEST(KvpSplitText, PairsPointIntoTheGivenTextWithNulsWrittenInPlace) {
 }
 
 }  // namespace
+}  // namespace cvclientcfg::test

@@ -8,40 +8,35 @@
 
 #include "ClientConfiguration.h"
 #include "ConfigurationRun.h"
-#include "SupportedApp.h"
+#include "Pairs.h"
+#include "StubAgent.h"
 
+namespace cvclientcfg::test {
 namespace {
 
-using Pairs = std::vector<std::pair<std::wstring, std::wstring>>;
-
 // What an agent may do to its copy of the list.
-enum class Tamper { None, EraseFirst, ClearAndAdd, Redirect };
+enum class Tamper { none, eraseFirst, clearAndAdd, redirect };
 
 // Keeps a deep copy of every list it receives, then changes its own copy.
-class RecordingAgent : public SupportedApp {
+class PairRecordingAgent : public StubAgent {
 public:
-    explicit RecordingAgent(Tamper tamper) : SupportedApp(nullptr, 0, nullptr, 0), tamper_(tamper) {}
+    explicit PairRecordingAgent(Tamper tamper) : tamper_(tamper) {}
 
-    unsigned long discover() override { return 0; }
     unsigned long declare(KVPList pairs) override {
-        Pairs copy;
-        for (const auto& [key, value] : pairs) {
-            copy.emplace_back(key, value);
-        }
-        received.push_back(copy);
+        received.push_back(pairsOf(pairs));
         switch (tamper_) {
-            case Tamper::None:
+            case Tamper::none:
                 break;
-            case Tamper::EraseFirst:
+            case Tamper::eraseFirst:
                 if (!pairs.empty()) {
                     pairs.erase(pairs.begin());
                 }
                 break;
-            case Tamper::ClearAndAdd:
+            case Tamper::clearAndAdd:
                 pairs.clear();
                 pairs.emplace_back(own_.data(), own_.data());
                 break;
-            case Tamper::Redirect:
+            case Tamper::redirect:
                 for (auto& pair : pairs) {
                     pair = {own_.data(), own_.data()};
                 }
@@ -49,8 +44,6 @@ public:
         }
         return 7;  // not looked at
     }
-    std::wstring getConfigurationMessage() override { return L""; }
-    std::wstring getNugget() override { return L""; }
 
     std::vector<Pairs> received;
 
@@ -69,28 +62,24 @@ TEST(PairDelivery, EveryAgentSeesAllPairsInRecordOrderWhateverTheOthersDid) {
                             {L"FILESYSTEM", L"STANDARD"},
                             {L"NOTE", L"a=b"}};
 
-    for (const Tamper first : {Tamper::EraseFirst, Tamper::ClearAndAdd, Tamper::Redirect}) {
+    for (const Tamper first : {Tamper::eraseFirst, Tamper::clearAndAdd, Tamper::redirect}) {
         for (const bool listNeededAfterwards : {true, false}) {
-            RecordingAgent a(first);
-            RecordingAgent b(Tamper::EraseFirst);
-            RecordingAgent c(Tamper::None);
+            PairRecordingAgent a(first);
+            PairRecordingAgent b(Tamper::eraseFirst);
+            PairRecordingAgent c(Tamper::none);
             if (listNeededAfterwards) {
                 cvclientcfg::deliverPairs({&a, &b, &c}, pairs);
             } else {
                 cvclientcfg::deliverPairs({&a, &b, &c}, KVPList(pairs));
             }
-            for (const RecordingAgent* agent : {&a, &b, &c}) {
+            for (const PairRecordingAgent* agent : {&a, &b, &c}) {
                 ASSERT_EQ(agent->received.size(), 1U);
                 EXPECT_EQ(agent->received[0], expected);
             }
         }
     }
     // The caller's list is untouched too.
-    Pairs after;
-    for (const auto& [key, value] : pairs) {
-        after.emplace_back(key, value);
-    }
-    EXPECT_EQ(after, expected);
+    EXPECT_EQ(pairsOf(pairs), expected);
 }
 
 TEST(PairDelivery, AnEmptyListStillReachesEveryAgent) {
@@ -98,8 +87,8 @@ TEST(PairDelivery, AnEmptyListStillReachesEveryAgent) {
     ClientConfiguration configuration;
     const KVPList pairs = configuration.kvpsplit(L';', buffer.data());
     ASSERT_TRUE(pairs.empty());
-    RecordingAgent a(Tamper::ClearAndAdd);
-    RecordingAgent b(Tamper::None);
+    PairRecordingAgent a(Tamper::clearAndAdd);
+    PairRecordingAgent b(Tamper::none);
     cvclientcfg::deliverPairs({&a, &b}, pairs);
     ASSERT_EQ(a.received.size(), 1U);
     ASSERT_EQ(b.received.size(), 1U);
@@ -111,8 +100,8 @@ TEST(PairDelivery, EachAgentIsCalledOncePerDelivery) {
     std::wstring buffer = L"A=1";
     ClientConfiguration configuration;
     const KVPList pairs = configuration.kvpsplit(L';', buffer.data());
-    RecordingAgent a(Tamper::None);
-    RecordingAgent b(Tamper::None);
+    PairRecordingAgent a(Tamper::none);
+    PairRecordingAgent b(Tamper::none);
     cvclientcfg::deliverPairs({&a, &b}, pairs);
     cvclientcfg::deliverPairs({&b}, pairs);
     EXPECT_EQ(a.received.size(), 1U);
@@ -121,3 +110,4 @@ TEST(PairDelivery, EachAgentIsCalledOncePerDelivery) {
 }
 
 }  // namespace
+}  // namespace cvclientcfg::test

@@ -9,18 +9,11 @@
 
 #include "CSetUser.h"
 #include "ClientConfiguration.h"
+#include "Accounts.h"
 #include "GroupEntries.h"
 
+namespace cvclientcfg::test {
 namespace {
-
-using cvclientcfg_test::Entries;
-using cvclientcfg_test::entriesOf;
-
-UserAccount filledAccount() {
-    ClientConfiguration configuration;
-    configuration.setCorvaneUser(L"CORP", L"operator", L"s3cret");
-    return configuration.getUserAccount();
-}
 
 TEST(AccountCheck, ValidateAccountSetsZeroWhateverTheStatusHeld) {
     const UserAccount empty;
@@ -38,13 +31,9 @@ TEST(AccountCheck, ValidateAccountSetsZeroWhateverTheStatusHeld) {
 }
 
 TEST(AccountCheck, ValidateAccountLeavesEveryFoundFlag) {
-    searchGroups groups;
-    for (const wchar_t* name : {L"G1", L"G2", L"Admin\\*", L"G3"}) {
-        groups.addString(name);
-    }
-    ASSERT_TRUE(groups.checkFor(L"G2"));
-    ASSERT_TRUE(groups.checkFor(L"Administrators"));
+    searchGroups groups = groupListOf({L"G1", L"G2", L"Admin\\*", L"G3"}, {L"G2", L"Administrators"});
     const Entries before = entriesOf(groups);
+    ASSERT_EQ(before, (Entries{{L"G1", false}, {L"G2", true}, {L"Admin\\*", true}, {L"G3", false}}));
 
     const UserAccount account;
     CSetUser check(&account);
@@ -84,3 +73,4 @@ TEST(AccountCheck, TwoChecksOnOneAccountBothAnswerAndLeaveIt) {
 }
 
 }  // namespace
+}  // namespace cvclientcfg::test

@@ -2,26 +2,16 @@
 // wildcard of checkFor, and the report of names not found.
 #include <gtest/gtest.h>
 
-#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "ClientConfiguration.h"
 #include "GroupEntries.h"
+#include "NamedCases.h"
 
+namespace cvclientcfg::test {
 namespace {
-
-using cvclientcfg_test::Entries;
-using cvclientcfg_test::entriesOf;
-
-searchGroups listOf(const std::vector<std::wstring>& names) {
-    searchGroups list;
-    for (const std::wstring& name : names) {
-        list.addString(name);
-    }
-    return list;
-}
 
 TEST(GroupList, AddStringKeepsOrderAndRefusesExactDuplicatesOnly) {
     searchGroups list;
@@ -35,14 +25,14 @@ TEST(GroupList, AddStringKeepsOrderAndRefusesExactDuplicatesOnly) {
 }
 
 TEST(GroupList, AddStringOfAFoundNameKeepsItsFlag) {
-    searchGroups list = listOf({L"G1", L"G2"});
+    searchGroups list = groupListOf({L"G1", L"G2"});
     ASSERT_TRUE(list.checkFor(L"G2"));
     list.addString(L"G2");
     EXPECT_EQ(entriesOf(list), (Entries{{L"G1", false}, {L"G2", true}}));
 }
 
 TEST(GroupList, ContainsComparesExactlyWithoutWildcard) {
-    searchGroups list = listOf({L"Admin\\*", L"Backup"});
+    searchGroups list = groupListOf({L"Admin\\*", L"Backup"});
     EXPECT_TRUE(list.contains(L"Admin\\*"));
     EXPECT_TRUE(list.contains(L"Backup"));
     EXPECT_FALSE(list.contains(L"Administrators"));
@@ -54,20 +44,17 @@ TEST(GroupList, ContainsComparesExactlyWithoutWildcard) {
     EXPECT_TRUE(list.contains(L""));
 }
 
-struct MatchCase {
-    const char* name;
+struct MatchCase : NamedCase {
     std::vector<std::wstring> entries;
     std::wstring group;
     bool matches;
     std::vector<bool> flags;  // of the entries afterwards
 };
 
-void PrintTo(const MatchCase& c, std::ostream* out) { *out << c.name; }
-
 class CheckFor : public ::testing::TestWithParam<MatchCase> {};
 
 TEST_P(CheckFor, FlagsTheFirstMatchingEntryOnly) {
-    searchGroups list = listOf(GetParam().entries);
+    searchGroups list = groupListOf(GetParam().entries);
     bool matched = false;
     EXPECT_NO_THROW(matched = list.checkFor(GetParam().group));
     EXPECT_EQ(matched, GetParam().matches);
@@ -112,10 +99,10 @@ INSTANTIATE_TEST_SUITE_P(
         MatchCase{"TrailingBackslashThenExact", {L"AB\\", L"ABC"}, L"ABC", true, {false, true}},
         MatchCase{"TrailingBackslashThenWildcard", {L"AB\\", L"AB\\*"}, L"ABD", true, {false, true}},
         MatchCase{"TrailingBackslashNoneMatches", {L"AB\\", L"Z"}, L"ABC", false, {false, false}}),
-    [](const ::testing::TestParamInfo<MatchCase>& info) { return std::string(info.param.name); });
+    caseName);
 
 TEST(GroupList, CheckingTheSameNameAgainFlagsTheSameFirstEntry) {
-    searchGroups list = listOf({L"G\\*", L"Gx", L"H"});
+    searchGroups list = groupListOf({L"G\\*", L"Gx", L"H"});
     EXPECT_TRUE(list.checkFor(L"Gx"));
     EXPECT_TRUE(list.checkFor(L"Gx"));
     EXPECT_TRUE(list.checkFor(L"H"));
@@ -123,9 +110,9 @@ TEST(GroupList, CheckingTheSameNameAgainFlagsTheSameFirstEntry) {
 }
 
 TEST(GroupList, GetMissingGrpsAppendsUnfoundNamesNotYetHeld) {
-    searchGroups required = listOf({L"G1", L"G2", L"G3"});
+    searchGroups required = groupListOf({L"G1", L"G2", L"G3"});
     ASSERT_TRUE(required.checkFor(L"G1"));
-    searchGroups report = listOf({L"G3"});
+    searchGroups report = groupListOf({L"G3"});
 
     required.getMissingGrps(report);
 
@@ -134,8 +121,8 @@ TEST(GroupList, GetMissingGrpsAppendsUnfoundNamesNotYetHeld) {
 }
 
 TEST(GroupList, GetMissingGrpsKeepsTheTargetsEntriesAndFlags) {
-    searchGroups required = listOf({L"A", L"B", L"C"});
-    searchGroups report = listOf({L"R1", L"B", L"R2"});
+    searchGroups required = groupListOf({L"A", L"B", L"C"});
+    searchGroups report = groupListOf({L"R1", L"B", L"R2"});
     ASSERT_TRUE(report.checkFor(L"R1"));
     ASSERT_TRUE(report.checkFor(L"B"));
 
@@ -145,19 +132,20 @@ TEST(GroupList, GetMissingGrpsKeepsTheTargetsEntriesAndFlags) {
 }
 
 TEST(GroupList, GetMissingGrpsOfAllFoundListAddsNothing) {
-    searchGroups required = listOf({L"G1", L"G2"});
+    searchGroups required = groupListOf({L"G1", L"G2"});
     ASSERT_TRUE(required.checkFor(L"G1"));
     ASSERT_TRUE(required.checkFor(L"G2"));
-    searchGroups report = listOf({L"X"});
+    searchGroups report = groupListOf({L"X"});
     required.getMissingGrps(report);
     EXPECT_EQ(entriesOf(report), (Entries{{L"X", false}}));
 }
 
 TEST(GroupList, GetMissingGrpsIntoItselfChangesNothing) {
-    searchGroups list = listOf({L"G1", L"G2", L"G3"});
+    searchGroups list = groupListOf({L"G1", L"G2", L"G3"});
     ASSERT_TRUE(list.checkFor(L"G2"));
     list.getMissingGrps(list);
     EXPECT_EQ(entriesOf(list), (Entries{{L"G1", false}, {L"G2", true}, {L"G3", false}}));
 }
 
 }  // namespace
+}  // namespace cvclientcfg::test

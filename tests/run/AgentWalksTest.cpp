@@ -2,40 +2,31 @@
 // agents whose answers the test sets.
 #include <gtest/gtest.h>
 
-#include <ostream>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "ClientConfiguration.h"
 #include "ConfigurationRun.h"
+#include "Accounts.h"
+#include "NamedCases.h"
 #include "TestAgents.h"
 
+namespace cvclientcfg::test {
 namespace {
-
-using cvclientcfg::AgentList;
-using cvclientcfg_test::AgentSetup;
-using cvclientcfg_test::ConfigurableAgent;
 
 const wchar_t* const domainMissing = L"WARN:CLIENTCFG:CVUSER_DOMAIN_MISSING\n";
 const wchar_t* const nameMissing = L"WARN:CLIENTCFG:CVUSER_NAME_MISSING\n";
 const wchar_t* const passwordMissing = L"WARN:CLIENTCFG:CVUSER_PWD_MISSING\n";
 
-UserAccount accountOf(const std::wstring& domain, const std::wstring& user, const std::wstring& password) {
-    ClientConfiguration configuration;
-    configuration.setCorvaneUser(domain, user, password);
-    return configuration.getUserAccount();
-}
+const UserAccount filled = filledAccount();
 
-const UserAccount filled = accountOf(L"CORP", L"operator", L"s3cret");
-
-struct TwoCodes {
+// Named "<first> then <second>".
+struct TwoCodes : NamedCase {
     unsigned long first;
     unsigned long second;
     int expected;
 };
-
-void PrintTo(const TwoCodes& c, std::ostream* out) { *out << c.first << " then " << c.second; }
 
 class PrecheckStatus : public ::testing::TestWithParam<TwoCodes> {};
 
@@ -56,9 +47,10 @@ TEST_P(PrecheckStatus, CombinesTheCodesOfEveryEnabledAgent) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Codes, PrecheckStatus,
-                         ::testing::Values(TwoCodes{1, 5, 5}, TwoCodes{5, 1, 5}, TwoCodes{3, 5, 5}, TwoCodes{1, 1, 1},
-                                           TwoCodes{0, 0, 0}, TwoCodes{0, 1, 1}, TwoCodes{1, 0, 1},
-                                           TwoCodes{5, 0, 5}, TwoCodes{2, 1, 2}, TwoCodes{5, 3, 3}));
+                         ::testing::Values(TwoCodes{"1 then 5", 1, 5, 5}, TwoCodes{"5 then 1", 5, 1, 5}, TwoCodes{"3 then 5", 3, 5, 5}, TwoCodes{"1 then 1", 1, 1, 1},
+                                           TwoCodes{"0 then 0", 0, 0, 0}, TwoCodes{"0 then 1", 0, 1, 1}, TwoCodes{"1 then 0", 1, 0, 1},
+                                           TwoCodes{"5 then 0", 5, 0, 5}, TwoCodes{"2 then 1", 2, 1, 2}, TwoCodes{"5 then 3", 5, 3, 3}),
+                         caseName);
 
 class ConfigureStatus : public ::testing::TestWithParam<TwoCodes> {};
 
@@ -83,8 +75,9 @@ TEST_P(ConfigureStatus, IsOneWhenAnyEnabledAgentFailed) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Codes, ConfigureStatus,
-                         ::testing::Values(TwoCodes{0, 7, 1}, TwoCodes{7, 0, 1}, TwoCodes{0, 0, 0}, TwoCodes{1, 1, 1},
-                                           TwoCodes{5, 3, 1}));
+                         ::testing::Values(TwoCodes{"0 then 7", 0, 7, 1}, TwoCodes{"7 then 0", 7, 0, 1}, TwoCodes{"0 then 0", 0, 0, 0}, TwoCodes{"1 then 1", 1, 1, 1},
+                                           TwoCodes{"5 then 3", 5, 3, 1}),
+                         caseName);
 
 TEST(ConfigureStep, WithoutEnabledAgentsGivesTheLoginStepsResultOrZero) {
     AgentSetup asksForLogin;
@@ -242,3 +235,4 @@ TEST(Precheck, TheFileSystemAgentNeedsNoLogin) {
 }
 
 }  // namespace
+}  // namespace cvclientcfg::test

@@ -2,13 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <ostream>
 #include <string>
 #include <tuple>
 
+#include "NamedCases.h"
 #include "TestLocales.h"
 #include "cvclientcfg.h"
 
+namespace cvclientcfg::test {
 namespace {
 
 using cvclientcfg_test::ScopedEnvironment;
@@ -20,12 +21,9 @@ void useLocale(ScopedEnvironment& environment, const std::string& locale) {
     environment.onlyLocale("LC_ALL", locale).unset("LOCPATH");
 }
 
-struct Declaration {
-    const char* name;
+struct Declaration : NamedCase {
     const char* text;
 };
-
-void PrintTo(const Declaration& d, std::ostream* out) { *out << d.name; }
 
 const Declaration declarations[] = {
     {"Empty", ""},
@@ -63,10 +61,7 @@ TEST_P(ConfigureClientRun, YieldsZeroAndAnEmptyMessageThatReleaseBufferTakesBack
 INSTANTIATE_TEST_SUITE_P(
     Declarations, ConfigureClientRun,
     ::testing::Combine(::testing::Values(std::string("C"), std::string("C.UTF-8")), ::testing::ValuesIn(declarations)),
-    [](const ::testing::TestParamInfo<ConfigureClientRun::ParamType>& info) {
-        const std::string locale = std::get<0>(info.param) == "C" ? "C" : "CUtf8";
-        return locale + "_" + std::get<1>(info.param).name;
-    });
+    caseName);
 
 TEST(ConfigureClient, TakesNonAsciiTextInAUtf8Locale) {
     ScopedEnvironment environment;
@@ -112,3 +107,4 @@ TEST(ReleaseBuffer, AcceptsNullAndAVariableHoldingNull) {
 }
 
 }  // namespace
+}  // namespace cvclientcfg::test

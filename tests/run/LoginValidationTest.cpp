@@ -2,21 +2,18 @@
 // groups are gathered, and when the ones not found are reported.
 #include <gtest/gtest.h>
 
-#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "ClientConfiguration.h"
-#include "GroupEntries.h"
 #include "ConfigurationRun.h"
+#include "GroupEntries.h"
+#include "NamedCases.h"
 #include "TestAgents.h"
 
+namespace cvclientcfg::test {
 namespace {
-
-using cvclientcfg_test::GroupAgent;
-using cvclientcfg_test::Entries;
-using cvclientcfg_test::entriesOf;
 
 // Flags the groups it is told the account has, then answers as told.
 struct TestAccountCheck {
@@ -45,21 +42,13 @@ struct TestAccountCheck {
 
 // Agents a and c are in use; b is not, so its group never counts.
 struct Agents {
-    GroupAgent a{true, {{0, {L"G1", L"G2"}}}};
-    GroupAgent b{false, {{0, {L"B1"}}, {1, {L"B2"}}}};
-    GroupAgent c{true, {{1, {L"G2", L"Ops\\*", L"G4"}}}};
+    VersionGroupsAgent a{true, {{0, {L"G1", L"G2"}}}};
+    VersionGroupsAgent b{false, {{0, {L"B1"}}, {1, {L"B2"}}}};
+    VersionGroupsAgent c{true, {{1, {L"G2", L"Ops\\*", L"G4"}}}};
     cvclientcfg::AgentList list() { return {&a, &b, &c}; }
 };
 
-searchGroups prefilledReport() {
-    searchGroups report;
-    for (const wchar_t* name : {L"R1", L"G4", L"R2"}) {
-        report.addString(name);
-    }
-    report.checkFor(L"R1");
-    report.checkFor(L"G4");
-    return report;
-}
+searchGroups prefilledReport() { return groupListOf({L"R1", L"G4", L"R2"}, {L"R1", L"G4"}); }
 
 const Entries prefilled = {{L"R1", true}, {L"G4", true}, {L"R2", false}};
 
@@ -91,13 +80,10 @@ TEST(LoginValidation, AMissingGroupStatusWithoutReportListIsStillReturned) {
     EXPECT_EQ(check.calls, 1);
 }
 
-struct NoReportCase {
-    const char* name;
+struct NoReportCase : NamedCase {
     bool valid;
     unsigned long status;
 };
-
-void PrintTo(const NoReportCase& c, std::ostream* out) { *out << c.name; }
 
 class LoginValidationWithoutReport : public ::testing::TestWithParam<NoReportCase> {};
 
@@ -114,10 +100,10 @@ INSTANTIATE_TEST_SUITE_P(Answers, LoginValidationWithoutReport,
                                            NoReportCase{"InvalidZero", false, 0},
                                            NoReportCase{"ValidMissingGroupCode", true, 1321},
                                            NoReportCase{"Valid", true, 0}),
-                         [](const ::testing::TestParamInfo<NoReportCase>& info) { return std::string(info.param.name); });
+                         caseName);
 
 TEST(LoginValidation, AgentsNotInUseAddNoGroups) {
-    GroupAgent off{false, {{0, {L"B1"}}}};
+    VersionGroupsAgent off{false, {{0, {L"B1"}}}};
     TestAccountCheck check{false, cvclientcfg::missingGroupStatus, {}};
     searchGroups report;
     EXPECT_EQ(cvclientcfg::validateLogin({&off}, check, &report), 1321UL);
@@ -126,3 +112,4 @@ TEST(LoginValidation, AgentsNotInUseAddNoGroups) {
 }
 
 }  // namespace
+}  // namespace cvclientcfg::test

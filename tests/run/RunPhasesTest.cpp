@@ -1,24 +1,21 @@
 // The order of the phases of a run and when the force flag counts.
 #include <gtest/gtest.h>
 
-#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "ClientConfiguration.h"
 #include "ConfigurationRun.h"
+#include "NamedCases.h"
 #include "TestAgents.h"
 
+namespace cvclientcfg::test {
 namespace {
-
-using cvclientcfg_test::AgentSetup;
-using cvclientcfg_test::ConfigurableAgent;
 
 constexpr cvclientcfg::RunExtent throughPrecheck = cvclientcfg::RunExtent::throughPrecheck;
 
-struct PhaseCase {
-    const char* name;
+struct PhaseCase : NamedCase {
     int declareStatus;
     int precheckStatus;
     int configureStatus;
@@ -27,8 +24,6 @@ struct PhaseCase {
     std::vector<std::string> phases;
     cvclientcfg::RunExtent extent = cvclientcfg::RunExtent::complete;
 };
-
-void PrintTo(const PhaseCase& c, std::ostream* out) { *out << c.name; }
 
 // Each phase records itself and appends one line to the message.
 struct FakeRun {
@@ -93,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P(
         PhaseCase{"DryRunAllSucceedForced", 0, 0, 1, true, 0, {"declare", "precheck"}, throughPrecheck},
         PhaseCase{"DryRunPrecheckWarnsForced", 0, 2, 0, true, 2, {"declare", "precheck"}, throughPrecheck},
         PhaseCase{"DryRunDeclareFailsForced", 3, 0, 0, true, 3, {"declare"}, throughPrecheck}),
-    [](const ::testing::TestParamInfo<PhaseCase>& info) { return std::string(info.param.name); });
+    caseName);
 
 // A real declare phase feeding the walks over a test agent that requires the
 // login: the forced configure step follows the warnings, and the password
@@ -142,3 +137,4 @@ TEST(RunPhasesWithAgents, UnforcedRunStopsAfterTheWarnings) {
 }
 
 }  // namespace
+}  // namespace cvclientcfg::test

@@ -1,22 +1,12 @@
 /* configureClient called from C, in several locales: status, message bytes
  * and who owns the message buffer. */
 #include <errno.h>
-#include <stdio.h>
+#include <stddef.h>
 #include <stdlib.h>
 #include <string.h>
 
+#include "c_test_harness.h"
 #include "cvclientcfg.h"
-
-static int failures = 0;
-
-#define CHECK(condition)                                                               \
-    do {                                                                               \
-        if (!(condition)) {                                                            \
-            fprintf(stderr, "%s:%d: check failed: %s [locale %s, declaration \"%s\"]\n", \
-                    __FILE__, __LINE__, #condition, locale, declaration);              \
-            ++failures;                                                                \
-        }                                                                              \
-    } while (0)
 
 static const char* const locales[] = {"C", "C.UTF-8", "POSIX"};
 
@@ -35,6 +25,7 @@ static const char* const declarations[] = {
 
 static void runDeclaration(const char* locale, const char* declaration) {
     char earlier[] = "earlier";
+    test_context("locale %s, declaration \"%s\"", locale, declaration);
     char* message = earlier;
     const unsigned long status = configureClient(declaration, &message);
     CHECK(status == 0);
@@ -47,8 +38,8 @@ static void runDeclaration(const char* locale, const char* declaration) {
 }
 
 static void runRejected(const char* locale) {
-    const char* declaration = "(null)";
     char earlier[] = "earlier";
+    test_context("locale %s, null arguments", locale);
     char* message = earlier;
     CHECK(configureClient(NULL, &message) == EINVAL);
     CHECK(message == earlier);
@@ -56,11 +47,10 @@ static void runRejected(const char* locale) {
 }
 
 static void runUnconvertible(void) {
-    const char* locale = "C.UTF-8";
-    const char* declaration = "\\xff;FILESYSTEM=STANDARD";
     char earlier[] = "earlier";
     char* message = earlier;
-    setenv("LC_ALL", locale, 1);
+    test_context("locale C.UTF-8, declaration \"\\xff;FILESYSTEM=STANDARD\"");
+    setenv("LC_ALL", "C.UTF-8", 1);
     CHECK(configureClient("\xff;FILESYSTEM=STANDARD", &message) == EILSEQ);
     CHECK(message != NULL && message != earlier);
     if (message != NULL && message != earlier) {
@@ -84,16 +74,10 @@ int main(void) {
     }
     runUnconvertible();
     {
-        const char* locale = "-";
-        const char* declaration = "-";
         char* empty = NULL;
+        test_context("releaseBuffer of nothing");
         CHECK(releaseBuffer(&empty) == 0 && empty == NULL);
         CHECK(releaseBuffer(NULL) == 0);
     }
-    if (failures != 0) {
-        fprintf(stderr, "%d check(s) failed\n", failures);
-        return EXIT_FAILURE;
-    }
-    puts("all checks passed");
-    return EXIT_SUCCESS;
+    return test_finish();
 }

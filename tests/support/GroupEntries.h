@@ -1,7 +1,8 @@
-// A group list's entries as plain values, so that tests can compare a whole
-// list (names, order and found flags) in one expectation.
-#ifndef CVCLIENTCFG_TESTS_GROUPENTRIES_H
-#define CVCLIENTCFG_TESTS_GROUPENTRIES_H
+// Group lists for tests: made from names in one call, and read back as plain
+// values, so that one expectation compares a whole list (names, order and
+// found flags).
+#ifndef CVCLIENTCFG_TESTS_SUPPORT_GROUPENTRIES_H
+#define CVCLIENTCFG_TESTS_SUPPORT_GROUPENTRIES_H
 
 #include <string>
 #include <utility>
@@ -9,7 +10,7 @@
 
 #include "ClientConfiguration.h"
 
-namespace cvclientcfg_test {
+namespace cvclientcfg::test {
 
 using Entries = std::vector<std::pair<std::wstring, bool>>;
 
@@ -21,6 +22,19 @@ inline Entries entriesOf(const searchGroups& list) {
     return result;
 }
 
-}  // namespace cvclientcfg_test
+// A list holding `names` in order; each name in `found` is then checked for,
+// which flags the first entry that matches it.
+inline searchGroups groupListOf(const std::vector<std::wstring>& names, const std::vector<std::wstring>& found = {}) {
+    searchGroups list;
+    for (const std::wstring& name : names) {
+        list.addString(name);
+    }
+    for (const std::wstring& name : found) {
+        list.checkFor(name);
+    }
+    return list;
+}
 
-#endif  // CVCLIENTCFG_TESTS_GROUPENTRIES_H
+}  // namespace cvclientcfg::test
+
+#endif  // CVCLIENTCFG_TESTS_SUPPORT_GROUPENTRIES_H
