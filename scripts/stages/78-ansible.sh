@@ -8,9 +8,9 @@
 # argument list or process list).
 #
 # Each host runs the tool through a wrapper of this stage that records its
-# arguments and the process list; with FLEET_STAND_IN_STATUS set it preloads
-# the library stand-in of the CLI tests, which records every declaration that
-# reaches configureClient and answers with the status chosen here.
+# arguments and the process list, and preloads a recorder of every declaration
+# that reaches the library's configureClient (ansible/tests/configure_recorder.cpp),
+# which may also replace the library's answer (RECORDER_STATUS, RECORDER_MESSAGE).
 set -euo pipefail
 
 source_dir="$CVCLIENTCFG_SOURCE_DIR"
@@ -38,8 +38,9 @@ cmake -S "$source_dir" -B "$build" -DCMAKE_BUILD_TYPE=Release -DCVCLIENTCFG_BUIL
 cmake --build "$build" -j "$CVCLIENTCFG_JOBS" --target cvclientcfg_tool >/dev/null
 tool="$build/bin/cvclientcfg"
 [[ -x "$tool" ]] || fail "no tool at $tool"
-stand_in="$work/library_stand_in.so"
-cc -shared -fPIC -Wall -Wextra -Werror -o "$stand_in" "$source_dir/tests/cli/library_stand_in.c"
+recorder="$work/configure_recorder.so"
+c++ -std=c++17 -shared -fPIC -Wall -Wextra -Wpedantic -Werror -o "$recorder" \
+    "$source_dir/ansible/tests/configure_recorder.cpp" -ldl
 
 echo "-- build and install the collection"
 ansible-galaxy collection build "$source_dir/ansible" --output-path "$work/dist" >/dev/null
@@ -67,11 +68,7 @@ for host in "${hosts[@]}"; do
 #!/bin/sh
 printf '%s\n' "\$*" >>"$work/hosts/$host/calls"
 ps -eo args >>"$work/process-list"
-if [ -n "\${FLEET_STAND_IN_STATUS:-}" ]; then
-    LD_PRELOAD="$stand_in" STANDIN_RECORD="$work/hosts/$host/record" STANDIN_STATUS="\$FLEET_STAND_IN_STATUS"
-    export LD_PRELOAD STANDIN_RECORD STANDIN_STATUS
-fi
-exec "$tool" "\$@"
+LD_PRELOAD="$recorder" RECORDER_FILE="$work/hosts/$host/record" exec "$tool" "\$@"
 WRAPPER
     chmod +x "$work/hosts/$host/cvclientcfg"
 done
@@ -122,11 +119,12 @@ for host, variables in inventory["_meta"]["hostvars"].items():
 COMPARE
 for host in "${hosts[@]}"; do
     grep -q '^--json configure ' "$work/hosts/$host/calls" || fail "normal run: $host never ran configure"
+    [[ "$(wc -l <"$work/hosts/$host/record")" == 1 ]] || fail "normal run: $host did not reach configureClient once"
 done
 grep -q 'unknown_key' "$work/normal.out" || fail "normal run: client-b's unknown key was not warned about"
 forget_calls
 
-FLEET_STAND_IN_STATUS=0 run_playbook check-mode --check "$playbooks/check.yml"
+run_playbook check-mode --check "$playbooks/check.yml"
 for host in "${hosts[@]}"; do
     [[ ! -e "$work/hosts/$host/record" ]] || fail "check mode: $host's declaration reached configureClient"
     grep -q '^--json check ' "$work/hosts/$host/calls" || fail "check mode: $host never ran check"
@@ -134,28 +132,28 @@ for host in "${hosts[@]}"; do
 done
 forget_calls
 
-STANDIN_MESSAGE=$'WARN:CLIENTCFG:CVUSER_PWD_MISSING\n' FLEET_STAND_IN_STATUS=2 \
+RECORDER_MESSAGE=$'WARN:CLIENTCFG:CVUSER_PWD_MISSING\n' RECORDER_STATUS=2 \
     run_playbook not-allowed "$playbooks/not-allowed.yml"
 for host in "${hosts[@]}"; do
     grep -Eq "^$host +: .* ignored=1 " "$work/not-allowed.out" || fail "not allowed: $host did not fail once"
-    [[ "$(grep -c '^--json configure ' "$work/hosts/$host/calls")" == 2 ]] || fail "not allowed: $host did not configure twice"
+    [[ "$(wc -l <"$work/hosts/$host/record")" == 2 ]] || fail "not allowed: $host did not reach configureClient twice"
 done
 forget_calls
 
 secret="Fleet-$RANDOM$RANDOM;pass|w=rd"
 printf 'fleet_password: "%s"\n' "$secret" >"$work/secret.yml"
 chmod 600 "$work/secret.yml"
-FLEET_STAND_IN_STATUS=0 run_playbook password -e "@$work/secret.yml" "$playbooks/password.yml"
+run_playbook password -e "@$work/secret.yml" "$playbooks/password.yml"
 for host in "${hosts[@]}"; do
     grep -qF "CVUSER_PWD=$secret" "$work/hosts/$host/record" || fail "password run: the password did not reach $host's library"
 done
 kill "$sampler" 2>/dev/null || true
 wait "$sampler" 2>/dev/null || true
 sampler=""
-# Everything but the vars file that holds it and the stand-in's records of
+# Everything but the vars file that holds it and the recorder's records of
 # what reached the library.
 leaks="$(grep -rlF --exclude=secret.yml --exclude=record -e "$secret" "$work" || true)"
 [[ -z "$leaks" ]] || fail "the password appears in: $leaks"
-grep -q 'cvclientcfg' "$work/process-list" || fail "the process list was never sampled while the tool ran"
+grep -q -e '--json configure .*--password-stdin' "$work/process-list" || fail "the process list was never taken while the tool ran with a password"
 
 echo "78-ansible: the collection configures, checks and refuses on every host, and hides the password"
