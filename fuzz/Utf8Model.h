@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-namespace fuzzmodel {
+namespace cvclientcfg::fuzz {
 
 // How a byte string fares as UTF-8.
 enum class Utf8Verdict {
@@ -126,6 +126,6 @@ inline bool isAscii(const std::string& bytes) {
     return true;
 }
 
-}  // namespace fuzzmodel
+}  // namespace cvclientcfg::fuzz
 
 #endif  // CVCLIENTCFG_FUZZ_UTF8MODEL_H

@@ -17,6 +17,7 @@
 #include "ClientConfiguration.h"
 #include "FuzzCheck.h"
 
+namespace cvclientcfg::fuzz {
 namespace {
 
 struct ModelEntry {
@@ -58,9 +59,8 @@ void checkSameEntries(const searchGroups& groups, const std::vector<ModelEntry>&
     }
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+// One input: every expectation holds, or the process aborts.
+int checkOneInput(const std::uint8_t* data, std::size_t size) {
     const std::wstring input(data, data + size);
     const std::vector<std::wstring> fields = splitOn(input, L'\0');
     const std::vector<std::wstring> names = splitOn(fields[0], L'\1');
@@ -106,4 +106,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     checkSameEntries(missing, expectedMissing);
     checkSameEntries(groups, model);
     return 0;
+}
+
+}  // namespace
+}  // namespace cvclientcfg::fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    return cvclientcfg::fuzz::checkOneInput(data, size);
 }

@@ -14,28 +14,28 @@
 #include "Utf8Model.h"
 #include "cvclientcfg.h"
 
+namespace cvclientcfg::fuzz {
 namespace {
 
 enum class Convertible { yes, no, either };
 
 Convertible expectedConversion(bool utf8, const std::string& declaration) {
     if (!utf8) {
-        return fuzzmodel::isAscii(declaration) ? Convertible::yes : Convertible::no;
+        return isAscii(declaration) ? Convertible::yes : Convertible::no;
     }
-    switch (fuzzmodel::decodeUtf8(declaration).verdict) {
-        case fuzzmodel::Utf8Verdict::valid:
+    switch (decodeUtf8(declaration).verdict) {
+        case Utf8Verdict::valid:
             return Convertible::yes;
-        case fuzzmodel::Utf8Verdict::extended:
+        case Utf8Verdict::extended:
             return Convertible::either;
-        case fuzzmodel::Utf8Verdict::invalid:
+        case Utf8Verdict::invalid:
             break;
     }
     return Convertible::no;
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+// One input: every expectation holds, or the process aborts.
+int checkOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) {
         return 0;
     }
@@ -65,4 +65,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(releaseBuffer(&message) == 0);
     FUZZ_CHECK(message == nullptr);
     return 0;
+}
+
+}  // namespace
+}  // namespace cvclientcfg::fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    return cvclientcfg::fuzz::checkOneInput(data, size);
 }

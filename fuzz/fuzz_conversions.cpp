@@ -21,6 +21,7 @@
 #include "Utf8Model.h"
 #include "cvclientcfg.h"
 
+namespace cvclientcfg::fuzz {
 namespace {
 
 const std::wstring untouched = L"target before the call";
@@ -32,12 +33,12 @@ void bytesToWide(bool utf8, std::string bytes) {
     Expect expect = Expect::fails;
     std::wstring decoded;
     if (utf8) {
-        const fuzzmodel::Utf8Decoded model = fuzzmodel::decodeUtf8(bytes);
+        const Utf8Decoded model = decodeUtf8(bytes);
         decoded = model.text;
-        expect = model.verdict == fuzzmodel::Utf8Verdict::valid      ? Expect::converts
-                 : model.verdict == fuzzmodel::Utf8Verdict::extended ? Expect::either
+        expect = model.verdict == Utf8Verdict::valid      ? Expect::converts
+                 : model.verdict == Utf8Verdict::extended ? Expect::either
                                                                      : Expect::fails;
-    } else if (fuzzmodel::isAscii(bytes)) {
+    } else if (isAscii(bytes)) {
         decoded.assign(bytes.begin(), bytes.end());
         expect = Expect::converts;
     }
@@ -77,18 +78,18 @@ void wideToBytes(bool utf8, const std::uint8_t* data, std::size_t size) {
                 expect = Expect::fails;
                 break;
             }
-            if (!fuzzmodel::isScalarValue(character)) {
+            if (!isScalarValue(character)) {
                 expect = Expect::either;
             }
         }
         if (expect == Expect::converts) {
-            encoded = fuzzmodel::encodeUtf8(converted);
+            encoded = encodeUtf8(converted);
         }
     } else {
         // glibc drops the Unicode tag characters when it converts to a
         // charset without them, instead of failing; either is fine here.
         for (wchar_t character : converted) {
-            if (fuzzmodel::isUnicodeTag(character)) {
+            if (isUnicodeTag(character)) {
                 expect = Expect::either;
             } else if (static_cast<std::uint32_t>(character) < 0x80) {
                 encoded.push_back(static_cast<char>(character));
@@ -124,9 +125,8 @@ void wideToBytes(bool utf8, const std::uint8_t* data, std::size_t size) {
     releaseBuffer(&buffer);
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+// One input: every expectation holds, or the process aborts.
+int checkOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) {
         return 0;
     }
@@ -139,4 +139,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         wideToBytes(utf8, data + 1, size - 1);
     }
     return 0;
+}
+
+}  // namespace
+}  // namespace cvclientcfg::fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    return cvclientcfg::fuzz::checkOneInput(data, size);
 }

@@ -18,6 +18,7 @@
 #include "ClientConfiguration.h"
 #include "FuzzCheck.h"
 
+namespace cvclientcfg::fuzz {
 namespace {
 
 struct ModelPair {
@@ -76,9 +77,8 @@ std::vector<wchar_t> wideCharacters(const std::uint8_t* data, std::size_t size) 
     return characters;
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+// One input: every expectation holds, or the process aborts.
+int checkOneInput(const std::uint8_t* data, std::size_t size) {
     const std::vector<wchar_t> characters = wideCharacters(data, size);
     if (characters.empty() || characters[0] == L'\0') {
         return 0;
@@ -124,4 +124,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     FUZZ_CHECK(*end == L'\0');
     return 0;
+}
+
+}  // namespace
+}  // namespace cvclientcfg::fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    return cvclientcfg::fuzz::checkOneInput(data, size);
 }
