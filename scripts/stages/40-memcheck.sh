@@ -49,7 +49,7 @@ run_one() {
         echo "FAILED: ${command[0]}: no such program in $build/bin" >&2
         return 1
     fi
-    local start=$SECONDS
+    local start=$SECONDS status=0
     # nouserintercepts: a program that replaces operator new (the
     # allocation-failure test) keeps its own; valgrind still sees the
     # malloc beneath it.
@@ -59,12 +59,20 @@ run_one() {
         --track-origins=yes --num-callers=30 --suppressions="$suppressions" --log-file="$log.valgrind" \
         "$program" "${command[@]:1}" >"$log" 2>&1; then
         echo "clean in $((SECONDS - start)) s: ${line%"${line##*[! ]}"}"
+        return 0
     else
-        echo "FAILED: ${line%"${line##*[! ]}"}" >&2
-        tail -n 40 "$log" >&2
-        cat "$log.valgrind" >&2
-        return 1
+        status=$?
     fi
+    # 77: the program could not make the environment it needs here (as
+    # ctest's SKIP_RETURN_CODE); valgrind itself exits 1 on any finding.
+    if ((status == 77)); then
+        echo "skipped: ${line%"${line##*[! ]}"}: $(tail -n 1 "$log")"
+        return 0
+    fi
+    echo "FAILED (exit $status): ${line%"${line##*[! ]}"}" >&2
+    tail -n 40 "$log" >&2
+    cat "$log.valgrind" >&2
+    return 1
 }
 export -f run_one
 export build logs suppressions

@@ -11,11 +11,21 @@ build="$(tree_of tidy)"
 mapfile -t sources < <(cd "$src" && find src/common/libcvclientcfg tools -name '*.cpp' | sort)
 echo "clang-tidy: ${#sources[@]} files"
 # The compiler front end counts the warnings that clang-tidy then drops (in
-# system headers, or not enabled) and says so on standard error, once per
-# file; that line alone is left out, every diagnostic and error stays.
-printf '%s\n' "${sources[@]}" | (cd "$src" && xargs -P "$CVCLIENTCFG_JOBS" -n 1 \
-    clang-tidy --quiet -p "$build" --warnings-as-errors='*') \
-    2> >(grep -v -E '^[0-9]+ warnings? generated\.$' >&2) || fail "clang-tidy found problems (above)"
+# system headers, or not enabled) and says so, once per file; that line alone
+# is left out, every diagnostic and error stays. Each file's output is
+# printed whole, so that parallel runs do not interleave their lines.
+tidy_one() {
+    local output status=0
+    output="$(clang-tidy --quiet -p "$build" --warnings-as-errors='*' "$1" 2>&1)" || status=$?
+    if [[ -n "$output" ]]; then
+        printf '%s\n' "$output" | grep -v -E '^[0-9]+ warnings? generated\.$' || true
+    fi
+    return "$status"
+}
+export -f tidy_one
+export build
+printf '%s\n' "${sources[@]}" | (cd "$src" && xargs -P "$CVCLIENTCFG_JOBS" -n 1 bash -c 'tidy_one "$0"') \
+    || fail "clang-tidy found problems (above)"
 
 # The interface takes its std::wstring parameters by value (addString,
 # contains, declare, setCorvaneUser, _xp_wcstombs): that is pinned, as in
