@@ -4,7 +4,7 @@
 # ansible-doc shows its modules, and runs playbooks against three local hosts
 # with three forks: a normal run (compared with the tool's own answer), a
 # check-mode run (nothing may reach configure), a run whose status is not
-# allowed, and a run with a password (which may appear in no output, log,
+# allowed (and one refused by --strict), and a run with a password (which may appear in no output, log,
 # argument list or process list).
 #
 # Each host runs the tool through a wrapper of this stage that records its
@@ -135,8 +135,11 @@ forget_calls
 RECORDER_MESSAGE=$'WARN:CLIENTCFG:CVUSER_PWD_MISSING\n' RECORDER_STATUS=2 \
     run_playbook not-allowed "$playbooks/not-allowed.yml"
 for host in "${hosts[@]}"; do
-    grep -Eq "^$host +: .* ignored=1 " "$work/not-allowed.out" || fail "not allowed: $host did not fail once"
-    [[ "$(wc -l <"$work/hosts/$host/record")" == 2 ]] || fail "not allowed: $host did not reach configureClient twice"
+    # Two runs, and a third on client-a, whose declaration --strict lets through.
+    failures=2 calls=2
+    [[ "$host" != client-a ]] || failures=1 calls=3
+    grep -Eq "^$host +: .* ignored=$failures " "$work/not-allowed.out" || fail "not allowed: $host did not fail $failures time(s)"
+    [[ "$(wc -l <"$work/hosts/$host/record")" == "$calls" ]] || fail "not allowed: $host did not reach configureClient $calls times"
 done
 forget_calls
 

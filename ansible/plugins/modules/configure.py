@@ -210,8 +210,11 @@ def main():
     record_warnings = answer.get("warnings") or []
     for warning in record_warnings:
         module.warn("record %s (%s): %s" % (warning.get("position"), warning.get("key"), warning.get("kind")))
+    # Exit statuses 2 to 5: the tool itself refused (with --strict, warnings
+    # about the records); configure then ran nothing.
+    tool_failed = rc not in (0, 1) or status is None
     result = dict(
-        changed=command == "configure" and status is not None,
+        changed=command == "configure" and not tool_failed,
         command=command,
         status=status,
         status_name=answer.get("status_name"),
@@ -219,7 +222,7 @@ def main():
         record_warnings=record_warnings,
         exit_status=rc,
     )
-    if status is None:
+    if tool_failed:
         module.fail_json(msg="cvclientcfg %s: %s" % (command, answer.get("error") or "the library did not run"), **result)
     allowed = module.params["allowed_statuses"]
     if not is_allowed(status, allowed):
