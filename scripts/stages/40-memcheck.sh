@@ -7,26 +7,56 @@
 set -euo pipefail
 source "$CVCLIENTCFG_SOURCE_DIR/scripts/lib/configurations.sh"
 
-# One line per program: optional VARIABLE=value words for its environment,
-# the program (in the tree's bin/) and its arguments, then "|" and why it
-# runs here. @tree@ stands for the tree's folder.
+# One line per program or group of programs: optional VARIABLE=value words
+# for the environment, the program and its arguments, then "|" and why it
+# runs here. A program with a wildcard stands for every test program of the
+# tree (a program a ctest test runs, in bin/) whose name it matches; a plain
+# name for that program of bin/. A line that matches nothing fails the stage,
+# so the table cannot fall behind a rename. @tree@ stands for the tree.
 programs=(
-    "c_interface_test                 | a C99 host of every C function"
-    "run_configure_client_c_test      | a C host of configureClient over several locales"
-    "boundary_tests                   | conversions, caller buffers and the locale environment through the C interface"
-    "run_configure_client_test        | configureClient end to end through the C interface"
-    "locale_equivalence_test          | every conversion over the matrix of environments and host locales"
-    "reliability_secrets              | passwords in no message text the C interface hands out"
-    "reliability_fuzz_findings        | the inputs the fuzzers found, through the C interface"
-    "reliability_many_threads         | calls from several threads at once (TSan watches the races; valgrind the memory)"
-    "reliability_allocation_failure   | allocation failure at every point: nothing leaks on the way out"
-    "cvclientcfg uids                 | the tool as a host: discovery"
+    "boundary_*                    | the C interface: conversions, caller buffers, the locale environment"
+    "c_interface_test              | a C99 host of every C function"
+    "run_configure_client_*        | configureClient end to end, from C++ and from a C host over several locales"
+    "locale_*                      | every conversion over the matrix of environments and host locales"
+    "reliability_*                 | passwords in no message, the fuzzers' inputs, threads at once, allocation failure at every point"
+    "cvclientcfg uids              | the tool as a host: discovery"
     "cvclientcfg check ;FILESYSTEM=STANDARD;CVUSER_NAME=operator | the tool as a host: a declaration taken apart and pre-checked"
 )
 
 build_tree unit
 build="$(tree_of unit)"
 suppressions="$CVCLIENTCFG_SOURCE_DIR/tests/reliability/suppressions/valgrind.supp"
+
+# The tree's own test programs (not stale files of an earlier build).
+mapfile -t test_programs < <(ctest --test-dir "$build" --show-only=json-v1 |
+    jq -r --arg bin "$build/bin/" '.tests[].command[0] // empty | select(startswith($bin)) | ltrimstr($bin)' | sort -u)
+
+# Each table line, with its wildcard resolved, as one line per program.
+runs=()
+for row in "${programs[@]}"; do
+    read -r -a words <<<"${row%%|*}"
+    why="${row#*|}"
+    first=0
+    while [[ "${words[$first]}" == [A-Za-z_]*=* ]]; do
+        first=$((first + 1))
+    done
+    pattern="${words[$first]}"
+    matched=()
+    if [[ "$pattern" == *[*?[]* ]]; then
+        for program in "${test_programs[@]}"; do
+            # shellcheck disable=SC2053 # the pattern is meant as a wildcard
+            [[ "$program" == $pattern ]] && matched+=("$program")
+        done
+    elif [[ -x "$build/bin/$pattern" ]]; then
+        matched=("$pattern")
+    fi
+    ((${#matched[@]} > 0)) || fail "the line '${row%%|*}' matches no program of $build/bin: mend the table"
+    for program in "${matched[@]}"; do
+        words[$first]="$program"
+        runs+=("${words[*]} |$why")
+    done
+done
+
 logs="$build/memcheck-logs"
 rm -rf "$logs" && mkdir -p "$logs"
 
@@ -34,8 +64,9 @@ rm -rf "$logs" && mkdir -p "$logs"
 # and valgrind's report are shown only when it fails.
 run_one() {
     local index="$1" line="${2%%|*}" word
-    local -a environment=() command=()
-    for word in $line; do
+    local -a words environment=() command=()
+    read -r -a words <<<"$line"
+    for word in "${words[@]}"; do
         word="${word//@tree@/$build}"
         if ((${#command[@]} == 0)) && [[ "$word" == [A-Za-z_]*=* ]]; then
             environment+=("$word")
@@ -77,6 +108,6 @@ run_one() {
 export -f run_one
 export build logs suppressions
 
-for i in "${!programs[@]}"; do
-    printf '%s\0%s\0' "$i" "${programs[$i]}"
+for i in "${!runs[@]}"; do
+    printf '%s\0%s\0' "$i" "${runs[$i]}"
 done | xargs -0 -n 2 -P "$CVCLIENTCFG_JOBS" bash -c 'run_one "$0" "$1"' || fail "valgrind found errors or leaks (above)"
