@@ -42,6 +42,10 @@ recorder="$work/configure_recorder.so"
 c++ -std=c++17 -shared -fPIC -Wall -Wextra -Wpedantic -Werror -o "$recorder" \
     "$source_dir/ansible/tests/configure_recorder.cpp" -ldl
 
+# The modules and the Python package must put records together alike.
+cmp -s "$source_dir/python/src/cvclientcfg/_declaration.py" "$source_dir/ansible/plugins/module_utils/declaration.py" \
+    || fail "ansible/plugins/module_utils/declaration.py differs from the Python package's _declaration.py"
+
 echo "-- build and install the collection"
 ansible-galaxy collection build "$source_dir/ansible" --output-path "$work/dist" >/dev/null
 artifact=("$work"/dist/corvane-cvclientcfg-*.tar.gz)

@@ -118,7 +118,7 @@ class Buffers(StandInCase):
                                 ["WARN:CLIENTCFG:CVUSER_DOMAIN_MISSING", "WARN:CLIENTCFG:CVUSER_PWD_MISSING"])),
             (1, b"one\n\ntwo", Result(1, "agent_failed", ["one", "", "two"])),
             (1321, b"", Result(1321, "missing_group", [])),
-            (7, b"x\r\n", Result(7, "other", ["x\r"])),
+            (7, b"x\r\ny\r", Result(7, "other", ["x", "y\r"])),
             (2**64 - 1, b"", Result(2**64 - 1, "other", [])),
             (errno.EILSEQ, b"", cvclientcfg.InvalidEncodingError),
             (errno.EINVAL, b"", cvclientcfg.InvalidArgumentError),

@@ -22,10 +22,12 @@ def status_name(status: int) -> str:
 
 
 def message_lines(text: str) -> List[str]:
-    """The lines of a message text, without their line ends."""
-    lines = text.split("\n")
-    if lines[-1] == "":
-        lines.pop()
+    """The lines of a message text without their line ends, "\n" or "\r\n",
+    as the tool's JSON gives them; a last line without a line end is kept whole."""
+    *ended, last = text.split("\n")
+    lines = [line[:-1] if line.endswith("\r") else line for line in ended]
+    if last:
+        lines.append(last)
     return lines
 
 
