@@ -36,6 +36,7 @@ needs=(
     "file    /usr/lib/python3.*/ensurepip   python3-venv"
     "file    /usr/lib/python3/dist-packages/mypy mypy"
     "command ansible-playbook               ansible-core"
+    "command ps                             procps"
 )
 
 # The sanitizer and fuzzer runtimes come in a package per clang version: the
