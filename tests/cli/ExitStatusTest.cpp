@@ -1,4 +1,5 @@
-// The library's 64-bit statuses must never reach the shell as 0 by truncation.
+// The library's 64-bit statuses must never reach the shell as 0 by
+// truncation, and every command names them alike.
 #include "ExitStatus.h"
 
 #include <gtest/gtest.h>
@@ -10,8 +11,10 @@
 
 namespace {
 
+using cvclientcfg::tool::Command;
 using cvclientcfg::tool::describeFailure;
 using cvclientcfg::tool::exitStatusFor;
+using cvclientcfg::tool::statusName;
 
 TEST(ExitStatus, IsZeroOnlyForStatusZero) {
     EXPECT_EQ(exitStatusFor(0), 0);
@@ -21,20 +24,40 @@ TEST(ExitStatus, IsZeroOnlyForStatusZero) {
     }
 }
 
-TEST(ExitStatus, DescriptionNamesTheCommandAndTheFullStatusNumber) {
-    const std::vector<unsigned long> statuses = {1, 2, EILSEQ, 256, 1321, ULONG_MAX};
-    for (unsigned long status : statuses) {
-        const std::string line = describeFailure("configure", status);
-        EXPECT_EQ(line.rfind("cvclientcfg: configure ", 0), 0U) << line;
-        EXPECT_NE(line.find("status " + std::to_string(status)), std::string::npos) << line;
-        EXPECT_EQ(line.find('\n'), std::string::npos) << line;
+TEST(ExitStatus, EveryStatusHasItsStableName) {
+    struct Case {
+        unsigned long status;
+        std::string name;
+    };
+    const std::vector<Case> cases = {{0, "ok"},          {1, "agent_failed"},         {2, "account_incomplete"},
+                                     {1321, "missing_group"}, {EINVAL, "invalid_argument"}, {EILSEQ, "invalid_encoding"},
+                                     {3, "other"},       {256, "other"},              {ULONG_MAX, "other"}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(statusName(c.status), c.name) << c.status;
     }
 }
 
-TEST(ExitStatus, ExplainsTheRunsOwnCodesOnlyForTheRun) {
-    EXPECT_NE(describeFailure("check", 2).find("missing"), std::string::npos);
-    EXPECT_EQ(describeFailure("uids", 2).find("missing"), std::string::npos);
-    EXPECT_NE(describeFailure("uids", EILSEQ).find("encoding"), std::string::npos);
+TEST(ExitStatus, DescriptionNamesTheCommandTheFullNumberAndTheName) {
+    struct Case {
+        Command command;
+        std::string commandWord;
+    };
+    const std::vector<Case> commands = {{Command::uids, "uids"}, {Command::configure, "configure"}, {Command::check, "check"}};
+    for (const Case& c : commands) {
+        for (unsigned long status : {1UL, 2UL, static_cast<unsigned long>(EILSEQ), 256UL, 1321UL, ULONG_MAX}) {
+            const std::string line = describeFailure(c.command, status);
+            EXPECT_EQ(line.rfind("cvclientcfg: " + c.commandWord + " ", 0), 0U) << line;
+            EXPECT_NE(line.find("status " + std::to_string(status) + " (" + statusName(status) + ")"), std::string::npos)
+                << line;
+            EXPECT_EQ(line.find('\n'), std::string::npos) << line;
+        }
+    }
+}
+
+TEST(ExitStatus, PointsToTheWarningLinesOnlyForARunsMissingAccount) {
+    EXPECT_NE(describeFailure(Command::check, 2).find("warning lines"), std::string::npos);
+    EXPECT_NE(describeFailure(Command::configure, 2).find("warning lines"), std::string::npos);
+    EXPECT_EQ(describeFailure(Command::uids, 2).find("warning lines"), std::string::npos);
 }
 
 }  // namespace

@@ -7,14 +7,20 @@ library's C functions when preloaded (library_stand_in.c); it is used only for
 configure and uids, whose texts it hands out and takes back itself.
 """
 import errno
+import json
 import os
 import subprocess
 import sys
 import tempfile
 import unittest
 
+import jsonschema  # Debian's python3-jsonschema: these tests run with /usr/bin/python3
+
 TOOL = STAND_IN = VERSION = None
+with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "result.schema.json"), encoding="utf-8") as schema:
+    RESULT_SCHEMA = jsonschema.Draft202012Validator(json.load(schema))
 SECRET = "s3cr3t-Pa55"
+CLEAN = ";FILESYSTEM=STANDARD"  # a declaration the check finds nothing to warn about
 
 
 def run(arguments, stdin=b"", environment=None):
@@ -81,7 +87,7 @@ class Uids(StandInCase):
 class ConfigureWithTheLibrary(unittest.TestCase):
     DECLARATIONS = ["", ";", ";FILESYSTEM=STANDARD", ";FORCE_CONFIGURE=YES",
                     "|FILESYSTEM=STANDARD|CVUSER_DOMAIN=CORP|CVUSER_NAME=operator",
-                    ";NOTE=a=b;;"]
+                    ";;FILESYSTEM=STANDARD;;", "=CVUSER_NAME=a=FILESYSTEM=STANDARD"]
 
     def test_every_declaration_succeeds_silently_through_each_input(self):
         for command in ("configure", "check"):
@@ -133,13 +139,13 @@ class ConfigureThroughTheStandIn(StandInCase):
                         "WARN:CLIENTCFG:CVUSER_DOMAIN_MISSING\nWARN:CLIENTCFG:CVUSER_NAME_MISSING\n",
                         "no line end"]:
             with self.subTest(message=message):
-                result = self.run_with_stand_in(["configure", ";A=1"], message=message)
+                result = self.run_with_stand_in(["configure", CLEAN], message=message)
                 self.assertEqual(result.stdout, message.encode())
 
     def test_exit_status_is_zero_only_for_status_zero_and_names_the_status(self):
         for status in [0, 1, 2, errno.EILSEQ, 255, 256, 512, 1321, 2**32, 2**64 - 1]:
             with self.subTest(status=status):
-                result = self.run_with_stand_in(["configure", ";A=1"], status=status,
+                result = self.run_with_stand_in(["configure", CLEAN], status=status,
                                                 message="WARN:CLIENTCFG:CVUSER_PWD_MISSING\n")
                 self.assertEqual(result.stdout, b"WARN:CLIENTCFG:CVUSER_PWD_MISSING\n")
                 if status == 0:
@@ -148,7 +154,7 @@ class ConfigureThroughTheStandIn(StandInCase):
                     self.assertEqual(result.returncode, 1)
                     self.assertIn(b"configure failed with status %d" % status, result.stderr)
                     self.assertEqual(result.stderr.count(b"\n"), 1)
-                self.assertEqual(self.record(), b";A=1")  # called once, every text released
+                self.assertEqual(self.record(), CLEAN.encode())  # called once, every text released
 
 
 class UnreadableInput(StandInCase):
@@ -196,14 +202,16 @@ class Password(StandInCase):
                     result = run([command, declaration])
                     self.assertEqual(result.returncode, 0)
                     self.assertIn(b"CVUSER_PWD", result.stderr)
-                    self.assertIn(b"--file -", result.stderr)
+                    self.assertIn(b"--password-stdin", result.stderr)
                     self.assert_secret_hidden(result)
 
     def test_no_warning_without_a_password_record_or_on_standard_input(self):
         for declaration in self.WITHOUT_PASSWORD:
             with self.subTest(declaration=declaration):
                 result = run(["configure", declaration])
-                self.assertEqual((result.returncode, result.stderr), (0, b""))
+                self.assertEqual(result.returncode, 0)
+                self.assertNotIn(b"process list", result.stderr)
+                self.assert_secret_hidden(result)
         for declaration in self.WITH_PASSWORD:
             with self.subTest(stdin=declaration):
                 result = run(["configure", "--file", "-"], declaration.encode())
@@ -229,7 +237,12 @@ class Password(StandInCase):
 class WrongUsage(StandInCase):
     CASES = [[], ["frobnicate"], ["uids", "extra"], ["configure"], ["configure", "a", "b"],
              ["configure", "--file"], ["configure", "--bogus"], ["configure", "--"],
-             ["check"], ["check", "--file", "a", "b"], ["--version", "x"], ["--bogus"]]
+             ["check"], ["check", "--file", "a", "b"], ["--version", "x"], ["--bogus"],
+             ["configure", "--records"], ["configure", CLEAN, "--records", "f"], ["uids", "--strict"],
+             ["uids", "--password-stdin"], ["configure", "--explain", CLEAN],
+             ["configure", "--file", "-", "--password-stdin"], ["check", "--records", "-", "--password-stdin"],
+             ["configure", CLEAN, "--password-file", "-"], ["configure", CLEAN, "--password-file", "a", "--password-stdin"],
+             ["configure", "--file", "a", "--file", "b"]]
 
     def test_one_clear_line_and_exit_status_2_and_nothing_runs(self):
         for arguments in self.CASES:
@@ -258,6 +271,278 @@ class HelpAndVersion(unittest.TestCase):
             result = run([option])
             self.assertEqual((result.returncode, result.stdout, result.stderr),
                              (0, ("cvclientcfg %s\n" % VERSION).encode(), b""))
+
+
+def json_result(case, result):
+    """The one JSON object on standard output, validated against the schema and
+    against the exit status."""
+    text = result.stdout.decode("utf-8")
+    document = json.loads(text)
+    errors = [error.message for error in RESULT_SCHEMA.iter_errors(document)]
+    case.assertEqual(errors, [], text)
+    case.assertEqual(document["error"] is not None, result.returncode in (2, 3, 5), text)
+    if document["status"] is not None and result.returncode in (0, 1):
+        case.assertEqual(result.returncode, 0 if document["status"] == 0 else 1)
+    return document
+
+
+def warnings_of(document):
+    return [(warning["position"], warning["kind"], warning["key"]) for warning in document["warnings"]]
+
+
+class Warnings(StandInCase):
+    # (declaration, the warnings as (position, kind, key)); the library's
+    # behaviour is unchanged, so every one still configures with status 0.
+    CASES = [
+        (CLEAN, []),
+        (";FILESYSTEM=STANDARD;FORCE_CONFIGURE=YES;CVUSER_DOMAIN=;CVUSER_NAME=op", []),
+        (";FILESYSTEM=standard;FORCE_CONFIGURE=yes; CVUSER_NAME=operator",
+         [(1, "no_effect", "FILESYSTEM"), (2, "no_effect", "FORCE_CONFIGURE"),
+          (3, "blanks_around_key", " CVUSER_NAME")]),
+        (";CVUSER_NAME =op;NOTE=a=b", [(1, "blanks_around_key", "CVUSER_NAME "), (2, "unknown_key", "NOTE")]),
+        (";FILESYSTEM_UID=FSSTANDARD;FILESYSTEM_GRT=YES",
+         [(1, "unknown_key", "FILESYSTEM_UID"), (2, "unknown_key", "FILESYSTEM_GRT")]),
+        (";;JUNK;;FILESYSTEM=STANDARD;", [(1, "no_equals", "")]),
+        (";CVUSER_NAME=a;FILESYSTEM=STANDARD;CVUSER_NAME=b", [(1, "overridden", "CVUSER_NAME")]),
+        (";FILESYSTEM=STANDARD;FILESYSTEM=STANDARD", [(1, "overridden", "FILESYSTEM")]),
+        # The force flag is never cleared: the later record does nothing.
+        (";FORCE_CONFIGURE=YES;FORCE_CONFIGURE=NO", [(2, "no_effect", "FORCE_CONFIGURE")]),
+        ("=FILESYSTEM=STANDARD=NOTE=x", [(2, "unknown_key", "NOTE")]),
+        # A password that holds the separator: its tail is never shown.
+        (";CVUSER_PWD=ab;cd=" + SECRET + ";tail", [(2, "unknown_key", ""), (3, "no_equals", "")]),
+        (";CVUSER_PWD=a;CVUSER_PWD=" + SECRET, [(1, "overridden", "CVUSER_PWD")]),
+    ]
+
+    def test_each_record_that_does_nothing_is_named_by_position_and_key(self):
+        for command in ("configure", "check"):
+            for declaration, expected in self.CASES:
+                with self.subTest(command=command, declaration=declaration):
+                    result = run(["--json", command, "--", declaration])
+                    document = json_result(self, result)
+                    self.assertEqual(result.returncode, 0)
+                    self.assertEqual(warnings_of(document), expected)
+                    lines = [line for line in result.stderr.splitlines() if b"warning: record" in line]
+                    self.assertEqual(len(lines), len(expected), result.stderr)
+                    for line, (position, _, _) in zip(lines, expected):
+                        self.assertIn(b"record %d" % position, line)
+                    self.assertNotIn(SECRET.encode(), result.stdout + result.stderr)
+
+    def test_strict_fails_on_a_warning_and_configure_then_runs_nothing(self):
+        for command, runs in (("configure", False), ("check", True)):
+            for declaration, expected in self.CASES:
+                with self.subTest(command=command, declaration=declaration):
+                    result = self.run_with_stand_in([command, "--strict", "--json", "--", declaration])
+                    document = json_result(self, result)
+                    self.assertEqual(result.returncode, 5 if expected else 0)
+                    ran = document["status"] is not None
+                    self.assertEqual(ran, runs or not expected)
+                    if command == "configure":
+                        self.assertEqual(self.record(), None if expected else declaration.encode())
+
+
+class Explain(unittest.TestCase):
+    def test_every_record_in_order_with_what_it_does_and_the_password_hidden(self):
+        declaration = ";FILESYSTEM=STANDARD;CVUSER_PWD=%s;CVUSER_NAME=a;CVUSER_NAME=b;FORCE_CONFIGURE=yes;X" % SECRET
+        result = run(["check", "--explain", declaration])
+        self.assertEqual(result.returncode, 0)
+        lines = result.stdout.decode().splitlines()
+        self.assertEqual([line.split(":")[0] for line in lines], ["record %d" % n for n in range(1, 7)])
+        expectations = ["FILESYSTEM=STANDARD: enables agent 1", "CVUSER_PWD=***: sets the account's password",
+                        "CVUSER_NAME=a: nothing: overridden by record 4", "CVUSER_NAME=b: sets the account's user name",
+                        "FORCE_CONFIGURE=yes: nothing", "nothing"]
+        for line, expected in zip(lines, expectations):
+            self.assertIn(expected, line)
+        self.assertNotIn(SECRET.encode(), result.stdout + result.stderr)
+
+    def test_with_json_the_explanation_goes_to_standard_error(self):
+        result = run(["--json", "--explain", "check", CLEAN])
+        self.assertEqual(json_result(self, result)["warnings"], [])
+        self.assertIn(b"record 1: FILESYSTEM=STANDARD", result.stderr)
+
+
+def declaration_records(declaration):
+    """The separator and the records the library reads from a declaration."""
+    separator, body = declaration[:1], declaration[1:]
+    return separator, [record for record in body.split(separator) if record] if separator else []
+
+
+class PasswordApart(StandInCase):
+    # (password as given, the password the library must receive)
+    PASSWORDS = [(SECRET, SECRET), (SECRET + "\n", SECRET), (SECRET + "\r\n", SECRET), (SECRET + "\n\n", SECRET + "\n"),
+                 ("", ""), ("\n", ""), (" a;b|c ", " a;b|c "), ("=;=", "=;=")]
+
+    def passes(self, arguments, password, stdin_password):
+        if stdin_password:
+            return self.run_with_stand_in(arguments + ["--password-stdin"], stdin=password)
+        return self.run_with_stand_in(arguments + ["--password-file", self.write_file("pw", password)])
+
+    def test_the_password_arrives_whole_as_the_last_record_and_nowhere_else(self):
+        for declaration in [";CVUSER_DOMAIN=C;CVUSER_NAME=op", "|CVUSER_NAME=op", "", ";", ";CVUSER_PWD=old"]:
+            for given, expected in self.PASSWORDS:
+                for stdin_password in (False, True):
+                    with self.subTest(declaration=declaration, password=given, stdin=stdin_password):
+                        result = self.passes(["configure", "--json", "--file", self.write_file("d", declaration.encode())],
+                                             given.encode(), stdin_password)
+                        self.assertEqual(result.returncode, 0, result.stderr)
+                        json_result(self, result)
+                        received = self.record().decode()
+                        separator, records = declaration_records(received)
+                        self.assertEqual(records[-1], "CVUSER_PWD=" + expected)
+                        self.assertEqual(records[:-1], declaration_records(declaration)[1])
+                        if expected:
+                            self.assertNotIn(expected.encode(), result.stdout + result.stderr)
+                        self.assertNotIn(b"process list", result.stderr)
+
+    def test_a_password_holding_every_separator_candidate_is_refused(self):
+        password = bytes(byte for byte in range(1, 128) if byte not in b"=\n")
+        for stdin_password in (False, True):
+            with self.subTest(stdin=stdin_password):
+                result = self.passes(["configure", "--json", CLEAN], password, stdin_password)
+                self.assertEqual(result.returncode, 3)
+                self.assertEqual(json_result(self, result)["status"], None)
+                self.assertEqual(result.stderr.count(b"\n"), 1)
+                self.assertIsNone(self.record())
+
+    def test_unreadable_passwords_run_nothing_and_name_no_file(self):
+        cases = [(["--password-file", os.path.join(self.folder.name, SECRET)], b""),
+                 (["--password-file", self.write_file("nul", SECRET.encode() + b"\0x")], b""),
+                 (["--password-stdin"], SECRET.encode() + b"\0x")]
+        for arguments, stdin in cases:
+            with self.subTest(arguments=arguments):
+                result = self.run_with_stand_in(["configure", CLEAN, "--json"] + arguments, stdin=stdin)
+                self.assertEqual(result.returncode, 3)
+                self.assertIn(b"password", result.stderr)
+                self.assertNotIn(SECRET.encode(), result.stdout + result.stderr)
+                json_result(self, result)
+                self.assertIsNone(self.record())
+
+    def test_the_password_is_on_no_command_line_while_the_tool_runs(self):
+        with subprocess.Popen([TOOL, "configure", ";CVUSER_NAME=op", "--password-stdin"], stdin=subprocess.PIPE,
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE) as tool:
+            # The tool waits for its standard input: the process list as it runs.
+            command_lines = []
+            for entry in os.listdir("/proc"):
+                try:
+                    with open("/proc/%s/cmdline" % entry, "rb") as cmdline:
+                        command_lines.append(cmdline.read())
+                except OSError:
+                    continue
+            self.assertTrue(any(b"--password-stdin" in line for line in command_lines))
+            stdout, stderr = tool.communicate(SECRET.encode(), timeout=60)
+        self.assertEqual(tool.returncode, 0, stderr)
+        self.assertFalse(any(SECRET.encode() in line for line in command_lines))
+        self.assertNotIn(SECRET.encode(), stdout + stderr)
+
+
+class Records(StandInCase):
+    def test_records_are_joined_with_a_separator_that_none_holds(self):
+        cases = [(b"FILESYSTEM=STANDARD\nCVUSER_NAME=op\n", ["FILESYSTEM=STANDARD", "CVUSER_NAME=op"]),
+                 (b"A=1;2\r\nB=x|y\n\nC=,\n", ["A=1;2", "B=x|y", "C=,"]),
+                 (b"NOTE=a=b", ["NOTE=a=b"]), (b"", [])]
+        for content, expected in cases:
+            for via in ("file", "stdin"):
+                for password in (None, b"p;w|d"):
+                    with self.subTest(content=content, via=via, password=password):
+                        arguments = ["configure", "--records"]
+                        arguments += [self.write_file("records", content)] if via == "file" else ["-"]
+                        stdin = content if via == "stdin" else b""
+                        if password is not None:
+                            arguments += ["--password-file", self.write_file("pw", password)]
+                        result = self.run_with_stand_in(arguments, stdin=stdin)
+                        self.assertEqual(result.returncode, 0, result.stderr)
+                        separator, records = declaration_records(self.record().decode())
+                        wanted = expected + ([] if password is None else ["CVUSER_PWD=" + password.decode()])
+                        self.assertEqual(records, wanted)
+                        self.assertFalse(any(separator in record for record in records))
+
+    def test_records_in_a_missing_file_run_nothing(self):
+        result = self.run_with_stand_in(["configure", "--records", os.path.join(self.folder.name, "missing")])
+        self.assertEqual(result.returncode, 3)
+        self.assertIn(b"missing", result.stderr)
+        self.assertIsNone(self.record())
+
+
+class Json(StandInCase):
+    def test_every_command_reports_the_library_exactly(self):
+        for status in [0, 1, 2, errno.EINVAL, errno.EILSEQ, 256, 1321, 2**64 - 1]:
+            for arguments in (["uids"], ["configure", CLEAN]):
+                with self.subTest(status=status, arguments=arguments):
+                    result = self.run_with_stand_in(["--json"] + arguments, status=status,
+                                                    message="WARN:CLIENTCFG:CVUSER_DOMAIN_MISSING\nlast",
+                                                    uids="FSSTANDARD\nOTHER")
+                    document = json_result(self, result)
+                    self.assertEqual(document["command"], arguments[0])
+                    self.assertEqual(document["status"], status)
+                    if arguments[0] == "configure":
+                        self.assertEqual(document["messages"], ["WARN:CLIENTCFG:CVUSER_DOMAIN_MISSING", "last"])
+                    else:
+                        self.assertEqual(document["uids"], ["FSSTANDARD", "OTHER"] if status == 0 else [])
+
+    def test_with_the_library_and_on_failures_of_the_tool(self):
+        cases = [(["--json", "uids"], 0), (["check", "--json", CLEAN], 0),
+                 (["--json", "configure", "\udcff;A=1"], 1),
+                 (["--json"], 2), (["--json", "bogus", ";CVUSER_PWD=" + SECRET], 2), (["--json", "uids", "x"], 2),
+                 (["--json", "configure", "--file", "/nonexistent/declaration"], 3),
+                 (["--json", "configure", "--file", ";CVUSER_PWD=" + SECRET], 3)]
+        for arguments, exit_status in cases:
+            with self.subTest(arguments=arguments):
+                result = run(arguments)
+                self.assertEqual(result.returncode, exit_status)
+                document = json_result(self, result)
+                self.assertNotIn(SECRET, json.dumps(document))
+        self.assertEqual(json_result(self, run(["--json", "uids"]))["uids"], ["FSSTANDARD"])
+        self.assertEqual(json_result(self, run(["--json", "configure", "\udcff;A=1"]))["status_name"],
+                         "invalid_encoding")
+
+    def test_messages_are_utf8_whatever_the_locale(self):
+        locales = os.environ.get("CVCLIENTCFG_TEST_LOCALES", "")
+        if not os.path.exists(os.path.join(locales, "en_US.ISO-8859-1")):
+            self.skipTest("the test locale en_US.ISO-8859-1 was not generated")
+        result = run(["--json", "configure", CLEAN], environment={
+            "LD_PRELOAD": STAND_IN, "ASAN_OPTIONS": "verify_asan_link_order=0", "STANDIN_MESSAGE": "caf\udce9",
+            "LC_ALL": "en_US.ISO-8859-1", "LOCPATH": locales})
+        self.assertEqual(json_result(self, result)["messages"], ["caf\u00e9"])
+
+
+class LostOutput(unittest.TestCase):
+    def test_output_that_cannot_be_written_fails_with_one_line(self):
+        cases = [["uids"], ["--help"], ["--version"], ["--json", "uids"], ["--json", "configure", CLEAN],
+                 ["check", "--explain", CLEAN]]
+        for arguments in cases:
+            for target in ("full", "closed"):
+                with self.subTest(arguments=arguments, target=target):
+                    if target == "full":
+                        with open("/dev/full", "wb") as full:
+                            result = subprocess.run([TOOL] + arguments, stdout=full, stderr=subprocess.PIPE, timeout=60)
+                    else:
+                        result = subprocess.run([TOOL] + arguments, stderr=subprocess.PIPE, timeout=60,
+                                                preexec_fn=lambda: os.close(1))
+                    self.assertEqual(result.returncode, 4, result.stderr)
+                    self.assertEqual(result.stderr.count(b"\n"), 1, result.stderr)
+                    self.assertIn(b"standard output", result.stderr)
+
+    def test_nothing_to_write_to_a_closed_output_is_no_failure(self):
+        result = subprocess.run([TOOL, "configure", CLEAN], stderr=subprocess.PIPE, timeout=60,
+                                preexec_fn=lambda: os.close(1))
+        self.assertEqual((result.returncode, result.stderr), (0, b""))
+
+
+class EncodingMessages(unittest.TestCase):
+    def test_the_message_names_the_variable_the_locale_and_why(self):
+        cases = [({"LC_ALL": "xx_YY.UTF-8"}, [b"LC_ALL", b"'xx_YY.UTF-8'", b"not installed", b"ASCII only"]),
+                 ({"LC_ALL": "", "LANG": "xx_YY.UTF-8"}, [b"LANG", b"not installed"]),
+                 ({"LC_ALL": "", "LC_CTYPE": "C"}, [b"LC_CTYPE", b"'C'", b"ASCII only"]),
+                 ({"LC_ALL": ""}, [b"none of LC_ALL, LC_CTYPE and LANG", b"ASCII only"]),
+                 ({"LC_ALL": "C.UTF-8"}, [b"LC_ALL", b"UTF-8"])]
+        for environment, words in cases:
+            for command in ("configure", "check"):
+                with self.subTest(environment=environment, command=command):
+                    declaration = "\udcc3\udca9;FILESYSTEM=STANDARD" if environment["LC_ALL"] != "C.UTF-8" else "\udcff;A=1"
+                    result = run([command, declaration], environment=environment)
+                    self.assertEqual(result.returncode, 1)
+                    self.assertEqual(result.stderr.count(b"\n"), 1, result.stderr)
+                    for word in words:
+                        self.assertIn(word, result.stderr)
 
 
 if __name__ == "__main__":

@@ -3,6 +3,7 @@
 #ifndef CVCLIENTCFG_TOOL_COMMANDLINE_H
 #define CVCLIENTCFG_TOOL_COMMANDLINE_H
 
+#include <optional>
 #include <string>
 
 namespace cvclientcfg::tool {
@@ -10,24 +11,38 @@ namespace cvclientcfg::tool {
 enum class Command { help, version, uids, configure, check };
 
 // Where the declaration of configure and check comes from.
-enum class DeclarationSource { none, argument, file, standardInput };
+enum class DeclarationSource { none, argument, file, standardInput, recordsFile, recordsStandardInput };
+
+// Where a password given apart from the declaration comes from.
+enum class PasswordSource { none, file, standardInput };
 
 struct Invocation {
     Command command = Command::help;
     DeclarationSource source = DeclarationSource::none;
-    // The declaration itself (source argument) or the file's path (source file).
+    // The declaration itself (source argument) or the file's path.
     std::string operand;
+    PasswordSource passwordSource = PasswordSource::none;
+    std::string passwordPath;
+    bool json = false;
+    bool strict = false;
+    bool explain = false;
 };
 
 struct ParseResult {
     bool ok = false;
     Invocation invocation;
+    // The command named on the line, also when the line is wrong otherwise
+    // (for the report of a usage error).
+    std::optional<Command> namedCommand;
     // For wrong usage: one line, without the program name and without any
     // argument of the caller's, since an argument may hold a password.
     std::string error;
 };
 
 ParseResult parseCommandLine(int argc, const char* const* argv);
+
+// "uids", "configure", "check"; "cvclientcfg" for help and version.
+const char* commandName(Command command);
 
 }  // namespace cvclientcfg::tool
 

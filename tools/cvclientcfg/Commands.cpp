@@ -1,11 +1,10 @@
 #include "Commands.h"
 
-#include <cstdio>
-#include <cstring>
 #include <string>
 #include <utility>
 
 #include "ClientConfiguration.h"
+#include "LocaleText.h"
 #include "cvclientcfg.h"
 
 namespace cvclientcfg::tool {
@@ -21,12 +20,7 @@ public:
 
     char** receiver() { return &text_; }
     // A text that could not be converted is handed out as null.
-    void print(std::FILE* stream) const {
-        if (text_ != nullptr) {
-            std::fwrite(text_, 1, std::strlen(text_), stream);
-        }
-    }
-    bool empty() const { return text_ == nullptr || text_[0] == '\0'; }
+    std::string text() const { return text_ != nullptr ? std::string(text_) : std::string(); }
 
 private:
     char* text_ = nullptr;
@@ -34,37 +28,45 @@ private:
 
 }  // namespace
 
-unsigned long runUids() {
+CommandResult runUids() {
     LibraryText uids;
-    const unsigned long status = getDiscoveredUIDs(uids.receiver());
-    if (status == 0 && !uids.empty()) {
-        uids.print(stdout);
-        std::fputc('\n', stdout);  // the list has no line end after its last UID
+    CommandResult result;
+    result.status = getDiscoveredUIDs(uids.receiver());
+    if (result.status == CVCLIENTCFG_STATUS_OK) {
+        result.text = uids.text();
+        if (!result.text.empty()) {
+            result.text += '\n';  // the list has no line end after its last UID
+        }
     }
-    return status;
+    return result;
 }
 
-unsigned long runConfigure(const std::string& declaration) {
+CommandResult runConfigure(const std::string& declaration) {
     LibraryText message;
-    const unsigned long status = configureClient(declaration.c_str(), message.receiver());
-    message.print(stdout);
-    return status;
+    CommandResult result;
+    result.status = configureClient(declaration.c_str(), message.receiver());
+    result.text = message.text();
+    return result;
 }
 
-unsigned long runCheck(const std::string& declaration) {
+CommandResult runCheck(const std::string& declaration) {
     std::string source = declaration;
     std::wstring wideDeclaration;
     std::wstring messageText;
     // A declaration that cannot be read runs no phase, as in configureClient.
     int status = _xp_mbstowcs(wideDeclaration, source.data());
-    if (status == 0) {
+    if (status == CVCLIENTCFG_STATUS_OK) {
         ClientConfiguration configuration;
         status = configuration.declareAndPrecheck(std::move(wideDeclaration), messageText);
     }
-    LibraryText message;
-    _xp_wcstombs(message.receiver(), messageText);
-    message.print(stdout);
-    return static_cast<unsigned long>(status);
+    CommandResult result;
+    result.status = static_cast<unsigned long>(status);
+    // A text that cannot be written in the locale is none, as configureClient
+    // hands out none.
+    if (!toLocaleBytes(messageText, result.text)) {
+        result.text.clear();
+    }
+    return result;
 }
 
 }  // namespace cvclientcfg::tool

@@ -1,5 +1,5 @@
-// The tool's commands. Each prints what the library hands back and returns
-// the library's status; main turns that into the exit status.
+// The tool's commands: each calls the library and gives back its status and
+// the text it handed out, exactly as handed out.
 #ifndef CVCLIENTCFG_TOOL_COMMANDS_H
 #define CVCLIENTCFG_TOOL_COMMANDS_H
 
@@ -7,16 +7,22 @@
 
 namespace cvclientcfg::tool {
 
-// getDiscoveredUIDs: one UID a line on stdout.
-unsigned long runUids();
+struct CommandResult {
+    unsigned long status = 0;
+    // The message text (configure, check) or the UID list with one line end
+    // after each UID (uids); empty when the library handed out none.
+    std::string text;
+};
 
-// configureClient: the message text on stdout exactly as the library
-// returned it, with nothing added.
-unsigned long runConfigure(const std::string& declaration);
+// getDiscoveredUIDs.
+CommandResult runUids();
+
+// configureClient.
+CommandResult runConfigure(const std::string& declaration);
 
 // The dry run: declare and pre-check on a configuration object, nothing
-// configured; the warning lines on stdout exactly as they were written.
-unsigned long runCheck(const std::string& declaration);
+// configured whatever the force flag says.
+CommandResult runCheck(const std::string& declaration);
 
 }  // namespace cvclientcfg::tool
 

@@ -17,18 +17,7 @@ struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
 
-}  // namespace
-
-void stripFinalLineEnd(std::string& text) {
-    if (!text.empty() && text.back() == '\n') {
-        text.pop_back();
-        if (!text.empty() && text.back() == '\r') {
-            text.pop_back();
-        }
-    }
-}
-
-DeclarationText readDeclaration(std::FILE* stream, const std::string& displayName) {
+DeclarationText readWhole(std::FILE* stream, const std::string& displayName) {
     DeclarationText result;
     char chunk[4096];
     for (;;) {
@@ -46,25 +35,102 @@ DeclarationText readDeclaration(std::FILE* stream, const std::string& displayNam
     if (result.text.find('\0') != std::string::npos) {
         return failure(displayName, "it contains a NUL byte");
     }
-    stripFinalLineEnd(result.text);
     result.ok = true;
     return result;
 }
 
-DeclarationText readDeclarationFile(const std::string& path) {
-    const std::string displayName = "'" + path + "'";
+DeclarationText readWholeFile(const std::string& path, const std::string& displayName) {
     errno = 0;
     const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
     if (!file) {
         return failure(displayName, std::strerror(errno));
     }
     errno = 0;
-    return readDeclaration(file.get(), displayName);
+    return readWhole(file.get(), displayName);
 }
 
-DeclarationText readDeclarationFromStandardInput() {
+DeclarationText readWholeStandardInput(const std::string& displayName) {
     errno = 0;
-    return readDeclaration(stdin, "standard input");
+    return readWhole(stdin, displayName);
+}
+
+DeclarationText stripped(DeclarationText text) {
+    if (text.ok) {
+        stripFinalLineEnd(text.text);
+    }
+    return text;
+}
+
+RecordList recordsOf(const DeclarationText& text) {
+    if (!text.ok) {
+        RecordList failed;
+        failed.error = text.error;
+        return failed;
+    }
+    return splitRecordLines(text.text);
+}
+
+}  // namespace
+
+void stripFinalLineEnd(std::string& text) {
+    if (!text.empty() && text.back() == '\n') {
+        text.pop_back();
+        if (!text.empty() && text.back() == '\r') {
+            text.pop_back();
+        }
+    }
+}
+
+std::string displayPath(const std::string& path, const char* option) {
+    // A declaration given to --file by mistake must not be echoed.
+    if (path.find("CVUSER_PWD") != std::string::npos) {
+        return std::string("the file given to ") + option;
+    }
+    return "'" + path + "'";
+}
+
+DeclarationText readDeclaration(std::FILE* stream, const std::string& displayName) {
+    return stripped(readWhole(stream, displayName));
+}
+
+DeclarationText readDeclarationFile(const std::string& path) {
+    return stripped(readWholeFile(path, displayPath(path, "--file")));
+}
+
+DeclarationText readDeclarationFromStandardInput() { return stripped(readWholeStandardInput("standard input")); }
+
+RecordList splitRecordLines(const std::string& text) {
+    RecordList result;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        const std::size_t next = end == std::string::npos ? text.size() : end + 1;
+        if (end == std::string::npos) {
+            end = text.size();
+        } else if (end > start && text[end - 1] == '\r') {
+            --end;
+        }
+        if (end > start) {
+            result.records.push_back(text.substr(start, end - start));
+        }
+        start = next;
+    }
+    result.ok = true;
+    return result;
+}
+
+RecordList readRecordsFile(const std::string& path) {
+    return recordsOf(readWholeFile(path, displayPath(path, "--records")));
+}
+
+RecordList readRecordsFromStandardInput() { return recordsOf(readWholeStandardInput("standard input")); }
+
+DeclarationText readPasswordFile(const std::string& path) {
+    return stripped(readWholeFile(path, "the password file"));
+}
+
+DeclarationText readPasswordFromStandardInput() {
+    return stripped(readWholeStandardInput("the password on standard input"));
 }
 
 }  // namespace cvclientcfg::tool

@@ -1,14 +1,18 @@
-// Reading a declaration from a file or from standard input.
+// Reading a declaration, a list of records or a password from a file or
+// from standard input.
 //
 // Editors and `echo` end a file's last line with a line end; passed on, it
 // would become part of the last record's value (a password of "secret\n").
 // So exactly one final "\n" or "\r\n" is removed, and nothing else: blanks
-// and further line ends are data, as they are in an argument.
+// and further line ends are data, as they are in an argument. A NUL byte is
+// refused everywhere: the library reads a declaration up to its first NUL, so
+// whatever followed it would be dropped without a word.
 #ifndef CVCLIENTCFG_TOOL_DECLARATIONINPUT_H
 #define CVCLIENTCFG_TOOL_DECLARATIONINPUT_H
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace cvclientcfg::tool {
 
@@ -20,18 +24,37 @@ struct DeclarationText {
     std::string error;
 };
 
+struct RecordList {
+    bool ok = false;
+    std::vector<std::string> records;
+    std::string error;
+};
+
 // Removes one final "\n" or "\r\n", if there is one.
 void stripFinalLineEnd(std::string& text);
 
-// Reads the whole stream, then strips the final line end. A NUL byte is
-// refused: the library reads a declaration up to its first NUL, so whatever
-// followed it would be dropped without a word.
+// Reads the whole stream, then strips the final line end.
 DeclarationText readDeclaration(std::FILE* stream, const std::string& displayName);
 
 // Opens and reads the file at path.
 DeclarationText readDeclarationFile(const std::string& path);
 
 DeclarationText readDeclarationFromStandardInput();
+
+// One record a line ("\n" or "\r\n"); empty lines are no records.
+RecordList splitRecordLines(const std::string& text);
+RecordList readRecordsFile(const std::string& path);
+RecordList readRecordsFromStandardInput();
+
+// The whole content is the password (an empty file: the empty password).
+// Errors never name the file: a password given by mistake where its file
+// belongs would be shown.
+DeclarationText readPasswordFile(const std::string& path);
+DeclarationText readPasswordFromStandardInput();
+
+// How a path given on the command line is shown in a message: quoted, or
+// described when it looks as if it held a password.
+std::string displayPath(const std::string& path, const char* option);
 
 }  // namespace cvclientcfg::tool
 

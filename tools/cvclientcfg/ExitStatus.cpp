@@ -2,37 +2,38 @@
 
 #include <cerrno>
 
-namespace cvclientcfg::tool {
-namespace {
+#include "cvclientcfg.h"
 
-// Statuses 1 and 2 are the configuration run's own; listing the UIDs only
-// reports the errno values of its text conversion.
-const char* meaningOf(const std::string& command, unsigned long status) {
-    const bool configurationRun = command != "uids";
-    switch (status) {
-    case 1:
-        return configurationRun ? "an application agent's check or configuration failed" : nullptr;
-    case 2:
-        return configurationRun ? "service account details are missing (see the warning lines)" : nullptr;
-    case EILSEQ:
-        return "a text is not valid in the character encoding that LC_ALL, LC_CTYPE or LANG names";
+namespace cvclientcfg::tool {
+
+int exitStatusFor(unsigned long libraryStatus) {
+    return libraryStatus == CVCLIENTCFG_STATUS_OK ? exitSuccess : exitLibraryFailure;
+}
+
+const char* statusName(unsigned long libraryStatus) {
+    switch (libraryStatus) {
+    case CVCLIENTCFG_STATUS_OK:
+        return "ok";
+    case CVCLIENTCFG_STATUS_AGENT_FAILED:
+        return "agent_failed";
+    case CVCLIENTCFG_STATUS_ACCOUNT_INCOMPLETE:
+        return "account_incomplete";
+    case CVCLIENTCFG_STATUS_MISSING_GROUP:
+        return "missing_group";
     case EINVAL:
-        return "invalid argument";
+        return "invalid_argument";
+    case EILSEQ:
+        return "invalid_encoding";
     default:
-        return nullptr;
+        return "other";
     }
 }
 
-}  // namespace
-
-int exitStatusFor(unsigned long libraryStatus) {
-    return libraryStatus == 0 ? exitSuccess : exitLibraryFailure;
-}
-
-std::string describeFailure(const std::string& command, unsigned long libraryStatus) {
-    std::string line = "cvclientcfg: " + command + " failed with status " + std::to_string(libraryStatus);
-    if (const char* meaning = meaningOf(command, libraryStatus)) {
-        line += std::string(" (") + meaning + ")";
+std::string describeFailure(Command command, unsigned long libraryStatus) {
+    std::string line = std::string("cvclientcfg: ") + commandName(command) + " failed with status " +
+                       std::to_string(libraryStatus) + " (" + statusName(libraryStatus) + ")";
+    if (libraryStatus == CVCLIENTCFG_STATUS_ACCOUNT_INCOMPLETE && command != Command::uids) {
+        line += "; the warning lines name the missing account details";
     }
     return line;
 }

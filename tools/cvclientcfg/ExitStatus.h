@@ -1,15 +1,16 @@
-// From the library's status to the tool's exit status.
+// From the library's status to the tool's exit status and to the status's
+// stable name.
 //
 // Exit statuses have 8 bits, library statuses 64: passed on as they are, a
-// status of 256 would exit 0. The tool therefore exits
-//   0  the library's status was 0,
-//   1  the library's status was anything else (the number is on stderr),
-//   2  wrong usage,
-//   3  the declaration file or standard input could not be read.
+// status of 256 would exit 0. The tool therefore exits 1 for every nonzero
+// library status and names the status on standard error and in JSON. What
+// each library status means is tabled in cvclientcfg.h.
 #ifndef CVCLIENTCFG_TOOL_EXITSTATUS_H
 #define CVCLIENTCFG_TOOL_EXITSTATUS_H
 
 #include <string>
+
+#include "CommandLine.h"
 
 namespace cvclientcfg::tool {
 
@@ -17,12 +18,19 @@ constexpr int exitSuccess = 0;
 constexpr int exitLibraryFailure = 1;
 constexpr int exitUsage = 2;
 constexpr int exitUnreadableInput = 3;
+constexpr int exitOutputLost = 4;
+constexpr int exitStrictWarnings = 5;
 
 int exitStatusFor(unsigned long libraryStatus);
 
-// The stderr line for a nonzero library status: the command, the number and,
-// for the codes this library gives, what they mean.
-std::string describeFailure(const std::string& command, unsigned long libraryStatus);
+// "ok", "agent_failed", "account_incomplete", "missing_group",
+// "invalid_argument", "invalid_encoding", else "other"; the same for every
+// command.
+const char* statusName(unsigned long libraryStatus);
+
+// The stderr line for a nonzero library status: the command, the number and
+// its name.
+std::string describeFailure(Command command, unsigned long libraryStatus);
 
 }  // namespace cvclientcfg::tool
 

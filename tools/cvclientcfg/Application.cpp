@@ -1,0 +1,241 @@
+#include "Application.h"
+
+#include <cerrno>
+#include <clocale>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "CommandLine.h"
+#include "Commands.h"
+#include "DeclarationAssembly.h"
+#include "DeclarationCheck.h"
+#include "DeclarationInput.h"
+#include "ExitStatus.h"
+#include "HelpText.h"
+#include "JsonReport.h"
+#include "LocaleDiagnosis.h"
+#include "LocaleText.h"
+#include "PasswordRecord.h"
+#include "StandardOutput.h"
+
+namespace cvclientcfg::tool {
+namespace {
+
+void printLine(const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }
+
+// --json is honoured even on a command line that is wrong otherwise.
+bool asksForJson(int argc, const char* const* argv) {
+    for (int index = 1; index < argc; ++index) {
+        const std::string_view argument = argv[index];
+        if (argument == "--") {
+            return false;
+        }
+        if (argument == "--json") {
+            return true;
+        }
+    }
+    return false;
+}
+
+struct Declaration {
+    bool ok = false;
+    std::string text;
+    std::string error;
+};
+
+Declaration failedDeclaration(std::string error) {
+    Declaration declaration;
+    declaration.error = std::move(error);
+    return declaration;
+}
+
+Declaration assembled(const AssembledDeclaration& assembly) {
+    if (!assembly.ok) {
+        return failedDeclaration(assembly.error);
+    }
+    Declaration declaration;
+    declaration.ok = true;
+    declaration.text = assembly.text;
+    return declaration;
+}
+
+// The declaration as it goes to the library: given whole, or joined from
+// records, with the password given apart appended last.
+Declaration declarationOf(const Invocation& invocation) {
+    std::optional<std::string> password;
+    if (invocation.passwordSource != PasswordSource::none) {
+        const DeclarationText read = invocation.passwordSource == PasswordSource::file
+                                         ? readPasswordFile(invocation.passwordPath)
+                                         : readPasswordFromStandardInput();
+        if (!read.ok) {
+            return failedDeclaration(read.error);
+        }
+        password = read.text;
+    }
+    if (invocation.source == DeclarationSource::recordsFile ||
+        invocation.source == DeclarationSource::recordsStandardInput) {
+        RecordList records = invocation.source == DeclarationSource::recordsFile
+                                 ? readRecordsFile(invocation.operand)
+                                 : readRecordsFromStandardInput();
+        if (!records.ok) {
+            return failedDeclaration(records.error);
+        }
+        if (password) {
+            records.records.push_back(passwordRecord(*password));
+        }
+        return assembled(joinRecords(records.records));
+    }
+    DeclarationText given;
+    if (invocation.source == DeclarationSource::file) {
+        given = readDeclarationFile(invocation.operand);
+    } else if (invocation.source == DeclarationSource::standardInput) {
+        given = readDeclarationFromStandardInput();
+    } else {
+        given.ok = true;
+        given.text = invocation.operand;
+        if (holdsPasswordRecord(given.text)) {
+            printLine("cvclientcfg: warning: the declaration holds a password (CVUSER_PWD) and is visible to every "
+                      "user in the process list; give the password with --password-stdin or --password-file");
+        }
+    }
+    if (!given.ok) {
+        return failedDeclaration(given.error);
+    }
+    if (password) {
+        return assembled(appendRecord(given.text, passwordRecord(*password)));
+    }
+    Declaration declaration;
+    declaration.ok = true;
+    declaration.text = given.text;
+    return declaration;
+}
+
+std::string failureLine(Command command, unsigned long status) {
+    std::string line = describeFailure(command, status);
+    if (status == EILSEQ) {
+        line += ": " + std::string(command == Command::uids ? "the UIDs cannot be written in the locale's encoding"
+                                                            : "the declaration is not valid text in the locale") +
+                "; " + explainEncodingFailure(environmentLocale());
+    }
+    return line;
+}
+
+class Run {
+public:
+    Run(int argc, const char* const* argv) : argc_(argc), argv_(argv), json_(asksForJson(argc, argv)) {}
+
+    int execute() {
+        const ParseResult parsed = parseCommandLine(argc_, argv_);
+        report_.command = parsed.namedCommand;
+        if (!parsed.ok) {
+            printLine("cvclientcfg: " + parsed.error + ". " + usageHint());
+            return finish(exitUsage, parsed.error);
+        }
+        const Invocation& invocation = parsed.invocation;
+        switch (invocation.command) {
+        case Command::help:
+            std::fputs(helpText(), stdout);
+            return finishPlain(exitSuccess);
+        case Command::version:
+            std::fputs(versionText(), stdout);
+            return finishPlain(exitSuccess);
+        case Command::uids:
+            return finishLibrary(Command::uids, runUids());
+        default:
+            return runDeclarationCommand(invocation);
+        }
+    }
+
+private:
+    int runDeclarationCommand(const Invocation& invocation) {
+        const Declaration declaration = declarationOf(invocation);
+        if (!declaration.ok) {
+            printLine("cvclientcfg: " + declaration.error);
+            return finish(exitUnreadableInput, declaration.error);
+        }
+        std::wstring wide;
+        if (toWide(declaration.text, wide) == 0) {
+            const DeclarationReport checked = checkDeclaration(wide);
+            report_.warnings = checked.warnings;
+            for (const Warning& warning : checked.warnings) {
+                printLine(warningLine(warning));
+            }
+            if (invocation.explain) {
+                for (const std::string& line : checked.explanation) {
+                    std::fprintf(json_ ? stderr : stdout, "%s\n", line.c_str());
+                }
+            }
+        }
+        const bool strictFailure = invocation.strict && !report_.warnings.empty();
+        const std::string strictError = "--strict: the declaration has " + std::to_string(report_.warnings.size()) +
+                                        " warning(s)" +
+                                        (invocation.command == Command::configure ? "; nothing was configured" : "");
+        if (strictFailure && invocation.command == Command::configure) {
+            printLine("cvclientcfg: " + strictError);
+            return finish(exitStrictWarnings, strictError);
+        }
+        const CommandResult result = invocation.command == Command::configure ? runConfigure(declaration.text)
+                                                                               : runCheck(declaration.text);
+        if (strictFailure) {
+            report_.status = result.status;
+            report_.libraryText = result.text;
+            if (!json_) {
+                std::fputs(result.text.c_str(), stdout);
+            }
+            if (result.status != 0) {
+                printLine(failureLine(invocation.command, result.status));
+            }
+            printLine("cvclientcfg: " + strictError);
+            return finish(exitStrictWarnings, strictError);
+        }
+        return finishLibrary(invocation.command, result);
+    }
+
+    int finishLibrary(Command command, const CommandResult& result) {
+        report_.status = result.status;
+        report_.libraryText = result.text;
+        if (!json_) {
+            std::fputs(result.text.c_str(), stdout);
+        }
+        if (result.status != 0) {
+            printLine(failureLine(command, result.status));
+        }
+        return finish(exitStatusFor(result.status), std::nullopt);
+    }
+
+    int finish(int exitStatus, std::optional<std::string> error) {
+        if (json_) {
+            report_.error = std::move(error);
+            std::fputs(jsonOf(report_).c_str(), stdout);
+        }
+        return finishPlain(exitStatus);
+    }
+
+    // Every way out passes here: output that did not arrive fails the run.
+    static int finishPlain(int exitStatus) {
+        std::string reason;
+        if (!closeOutput(stdout, &reason)) {
+            printLine("cvclientcfg: cannot write standard output: " + reason);
+            return exitOutputLost;
+        }
+        return exitStatus;
+    }
+
+    int argc_;
+    const char* const* argv_;
+    bool json_;
+    Report report_;
+};
+
+}  // namespace
+
+int runApplication(int argc, const char* const* argv) {
+    // The tool's own texts (keys in warnings, the check's message text) are
+    // written in the encoding the environment names, as the library's are.
+    std::setlocale(LC_CTYPE, "");
+    return Run(argc, argv).execute();
+}
+
+}  // namespace cvclientcfg::tool

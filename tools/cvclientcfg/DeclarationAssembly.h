@@ -1,0 +1,36 @@
+// Building the declaration that goes to the library from records given apart
+// (--records) and from a password given apart (--password-file,
+// --password-stdin).
+//
+// A record cannot hold the declaration's separator: the library would split
+// it in two, and a password that holds it would silently become a shorter
+// password and a stray record. So when any record holds the separator, all
+// records are joined again with a separator that none of them holds.
+#ifndef CVCLIENTCFG_TOOL_DECLARATIONASSEMBLY_H
+#define CVCLIENTCFG_TOOL_DECLARATIONASSEMBLY_H
+
+#include <string>
+#include <vector>
+
+namespace cvclientcfg::tool {
+
+struct AssembledDeclaration {
+    bool ok = false;
+    std::string text;
+    // When not ok: one line, naming no record.
+    std::string error;
+};
+
+// The record that carries a password given apart.
+std::string passwordRecord(const std::string& password);
+
+// Joins the records with the first separator that occurs in none of them.
+AssembledDeclaration joinRecords(const std::vector<std::string>& records);
+
+// The declaration with one more record last; rejoined with a fresh
+// separator when a record holds the declaration's own.
+AssembledDeclaration appendRecord(const std::string& declaration, const std::string& record);
+
+}  // namespace cvclientcfg::tool
+
+#endif  // CVCLIENTCFG_TOOL_DECLARATIONASSEMBLY_H

@@ -1,0 +1,50 @@
+// The check of a declaration for records that do nothing: unknown keys,
+// values without effect, records without "=", keys given again, blanks
+// around a key. What each record does is learned from the library
+// (RecordEffects.h); the library's own behaviour is not changed by any of it.
+//
+// Nothing here shows a password: the password record's value is "***", a
+// record without "=" is never shown (it could be a password typed without
+// its key), and a record that does nothing after the password record is not
+// shown either (it may be the tail of a password that holds the separator).
+#ifndef CVCLIENTCFG_TOOL_DECLARATIONCHECK_H
+#define CVCLIENTCFG_TOOL_DECLARATIONCHECK_H
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace cvclientcfg::tool {
+
+enum class WarningKind { unknownKey, noEffect, noEquals, overridden, blanksAroundKey };
+
+struct Warning {
+    // 1-based among the declaration's records (empty records are none).
+    std::size_t position = 0;
+    WarningKind kind = WarningKind::unknownKey;
+    // Empty when not shown.
+    std::wstring key;
+    bool keyShown = true;
+    // Not shown because it follows the password record.
+    bool followsPassword = false;
+    // For overridden: the record that wins.
+    std::size_t overriddenBy = 0;
+};
+
+struct DeclarationReport {
+    std::vector<Warning> warnings;
+    // For --explain: one line a record, in order.
+    std::vector<std::string> explanation;
+};
+
+DeclarationReport checkDeclaration(const std::wstring& declaration);
+
+// The stable name of a kind in JSON ("unknown_key", ...).
+const char* kindName(WarningKind kind);
+
+// One line for standard error, without its line end.
+std::string warningLine(const Warning& warning);
+
+}  // namespace cvclientcfg::tool
+
+#endif  // CVCLIENTCFG_TOOL_DECLARATIONCHECK_H

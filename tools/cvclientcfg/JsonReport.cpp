@@ -1,0 +1,67 @@
+#include "JsonReport.h"
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+#include <vector>
+
+#include "ExitStatus.h"
+#include "LocaleText.h"
+
+namespace cvclientcfg::tool {
+namespace {
+
+// The library's text, from the locale's encoding to UTF-8; bytes that are no
+// text in the locale are replaced when the object is written.
+std::string utf8Of(const std::string& localeText) {
+    std::wstring wide;
+    if (toWide(localeText, wide) == 0) {
+        return toUtf8(wide);
+    }
+    return localeText;
+}
+
+}  // namespace
+
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        const std::size_t next = end == std::string::npos ? text.size() : end + 1;
+        if (end == std::string::npos) {
+            end = text.size();
+        } else if (end > start && text[end - 1] == '\r') {
+            --end;
+        }
+        lines.push_back(text.substr(start, end - start));
+        start = next;
+    }
+    return lines;
+}
+
+std::string jsonOf(const Report& report) {
+    nlohmann::ordered_json object;
+    object["command"] = report.command ? nlohmann::ordered_json(commandName(*report.command)) : nullptr;
+    if (report.status) {
+        object["status"] = *report.status;
+        object["status_name"] = statusName(*report.status);
+    } else {
+        object["status"] = nullptr;
+        object["status_name"] = nullptr;
+    }
+    const std::vector<std::string> lines = linesOf(utf8Of(report.libraryText));
+    const bool listing = report.command == Command::uids;
+    object["messages"] = listing ? std::vector<std::string>() : lines;
+    object["uids"] = listing ? lines : std::vector<std::string>();
+    object["warnings"] = nlohmann::ordered_json::array();
+    for (const Warning& warning : report.warnings) {
+        object["warnings"].push_back({{"position", warning.position},
+                                      {"key", toUtf8(warning.key)},
+                                      {"kind", kindName(warning.kind)}});
+    }
+    object["error"] = report.error ? nlohmann::ordered_json(*report.error) : nullptr;
+    return object.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+}
+
+}  // namespace cvclientcfg::tool

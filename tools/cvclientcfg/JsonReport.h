@@ -1,0 +1,34 @@
+// The one JSON object that --json prints (schema: tests/cli/result.schema.json,
+// documented in the man page). UTF-8 whatever the locale.
+#ifndef CVCLIENTCFG_TOOL_JSONREPORT_H
+#define CVCLIENTCFG_TOOL_JSONREPORT_H
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "CommandLine.h"
+#include "DeclarationCheck.h"
+
+namespace cvclientcfg::tool {
+
+struct Report {
+    std::optional<Command> command;
+    // Absent when the library did not run.
+    std::optional<unsigned long> status;
+    // The library's text in the locale's encoding: message text or UID list.
+    std::string libraryText;
+    std::vector<Warning> warnings;
+    // Set when the tool itself failed.
+    std::optional<std::string> error;
+};
+
+std::string jsonOf(const Report& report);
+
+// The lines of a text, without their line ends; a final line end ends the
+// last line and begins none.
+std::vector<std::string> linesOf(const std::string& text);
+
+}  // namespace cvclientcfg::tool
+
+#endif  // CVCLIENTCFG_TOOL_JSONREPORT_H
