@@ -50,11 +50,13 @@ for arg in "$@"; do
     fi
     wanted+=("$match")
 done
+# In the order of their numbers, each once.
 selected=()
 for stage in "${stages[@]}"; do
-    if (($# == 0)) || printf '%s\n' "${wanted[@]}" | grep -qxF "$stage"; then
-        selected+=("$stage")
-    fi
+    for want in "${wanted[@]}"; do
+        [[ "$want" == "$stage" ]] && { selected+=("$stage"); break; }
+    done
+    (($# == 0)) && selected+=("$stage")
 done
 
 "$here/install-deps.sh"

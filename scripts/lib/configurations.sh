@@ -149,7 +149,7 @@ run_suite() {
         case "$how" in
             run) skip+=("$pattern") ;;
             built)
-                if printf '%s\n' "${all[@]}" | grep -q -E "$pattern"; then
+                if grep -q -E "$pattern" <<<"$(printf '%s\n' "${all[@]}")"; then
                     fail "$name: '$pattern' is listed as not built here, yet the tree has it"
                 fi
                 ;;
