@@ -20,16 +20,16 @@ struct Fields {
     bool operator==(const Fields& other) const {
         return domain == other.domain && user == other.user && password == other.password;
     }
+    friend std::ostream& operator<<(std::ostream& out, const Fields& fields) {
+        return out << "domain " << ::testing::PrintToString(fields.domain)
+                   << ", user " << ::testing::PrintToString(fields.user)
+                   << ", password " << ::testing::PrintToString(fields.password);
+    }
 };
 
 Fields fieldsOf(const ClientConfiguration& configuration) {
     const UserAccount account = configuration.getUserAccount();
     return {account.getDomain(), account.getUsername(), account.getPassword()};
-}
-
-void PrintTo(const Fields& fields, std::ostream* out) {
-    *out << "domain " << ::testing::PrintToString(fields.domain) << "\", user "
-         << ::testing::PrintToString(fields.user) << ", password " << ::testing::PrintToString(fields.password);
 }
 
 TEST(UserAccount, OfANewConfigurationIsEmpty) {
