@@ -42,6 +42,15 @@ static void eachCallHandsOutABufferOfItsOwn(void) {
     CHECK(first == NULL && second == NULL);
 }
 
+/* The status values are part of the interface: hosts compare with the
+ * numbers, so the names must keep them. */
+static void statusNamesKeepTheirValues(void) {
+    CHECK(CVCLIENTCFG_STATUS_OK == 0);
+    CHECK(CVCLIENTCFG_STATUS_AGENT_FAILED == 1);
+    CHECK(CVCLIENTCFG_STATUS_ACCOUNT_INCOMPLETE == 2);
+    CHECK(CVCLIENTCFG_STATUS_MISSING_GROUP == 1321);
+}
+
 static void nullArgumentsAreAnswered(void) {
     char* untouched = NULL;
     CHECK(releaseBuffer(NULL) == 0);
@@ -57,5 +66,7 @@ int main(void) {
     eachCallHandsOutABufferOfItsOwn();
     test_context("null arguments");
     nullArgumentsAreAnswered();
+    test_context("status values");
+    statusNamesKeepTheirValues();
     return test_finish();
 }

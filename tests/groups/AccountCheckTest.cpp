@@ -11,15 +11,18 @@
 #include "ClientConfiguration.h"
 #include "Accounts.h"
 #include "GroupEntries.h"
+#include "cvclientcfg.h"
 
 namespace cvclientcfg::test {
 namespace {
+
+constexpr unsigned long missingGroup = CVCLIENTCFG_STATUS_MISSING_GROUP;
 
 TEST(AccountCheck, ValidateAccountSetsZeroWhateverTheStatusHeld) {
     const UserAccount empty;
     const UserAccount filled = filledAccount();
     for (const UserAccount* account : {&empty, &filled}) {
-        for (const unsigned long before : {0UL, 1UL, 7UL, 1321UL, ULONG_MAX}) {
+        for (const unsigned long before : {0UL, 1UL, 7UL, missingGroup, ULONG_MAX}) {
             SCOPED_TRACE(before);
             CSetUser check(account);
             searchGroups groups;
@@ -37,7 +40,7 @@ TEST(AccountCheck, ValidateAccountLeavesEveryFoundFlag) {
 
     const UserAccount account;
     CSetUser check(&account);
-    unsigned long status = 1321;
+    unsigned long status = missingGroup;
     EXPECT_TRUE(check.validateAccount(status, groups));
     EXPECT_EQ(status, 0UL);
     EXPECT_EQ(entriesOf(groups), before);
@@ -46,7 +49,7 @@ TEST(AccountCheck, ValidateAccountLeavesEveryFoundFlag) {
 TEST(AccountCheck, HasPermissionsLeavesTheStatusAsItWas) {
     const UserAccount account = filledAccount();
     CSetUser check(&account);
-    for (const unsigned long before : {0UL, 7UL, 1321UL}) {
+    for (const unsigned long before : {0UL, 7UL, missingGroup}) {
         unsigned long status = before;
         EXPECT_TRUE(check.hasPermissions(status));
         EXPECT_EQ(status, before);

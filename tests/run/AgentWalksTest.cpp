@@ -11,6 +11,7 @@
 #include "Accounts.h"
 #include "NamedCases.h"
 #include "TestAgents.h"
+#include "cvclientcfg.h"
 
 namespace cvclientcfg::test {
 namespace {
@@ -47,9 +48,16 @@ TEST_P(PrecheckStatus, CombinesTheCodesOfEveryEnabledAgent) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Codes, PrecheckStatus,
-                         ::testing::Values(TwoCodes{"1 then 5", 1, 5, 5}, TwoCodes{"5 then 1", 5, 1, 5}, TwoCodes{"3 then 5", 3, 5, 5}, TwoCodes{"1 then 1", 1, 1, 1},
-                                           TwoCodes{"0 then 0", 0, 0, 0}, TwoCodes{"0 then 1", 0, 1, 1}, TwoCodes{"1 then 0", 1, 0, 1},
-                                           TwoCodes{"5 then 0", 5, 0, 5}, TwoCodes{"2 then 1", 2, 1, 2}, TwoCodes{"5 then 3", 5, 3, 3}),
+                         ::testing::Values(TwoCodes{"1 then 5", 1, 5, 5},
+                                           TwoCodes{"5 then 1", 5, 1, 5},
+                                           TwoCodes{"3 then 5", 3, 5, 5},
+                                           TwoCodes{"1 then 1", 1, 1, 1},
+                                           TwoCodes{"0 then 0", 0, 0, 0},
+                                           TwoCodes{"0 then 1", 0, 1, 1},
+                                           TwoCodes{"1 then 0", 1, 0, 1},
+                                           TwoCodes{"5 then 0", 5, 0, 5},
+                                           TwoCodes{"2 then 1", 2, 1, 2},
+                                           TwoCodes{"5 then 3", 5, 3, 3}),
                          caseName);
 
 class ConfigureStatus : public ::testing::TestWithParam<TwoCodes> {};
@@ -75,7 +83,10 @@ TEST_P(ConfigureStatus, IsOneWhenAnyEnabledAgentFailed) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Codes, ConfigureStatus,
-                         ::testing::Values(TwoCodes{"0 then 7", 0, 7, 1}, TwoCodes{"7 then 0", 7, 0, 1}, TwoCodes{"0 then 0", 0, 0, 0}, TwoCodes{"1 then 1", 1, 1, 1},
+                         ::testing::Values(TwoCodes{"0 then 7", 0, 7, 1},
+                                           TwoCodes{"7 then 0", 7, 0, 1},
+                                           TwoCodes{"0 then 0", 0, 0, 0},
+                                           TwoCodes{"1 then 1", 1, 1, 1},
                                            TwoCodes{"5 then 3", 5, 3, 1}),
                          caseName);
 
@@ -110,7 +121,7 @@ TEST(ConfigureStep, AFailedLoginStepMakesEnabledAgentsReportOne) {
     setup.requiresLogin = true;
     ConfigurableAgent agent(setup);
     std::wstring message;
-    EXPECT_EQ(cvclientcfg::configureAgents({&agent}, message, [] { return 9UL; }), 1);
+    EXPECT_EQ(cvclientcfg::configureAgents({&agent}, message, [] { return 9UL; }), CVCLIENTCFG_STATUS_AGENT_FAILED);
     EXPECT_EQ(cvclientcfg::configureAgents({&agent}, message, [] { return 0UL; }), 0);
     EXPECT_EQ(agent.configureCalls, 2);
 }
@@ -157,7 +168,7 @@ TEST_P(PrecheckWarnings, NameEveryEmptyFieldInOrderAndAskNoAgent) {
         expected += L"agent checked\n";
     }
     EXPECT_EQ(message, expected);
-    EXPECT_EQ(status, mask == 0 ? 0 : 2);
+    EXPECT_EQ(status, mask == 0 ? CVCLIENTCFG_STATUS_OK : CVCLIENTCFG_STATUS_ACCOUNT_INCOMPLETE);
     EXPECT_EQ(agent.precheckCalls, mask == 0 ? 1 : 0);
 }
 
@@ -186,7 +197,7 @@ TEST(Precheck, ADisabledAgentIsOnlyAskedAboutTheLoginAndCanRequireIt) {
     ConfigurableAgent on(enabled);
 
     std::wstring message;
-    EXPECT_EQ(cvclientcfg::precheckAgents({&off, &on}, UserAccount{}, message), 2);
+    EXPECT_EQ(cvclientcfg::precheckAgents({&off, &on}, UserAccount{}, message), CVCLIENTCFG_STATUS_ACCOUNT_INCOMPLETE);
     EXPECT_EQ(message, std::wstring(domainMissing) + nameMissing + passwordMissing);
     EXPECT_EQ(on.precheckCalls, 0);
 

@@ -11,9 +11,12 @@
 #include "GroupEntries.h"
 #include "NamedCases.h"
 #include "TestAgents.h"
+#include "cvclientcfg.h"
 
 namespace cvclientcfg::test {
 namespace {
+
+constexpr unsigned long missingGroup = CVCLIENTCFG_STATUS_MISSING_GROUP;
 
 // Flags the groups it is told the account has, then answers as told.
 struct TestAccountCheck {
@@ -63,10 +66,10 @@ TEST(LoginValidation, GathersTheGroupsOfTheEnabledVersionsOfAgentsInUse) {
 
 TEST(LoginValidation, ReportsTheGroupsNotFoundAfterTheReportsOwnEntries) {
     Agents agents;
-    TestAccountCheck check{false, cvclientcfg::missingGroupStatus, {L"G1", L"OpsAdmin"}};
+    TestAccountCheck check{false, missingGroup, {L"G1", L"OpsAdmin"}};
     searchGroups report = prefilledReport();
 
-    EXPECT_EQ(cvclientcfg::validateLogin(agents.list(), check, &report), 1321UL);
+    EXPECT_EQ(cvclientcfg::validateLogin(agents.list(), check, &report), missingGroup);
 
     Entries expected = prefilled;
     expected.emplace_back(L"G2", false);  // G1 and Ops\* were found; G4 is held already
@@ -75,8 +78,8 @@ TEST(LoginValidation, ReportsTheGroupsNotFoundAfterTheReportsOwnEntries) {
 
 TEST(LoginValidation, AMissingGroupStatusWithoutReportListIsStillReturned) {
     Agents agents;
-    TestAccountCheck check{false, cvclientcfg::missingGroupStatus, {}};
-    EXPECT_EQ(cvclientcfg::validateLogin(agents.list(), check, nullptr), 1321UL);
+    TestAccountCheck check{false, missingGroup, {}};
+    EXPECT_EQ(cvclientcfg::validateLogin(agents.list(), check, nullptr), missingGroup);
     EXPECT_EQ(check.calls, 1);
 }
 
@@ -98,15 +101,15 @@ TEST_P(LoginValidationWithoutReport, LeavesTheReportListAndReturnsTheChecksStatu
 INSTANTIATE_TEST_SUITE_P(Answers, LoginValidationWithoutReport,
                          ::testing::Values(NoReportCase{"InvalidOtherCode", false, 5},
                                            NoReportCase{"InvalidZero", false, 0},
-                                           NoReportCase{"ValidMissingGroupCode", true, 1321},
+                                           NoReportCase{"ValidMissingGroupCode", true, missingGroup},
                                            NoReportCase{"Valid", true, 0}),
                          caseName);
 
 TEST(LoginValidation, AgentsNotInUseAddNoGroups) {
     VersionGroupsAgent off{false, {{0, {L"B1"}}}};
-    TestAccountCheck check{false, cvclientcfg::missingGroupStatus, {}};
+    TestAccountCheck check{false, missingGroup, {}};
     searchGroups report;
-    EXPECT_EQ(cvclientcfg::validateLogin({&off}, check, &report), 1321UL);
+    EXPECT_EQ(cvclientcfg::validateLogin({&off}, check, &report), missingGroup);
     EXPECT_TRUE(check.groupsSeen.empty());
     EXPECT_TRUE(report.getEntries().empty());
 }

@@ -9,6 +9,7 @@
 #include "ConfigurationRun.h"
 #include "NamedCases.h"
 #include "TestAgents.h"
+#include "cvclientcfg.h"
 
 namespace cvclientcfg::test {
 namespace {
@@ -131,7 +132,8 @@ TEST(RunPhasesWithAgents, ForcedRunKeepsTheWarningsFirstAndNeverWritesThePasswor
 TEST(RunPhasesWithAgents, UnforcedRunStopsAfterTheWarnings) {
     LoginRun run;
     std::wstring message;
-    EXPECT_EQ(cvclientcfg::runPhases(run, L";CVUSER_PWD=Pa55-w0rd;CVUSER_NAME=op", message), 2);
+    EXPECT_EQ(cvclientcfg::runPhases(run, L";CVUSER_PWD=Pa55-w0rd;CVUSER_NAME=op", message),
+              CVCLIENTCFG_STATUS_ACCOUNT_INCOMPLETE);
     EXPECT_EQ(message, L"WARN:CLIENTCFG:CVUSER_DOMAIN_MISSING\n");
     EXPECT_EQ(run.agent.configureCalls, 0);
 }
