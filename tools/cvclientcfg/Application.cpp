@@ -159,8 +159,14 @@ private:
         if (toWide(declaration.text, wide) == 0) {
             const DeclarationReport checked = checkDeclaration(wide);
             report_.warnings = checked.warnings;
-            for (const Warning& warning : checked.warnings) {
-                printLine(warningLine(warning));
+            // A person reads a few lines; --json lists every warning.
+            constexpr std::size_t shownWarnings = 20;
+            for (std::size_t index = 0; index < checked.warnings.size() && index < shownWarnings; ++index) {
+                printLine(warningLine(checked.warnings[index]));
+            }
+            if (checked.warnings.size() > shownWarnings) {
+                printLine("cvclientcfg: warning: " + std::to_string(checked.warnings.size() - shownWarnings) +
+                          " more records do nothing or are overridden (--json lists them all)");
             }
             if (invocation.explain) {
                 for (const std::string& line : checked.explanation) {
