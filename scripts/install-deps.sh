@@ -25,7 +25,7 @@ needs=(
     "file    /usr/include/benchmark/benchmark.h libbenchmark-dev"
     "file    /usr/share/i18n/locales/en_US  locales"
     "file    /usr/include/nlohmann/json.hpp nlohmann-json3-dev"
-    "python  jsonschema                     python3-jsonschema"
+    "file    /usr/lib/python3/dist-packages/jsonschema python3-jsonschema"
     "command dpkg-shlibdeps                 dpkg-dev"
     "command file                           file"
     "command lintian                        lintian"
