@@ -13,18 +13,13 @@
 namespace cvclientcfg::test {
 namespace {
 
-using cvclientcfg_test::haveLatin1Locale;
-using cvclientcfg_test::ScopedEnvironment;
-
 class DiscoveredUidsInLocale : public ::testing::TestWithParam<const char*> {};
 
 // The UIDs are ASCII, so every locale whose encoding holds the ASCII letters
 // gives the same eleven bytes.
 TEST_P(DiscoveredUidsInLocale, HandsOutTheUidListAndItsNulOnly) {
     const std::string locale = GetParam();
-    if (locale == "en_US.ISO-8859-1" && !haveLatin1Locale()) {
-        GTEST_SKIP() << "en_US.ISO-8859-1 could not be generated with localedef";
-    }
+    CVCLIENTCFG_SKIP_WITHOUT_LOCALE(locale);
     ScopedEnvironment environment;
     environment.onlyLocale("LC_ALL", locale);
 
@@ -40,7 +35,7 @@ TEST_P(DiscoveredUidsInLocale, HandsOutTheUidListAndItsNulOnly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Locales, DiscoveredUidsInLocale,
-                         ::testing::Values("C", "POSIX", "C.UTF-8", "en_US.ISO-8859-1"),
+                         ::testing::Values("C", "POSIX", "C.UTF-8", latin1Locale),
                          caseName);
 
 TEST(ReleaseBuffer, AcceptsANullAddressAndANullVariable) {

@@ -13,11 +13,6 @@
 namespace cvclientcfg::test {
 namespace {
 
-using cvclientcfg_test::haveLatin1Locale;
-using cvclientcfg_test::ScopedEnvironment;
-
-constexpr const char* latin1 = "en_US.ISO-8859-1";
-
 // Runs a case with LC_ALL naming `locale` (and nothing else naming one).
 class InLocale {
 public:
@@ -26,11 +21,6 @@ public:
 private:
     ScopedEnvironment environment_;
 };
-
-#define SKIP_WITHOUT(locale)                                                         \
-    if (std::string(locale) == latin1 && !haveLatin1Locale()) {                      \
-        GTEST_SKIP() << "en_US.ISO-8859-1 could not be generated with localedef";    \
-    }
 
 // ---- multibyte to wide --------------------------------------------------
 
@@ -45,7 +35,7 @@ class ToWide : public ::testing::TestWithParam<ToWideCase> {};
 
 TEST_P(ToWide, ReplacesTheTargetWithTheConvertedText) {
     const ToWideCase& c = GetParam();
-    SKIP_WITHOUT(c.locale);
+    CVCLIENTCFG_SKIP_WITHOUT_LOCALE(c.locale);
     const InLocale locale(c.locale);
     std::wstring target = c.before;
     std::string source = c.source;
@@ -62,7 +52,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ToWideCase{"AsciiInTheCLocale", "C", "abc", L"", L"abc"},
                       ToWideCase{"Utf8SequencesBecomeOneCharacterEach", "C.UTF-8", "\xC3\xA9t\xE2\x82\xAC",
                                  L"", L"\u00e9t\u20ac"},
-                      ToWideCase{"Latin1BytesAreTheirOwnCodePoints", latin1, "\xE9\xFF", L"", L"\u00e9\u00ff"}),
+                      ToWideCase{"Latin1BytesAreTheirOwnCodePoints", latin1Locale, "\xE9\xFF", L"", L"\u00e9\u00ff"}),
     caseName);
 
 struct InvalidSourceCase : NamedCase {
@@ -102,7 +92,7 @@ class ToCallerBuffer : public ::testing::TestWithParam<ToBufferCase> {};
 
 TEST_P(ToCallerBuffer, HandsOutTheBytesAndOneNul) {
     const ToBufferCase& c = GetParam();
-    SKIP_WITHOUT(c.locale);
+    CVCLIENTCFG_SKIP_WITHOUT_LOCALE(c.locale);
     const InLocale locale(c.locale);
     char earlier[] = "earlier";
     char* buffer = earlier;
@@ -121,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ToBufferCase{"AsciiInTheCLocale", "C", L"abc", "abc"},
                       ToBufferCase{"EAcuteIsTwoBytesInUtf8", "C.UTF-8", L"\u00e9", "\xC3\xA9"},
                       ToBufferCase{"EuroIsThreeBytesInUtf8", "C.UTF-8", L"\u20ac", "\xE2\x82\xAC"},
-                      ToBufferCase{"EAcuteIsOneByteInLatin1", latin1, L"\u00e9", "\xE9"},
+                      ToBufferCase{"EAcuteIsOneByteInLatin1", latin1Locale, L"\u00e9", "\xE9"},
                       ToBufferCase{"StopsAtTheFirstNul", "C.UTF-8", std::wstring(L"ab\0cd", 5), "ab"}),
     caseName);
 
@@ -134,7 +124,7 @@ class ToCallerBufferOfUnrepresentable : public ::testing::TestWithParam<Unrepres
 
 TEST_P(ToCallerBufferOfUnrepresentable, GivesEilseqAndNullInTheVariable) {
     const UnrepresentableCase& c = GetParam();
-    SKIP_WITHOUT(c.locale);
+    CVCLIENTCFG_SKIP_WITHOUT_LOCALE(c.locale);
     const InLocale locale(c.locale);
     char earlier[] = "earlier";
     char* buffer = earlier;
@@ -148,7 +138,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ToCallerBufferOfUnrepresentable,
     ::testing::Values(UnrepresentableCase{"EuroInTheCLocale", "C", L"\u20ac"},
                       UnrepresentableCase{"EAcuteInTheCLocale", "C", L"ab\u00e9"},
-                      UnrepresentableCase{"EuroInLatin1", latin1, L"x\u20ac"}),
+                      UnrepresentableCase{"EuroInLatin1", latin1Locale, L"x\u20ac"}),
     caseName);
 
 // ---- null arguments -----------------------------------------------------

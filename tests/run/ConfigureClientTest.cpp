@@ -12,8 +12,6 @@
 namespace cvclientcfg::test {
 namespace {
 
-using cvclientcfg_test::ScopedEnvironment;
-
 // Only LC_ALL decides, and only installed locales are needed. LOCPATH stays
 // unset: with it set, glibc's newlocale leaves its copy of the search path
 // unfreed, which LeakSanitizer reports against the test.

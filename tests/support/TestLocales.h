@@ -10,7 +10,13 @@
 #include <string>
 #include <vector>
 
-namespace cvclientcfg_test {
+namespace cvclientcfg::test {
+
+// The locale the tests generate with localedef when the machine lacks it,
+// and the reason a test that needs it gives when it skips.
+constexpr const char* latin1Locale = "en_US.ISO-8859-1";
+constexpr const char* latin1Missing =
+    "en_US.ISO-8859-1 could not be generated with localedef into " CVCLIENTCFG_TEST_LOCALES;
 
 // The folder that holds the locales generated for the tests, followed by the
 // system's own, for LOCPATH.
@@ -69,6 +75,22 @@ private:
     std::map<std::string, std::optional<std::string>> saved_;
 };
 
+}  // namespace cvclientcfg::test
+
+// The names under the namespace the test code used before; only until the
+// areas that still use it (locale, reliability, cli) have moved over.
+namespace cvclientcfg_test {
+using cvclientcfg::test::haveLatin1Locale;
+using cvclientcfg::test::ScopedEnvironment;
+using cvclientcfg::test::testLocalePath;
 }  // namespace cvclientcfg_test
+
+// Skips the running test when `locale` names the Latin-1 locale and it could
+// not be generated.
+#define CVCLIENTCFG_SKIP_WITHOUT_LOCALE(locale)                                           \
+    if (std::string(locale) == ::cvclientcfg::test::latin1Locale &&                        \
+        !::cvclientcfg::test::haveLatin1Locale()) {                                        \
+        GTEST_SKIP() << ::cvclientcfg::test::latin1Missing;                                \
+    }
 
 #endif  // CVCLIENTCFG_TESTS_TESTLOCALES_H
