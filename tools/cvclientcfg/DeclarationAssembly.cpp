@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "DeclarationRecords.h"
@@ -19,6 +20,17 @@ constexpr char separatorCandidates[] = ";|,:#!~^%&*+/?@$\x1f\x1e\x1d\x1c";
 bool occursIn(const std::vector<std::string>& records, const std::string& separator) {
     return std::any_of(records.begin(), records.end(),
                        [&](const std::string& record) { return record.find(separator) != std::string::npos; });
+}
+
+// The declaration with one more record after the separator.
+AssembledDeclaration appended(const std::string& declaration, const std::string& separator, const std::string& record) {
+    std::string text = declaration;
+    text += separator;
+    text += record;
+    AssembledDeclaration result;
+    result.ok = true;
+    result.text = std::move(text);
+    return result;
 }
 
 AssembledDeclaration taken(std::string text) {
@@ -59,16 +71,16 @@ AssembledDeclaration appendRecord(const std::string& declaration, const std::str
     if (toWide(declaration, wideDeclaration) != 0 || toWide(record, wideRecord) != 0 ||
         !toLocaleBytes(wideDeclaration.substr(0, 1), separator)) {
         // No text in the locale: the library refuses it whole and runs nothing.
-        return taken(declaration + declaration.substr(0, 1) + record);
+        return appended(declaration, declaration.substr(0, 1), record);
     }
     if (wideRecord.find(wideDeclaration[0]) == std::wstring::npos) {
-        return taken(declaration + separator + record);
+        return appended(declaration, separator, record);
     }
     std::vector<std::string> records;
     for (const DeclaredRecord& declared : recordsOf(wideDeclaration)) {
         std::string bytes;
         if (!toLocaleBytes(declared.text(), bytes)) {
-            return taken(declaration + separator + record);
+            return appended(declaration, separator, record);
         }
         records.push_back(bytes);
     }

@@ -165,7 +165,12 @@ DeclarationReport checkDeclaration(const std::wstring& declaration) {
         if (warned) {
             report.warnings.push_back(warning);
         }
-        report.explanation.push_back("record " + std::to_string(index + 1) + ": " + shown + ": " + does);
+        std::string line = "record " + std::to_string(index + 1);
+        line += ": ";
+        line += shown;
+        line += ": ";
+        line += does;
+        report.explanation.push_back(line);
     }
     return report;
 }

@@ -78,7 +78,7 @@ BeforeAfter declareFrom(Start start, wchar_t separator, const std::vector<std::w
     configuration.declare(declarationOf(separator, records), message);
     result.after = observe(configuration);
     for (SupportedApp* agent : configuration.getApplications()) {
-        result.agentNames.push_back(agent->versionCount > 0 && agent->UIDs[0] != nullptr ? agent->UIDs[0] : L"");
+        result.agentNames.emplace_back(agent->versionCount > 0 && agent->UIDs[0] != nullptr ? agent->UIDs[0] : L"");
     }
     return result;
 }
