@@ -12,6 +12,7 @@ import os
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 import jsonschema  # Debian's python3-jsonschema: these tests run with /usr/bin/python3
@@ -419,7 +420,15 @@ class PasswordApart(StandInCase):
     def test_the_password_is_on_no_command_line_while_the_tool_runs(self):
         with subprocess.Popen([TOOL, "configure", ";CVUSER_NAME=op", "--password-stdin"], stdin=subprocess.PIPE,
                               stdout=subprocess.PIPE, stderr=subprocess.PIPE) as tool:
-            # The tool waits for its standard input: the process list as it runs.
+            # The tool waits for its standard input: the process list as it
+            # runs, once the tool's own command line is there (just after the
+            # start, it is still empty).
+            own = "/proc/%d/cmdline" % tool.pid
+            for _ in range(500):
+                with open(own, "rb") as cmdline:
+                    if b"--password-stdin" in cmdline.read():
+                        break
+                time.sleep(0.01)
             command_lines = []
             for entry in os.listdir("/proc"):
                 try:
