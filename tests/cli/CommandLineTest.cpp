@@ -13,6 +13,7 @@ using cvclientcfg::tool::Command;
 using cvclientcfg::tool::DeclarationSource;
 using cvclientcfg::tool::parseCommandLine;
 using cvclientcfg::tool::ParseResult;
+using cvclientcfg::tool::PasswordSource;
 
 ParseResult parse(std::vector<std::string> arguments) {
     arguments.insert(arguments.begin(), "cvclientcfg");
@@ -49,6 +50,10 @@ TEST(CommandLine, AcceptsEachFormWithItsDeclarationSource) {
         {{"configure", "--file=-"}, Command::configure, DeclarationSource::standardInput, ""},
         {{"check", "|CVUSER_NAME=op"}, Command::check, DeclarationSource::argument, "|CVUSER_NAME=op"},
         {{"check", "--file", "-"}, Command::check, DeclarationSource::standardInput, ""},
+        {{"--json", "configure", "--records", "r.txt"}, Command::configure, DeclarationSource::recordsFile, "r.txt"},
+        {{"check", "--records=-", "--strict"}, Command::check, DeclarationSource::recordsStandardInput, ""},
+        {{"configure", "--", "--json"}, Command::configure, DeclarationSource::argument, "--json"},
+        {{"--json", "uids"}, Command::uids, DeclarationSource::none, ""},
     };
     for (const AcceptedCase& c : cases) {
         const ParseResult result = parse(c.arguments);
@@ -58,6 +63,19 @@ TEST(CommandLine, AcceptsEachFormWithItsDeclarationSource) {
         EXPECT_EQ(result.invocation.source, c.source);
         EXPECT_EQ(result.invocation.operand, c.operand);
     }
+}
+
+TEST(CommandLine, TakesTheFlagsAndThePasswordAnywhereBeforeTheEndOfOptions) {
+    const ParseResult result = parse({"check", "--password-file", "pw", ";A=1", "--explain", "--json", "--strict"});
+    ASSERT_TRUE(result.ok) << result.error;
+    EXPECT_EQ(result.invocation.passwordSource, PasswordSource::file);
+    EXPECT_EQ(result.invocation.passwordPath, "pw");
+    EXPECT_TRUE(result.invocation.json && result.invocation.strict && result.invocation.explain);
+    EXPECT_EQ(result.invocation.operand, ";A=1");
+
+    const ParseResult afterEnd = parse({"configure", "--", ";A=1", "--password-stdin"});
+    EXPECT_FALSE(afterEnd.ok);  // two declarations: options end at "--"
+    EXPECT_EQ(afterEnd.namedCommand, Command::configure);
 }
 
 TEST(CommandLine, RefusesWrongUsageWithoutRepeatingAnyArgument) {
@@ -81,6 +99,16 @@ TEST(CommandLine, RefusesWrongUsageWithoutRepeatingAnyArgument) {
         {"check", declaration, "--file", "b"},
         {"--version", declaration},
         {"configur", declaration},
+        {"configure", declaration, "--records", "r"},
+        {"configure", "--records"},
+        {"configure", "--file", "-", "--password-stdin"},
+        {"configure", "--records", "-", "--password-stdin"},
+        {"configure", declaration, "--password-file", "-"},
+        {"configure", declaration, "--password-file", "p", "--password-stdin"},
+        {"configure", "--explain", declaration},
+        {"uids", "--strict"},
+        {"uids", "--password-file", declaration},
+        {"check", "--file", "a", "--file", declaration},
     };
     for (const auto& arguments : cases) {
         const ParseResult result = parse(arguments);
