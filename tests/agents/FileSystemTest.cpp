@@ -69,31 +69,16 @@ TEST(FileSystemAgent, NuggetNamesWindowsOnlyWhenEnabled) {
 // ---- declare with the agent's own key ----------------------------------
 
 struct DeclareCase : NamedCase {
-    const OwnedPairs* pairs;
+    Pairs pairs;
     bool enables;
 };
-
-const OwnedPairs noPairs{};
-const OwnedPairs standard{{L"FILESYSTEM", L"STANDARD"}};
-const OwnedPairs windowsThenStandard{{L"FILESYSTEM", L"WINDOWS"}, {L"FILESYSTEM", L"STANDARD"}};
-const OwnedPairs standardAmongOthers{{L"CVUSER_NAME", L"operator"}, {L"FILESYSTEM", L"STANDARD"}, {L"X", L"Y"}};
-const OwnedPairs lowerCaseValue{{L"FILESYSTEM", L"standard"}};
-const OwnedPairs trailingBlankValue{{L"FILESYSTEM", L"STANDARD "}};
-const OwnedPairs leadingBlankValue{{L"FILESYSTEM", L" STANDARD"}};
-const OwnedPairs lowerCaseKey{{L"filesystem", L"STANDARD"}};
-const OwnedPairs trailingBlankKey{{L"FILESYSTEM ", L"STANDARD"}};
-const OwnedPairs emptyValue{{L"FILESYSTEM", L""}};
-const OwnedPairs windowsOnly{{L"FILESYSTEM", L"WINDOWS"}};
-const OwnedPairs uidKey{{L"FILESYSTEM_UID", L"FSWINDOWS"}};
-const OwnedPairs grtKey{{L"FILESYSTEM_GRT", L"YES"}};
-const OwnedPairs otherKeysOnly{{L"FORCE_CONFIGURE", L"YES"}, {L"STANDARD", L"FILESYSTEM"}};
 
 class FileSystemDeclare : public ::testing::TestWithParam<DeclareCase> {};
 
 TEST_P(FileSystemDeclare, EnablesOnlyOnTheExactPairAndTouchesNothingElse) {
     const DeclareCase& c = GetParam();
     FileSystem agent;
-    EXPECT_EQ(agent.declare(c.pairs->list()), 0UL);
+    EXPECT_EQ(agent.declare(OwnedPairs(c.pairs).list()), 0UL);
     EXPECT_EQ(agent.appEnabled, c.enables);
     EXPECT_TRUE(agent.isEnabled(0));
     EXPECT_FALSE(agent.isEnabled(1));
@@ -105,24 +90,28 @@ TEST_P(FileSystemDeclare, EnablesOnlyOnTheExactPairAndTouchesNothingElse) {
 TEST_P(FileSystemDeclare, NeverDisablesADiscoveredAgent) {
     FileSystem agent;
     agent.discover();
-    EXPECT_EQ(agent.declare(GetParam().pairs->list()), 0UL);
+    EXPECT_EQ(agent.declare(OwnedPairs(GetParam().pairs).list()), 0UL);
     EXPECT_TRUE(agent.appEnabled);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FileSystemDeclare,
-    ::testing::Values(DeclareCase{"NoPairs", &noPairs, false}, DeclareCase{"Standard", &standard, true},
-                      DeclareCase{"WindowsThenStandard", &windowsThenStandard, true},
-                      DeclareCase{"StandardAmongOtherKeys", &standardAmongOthers, true},
-                      DeclareCase{"LowerCaseValue", &lowerCaseValue, false},
-                      DeclareCase{"TrailingBlankInValue", &trailingBlankValue, false},
-                      DeclareCase{"LeadingBlankInValue", &leadingBlankValue, false},
-                      DeclareCase{"LowerCaseKey", &lowerCaseKey, false},
-                      DeclareCase{"TrailingBlankInKey", &trailingBlankKey, false},
-                      DeclareCase{"EmptyValue", &emptyValue, false}, DeclareCase{"WindowsOnly", &windowsOnly, false},
-                      DeclareCase{"UidKeyIsNotTheAgentsKey", &uidKey, false},
-                      DeclareCase{"GrtKeyIsNotTheAgentsKey", &grtKey, false},
-                      DeclareCase{"OtherKeysOnly", &otherKeysOnly, false}),
+    ::testing::Values(
+        DeclareCase{"NoPairs", {}, false},
+        DeclareCase{"Standard", {{L"FILESYSTEM", L"STANDARD"}}, true},
+        DeclareCase{"WindowsThenStandard", {{L"FILESYSTEM", L"WINDOWS"}, {L"FILESYSTEM", L"STANDARD"}}, true},
+        DeclareCase{"StandardAmongOtherKeys",
+                    {{L"CVUSER_NAME", L"operator"}, {L"FILESYSTEM", L"STANDARD"}, {L"X", L"Y"}}, true},
+        DeclareCase{"LowerCaseValue", {{L"FILESYSTEM", L"standard"}}, false},
+        DeclareCase{"TrailingBlankInValue", {{L"FILESYSTEM", L"STANDARD "}}, false},
+        DeclareCase{"LeadingBlankInValue", {{L"FILESYSTEM", L" STANDARD"}}, false},
+        DeclareCase{"LowerCaseKey", {{L"filesystem", L"STANDARD"}}, false},
+        DeclareCase{"TrailingBlankInKey", {{L"FILESYSTEM ", L"STANDARD"}}, false},
+        DeclareCase{"EmptyValue", {{L"FILESYSTEM", L""}}, false},
+        DeclareCase{"WindowsOnly", {{L"FILESYSTEM", L"WINDOWS"}}, false},
+        DeclareCase{"UidKeyIsNotTheAgentsKey", {{L"FILESYSTEM_UID", L"FSWINDOWS"}}, false},
+        DeclareCase{"GrtKeyIsNotTheAgentsKey", {{L"FILESYSTEM_GRT", L"YES"}}, false},
+        DeclareCase{"OtherKeysOnly", {{L"FORCE_CONFIGURE", L"YES"}, {L"STANDARD", L"FILESYSTEM"}}, false}),
     caseName);
 
 // The overrides do not hide the base's named declare and group walk: both

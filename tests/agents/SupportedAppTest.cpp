@@ -115,33 +115,19 @@ TEST(SupportedAppIsEnabled, IsFalseOutsideTheTable) {
 // ---- the named declare -------------------------------------------------
 
 struct NamedDeclareCase : NamedCase {
-    const OwnedPairs* pairs;
+    Pairs pairs;
     bool version0;
     bool version1;
     bool appEnabled;
     bool noGRT;
 };
 
-const OwnedPairs none{};
-const OwnedPairs windowsUid{{L"FILESYSTEM_UID", L"FSWINDOWS"}};
-const OwnedPairs standardUid{{L"FILESYSTEM_UID", L"FSSTANDARD"}};
-const OwnedPairs unknownUid{{L"FILESYSTEM_UID", L"FSOTHER"}};
-const OwnedPairs lowerCaseUid{{L"FILESYSTEM_UID", L"fswindows"}};
-const OwnedPairs vidIsNoUid{{L"FILESYSTEM_UID", L"WINDOWS"}};
-const OwnedPairs lowerCaseUidKey{{L"filesystem_UID", L"FSWINDOWS"}};
-const OwnedPairs agentKeyOnly{{L"FILESYSTEM", L"STANDARD"}};
-const OwnedPairs grtYes{{L"FILESYSTEM_GRT", L"YES"}};
-const OwnedPairs grtYesThenLowerCase{{L"FILESYSTEM_GRT", L"YES"}, {L"FILESYSTEM_GRT", L"yes"}};
-const OwnedPairs grtYesThenEmpty{{L"FILESYSTEM_GRT", L"YES"}, {L"FILESYSTEM_GRT", L""}};
-const OwnedPairs grtNoThenYes{{L"FILESYSTEM_GRT", L"NO"}, {L"FILESYSTEM_GRT", L"YES"}};
-const OwnedPairs uidAmongOthers{{L"FILESYSTEM_GRT", L"YES"}, {L"OTHER", L"1"}, {L"FILESYSTEM_UID", L"FSWINDOWS"}};
-
 class NamedDeclare : public ::testing::TestWithParam<NamedDeclareCase> {};
 
 TEST_P(NamedDeclare, EnablesVersionsByUidAndSetsNoGrtByTheLastGrtPair) {
     const NamedDeclareCase& c = GetParam();
     ForwardingAgent agent;
-    EXPECT_EQ(agent.declare(c.pairs->list()), 0UL);
+    EXPECT_EQ(agent.declare(OwnedPairs(c.pairs).list()), 0UL);
     EXPECT_EQ(agent.isEnabled(0), c.version0);
     EXPECT_EQ(agent.isEnabled(1), c.version1);
     EXPECT_EQ(agent.appEnabled, c.appEnabled);
@@ -150,24 +136,31 @@ TEST_P(NamedDeclare, EnablesVersionsByUidAndSetsNoGrtByTheLastGrtPair) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, NamedDeclare,
-    ::testing::Values(NamedDeclareCase{"NoPairs", &none, true, false, false, true},
-                      NamedDeclareCase{"WindowsUidAddsAVersion", &windowsUid, true, true, true, true},
-                      NamedDeclareCase{"EnabledVersionsUidEnablesTheAgent", &standardUid, true, false, true, true},
-                      NamedDeclareCase{"UnknownUid", &unknownUid, true, false, false, true},
-                      NamedDeclareCase{"UidInOtherCase", &lowerCaseUid, true, false, false, true},
-                      NamedDeclareCase{"VidIsNoUid", &vidIsNoUid, true, false, false, true},
-                      NamedDeclareCase{"UidKeyInOtherCase", &lowerCaseUidKey, true, false, false, true},
-                      NamedDeclareCase{"AgentKeyIsNotTheUidKey", &agentKeyOnly, true, false, false, true},
-                      NamedDeclareCase{"GrtYes", &grtYes, true, false, false, false},
-                      NamedDeclareCase{"LastGrtPairInLowerCaseWins", &grtYesThenLowerCase, true, false, false, true},
-                      NamedDeclareCase{"LastGrtPairEmptyWins", &grtYesThenEmpty, true, false, false, true},
-                      NamedDeclareCase{"LastGrtPairYesWins", &grtNoThenYes, true, false, false, false},
-                      NamedDeclareCase{"EveryPairIsExamined", &uidAmongOthers, true, true, true, false}),
+    ::testing::Values(
+        NamedDeclareCase{"NoPairs", {}, true, false, false, true},
+        NamedDeclareCase{"WindowsUidAddsAVersion", {{L"FILESYSTEM_UID", L"FSWINDOWS"}}, true, true, true, true},
+        NamedDeclareCase{"EnabledVersionsUidEnablesTheAgent",
+                         {{L"FILESYSTEM_UID", L"FSSTANDARD"}}, true, false, true, true},
+        NamedDeclareCase{"UnknownUid", {{L"FILESYSTEM_UID", L"FSOTHER"}}, true, false, false, true},
+        NamedDeclareCase{"UidInOtherCase", {{L"FILESYSTEM_UID", L"fswindows"}}, true, false, false, true},
+        NamedDeclareCase{"VidIsNoUid", {{L"FILESYSTEM_UID", L"WINDOWS"}}, true, false, false, true},
+        NamedDeclareCase{"UidKeyInOtherCase", {{L"filesystem_UID", L"FSWINDOWS"}}, true, false, false, true},
+        NamedDeclareCase{"AgentKeyIsNotTheUidKey", {{L"FILESYSTEM", L"STANDARD"}}, true, false, false, true},
+        NamedDeclareCase{"GrtYes", {{L"FILESYSTEM_GRT", L"YES"}}, true, false, false, false},
+        NamedDeclareCase{"LastGrtPairInLowerCaseWins",
+                         {{L"FILESYSTEM_GRT", L"YES"}, {L"FILESYSTEM_GRT", L"yes"}}, true, false, false, true},
+        NamedDeclareCase{"LastGrtPairEmptyWins",
+                         {{L"FILESYSTEM_GRT", L"YES"}, {L"FILESYSTEM_GRT", L""}}, true, false, false, true},
+        NamedDeclareCase{"LastGrtPairYesWins",
+                         {{L"FILESYSTEM_GRT", L"NO"}, {L"FILESYSTEM_GRT", L"YES"}}, true, false, false, false},
+        NamedDeclareCase{"EveryPairIsExamined",
+                         {{L"FILESYSTEM_GRT", L"YES"}, {L"OTHER", L"1"}, {L"FILESYSTEM_UID", L"FSWINDOWS"}},
+                         true, true, true, false}),
     caseName);
 
 TEST(NamedDeclare, WindowsUidLeavesBothVersionsSelectedInOrder) {
     ForwardingAgent agent;
-    agent.declare(windowsUid.list());
+    agent.declare(OwnedPairs{{L"FILESYSTEM_UID", L"FSWINDOWS"}}.list());
     EXPECT_EQ(agent.getSelectedVersion(), 1);
     EXPECT_EQ(agent.getSelectedVersionStr(), FileSystemVIDs[1]);
     EXPECT_EQ(agent.getUIDs(), L"FSSTANDARD\nFSWINDOWS");
@@ -179,7 +172,7 @@ TEST(NamedDeclare, SeveralUidPairsEnableSeveralVersionsAndNeverClearOne) {
     const OwnedPairs pairs{{L"FILESYSTEM_UID", L"FSWINDOWS"}, {L"FILESYSTEM_UID", L"FSSTANDARD"}};
     agent.declare(name.get(), pairs.list());
     EXPECT_EQ(agent.getUIDs(), L"FSSTANDARD\nFSWINDOWS");
-    agent.declare(name.get(), unknownUid.list());
+    agent.declare(name.get(), OwnedPairs{{L"FILESYSTEM_UID", L"FSOTHER"}}.list());
     EXPECT_TRUE(agent.isEnabled(0));
     EXPECT_TRUE(agent.isEnabled(1));
 }
@@ -196,7 +189,7 @@ TEST(NamedDeclare, EnablesOnlyTheFirstEqualEntryOfTheTable) {
 TEST(NamedDeclare, BuildsItsKeysFromTheGivenName) {
     StubAgent agent(FileSystemUIDs, 2, FileSystemVIDs, 2);
     AgentName name(L"SQL");
-    agent.declare(name.get(), windowsUid.list());
+    agent.declare(name.get(), OwnedPairs{{L"FILESYSTEM_UID", L"FSWINDOWS"}}.list());
     EXPECT_FALSE(agent.appEnabled);
     const OwnedPairs own{{L"SQL_UID", L"FSWINDOWS"}, {L"SQL_GRT", L"YES"}};
     agent.declare(name.get(), own.list());

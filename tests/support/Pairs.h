@@ -13,11 +13,15 @@
 
 namespace cvclientcfg::test {
 
+// A pair list's text as values, so that one expectation compares a whole list.
+using Pairs = std::vector<std::pair<std::wstring, std::wstring>>;
+
 // A KVPList only points to text; this keeps the text alive (and writable, as
 // the declare phase's is).
 class OwnedPairs {
 public:
-    OwnedPairs(std::initializer_list<std::pair<std::wstring, std::wstring>> pairs) {
+    OwnedPairs(std::initializer_list<Pairs::value_type> pairs) : OwnedPairs(Pairs(pairs)) {}
+    explicit OwnedPairs(const Pairs& pairs) {
         for (const auto& [key, value] : pairs) {
             text_.push_back(key);
             wchar_t* keyText = text_.back().data();
@@ -45,9 +49,6 @@ public:
 private:
     std::wstring name_;
 };
-
-// A pair list's text as values, so that one expectation compares a whole list.
-using Pairs = std::vector<std::pair<std::wstring, std::wstring>>;
 
 inline Pairs pairsOf(const KVPList& list) {
     Pairs result;
