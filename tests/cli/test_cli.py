@@ -328,6 +328,13 @@ class Warnings(StandInCase):
                         self.assertIn(b"record %d" % position, line)
                     self.assertNotIn(SECRET.encode(), result.stdout + result.stderr)
 
+    def test_a_person_gets_a_few_lines_and_json_every_warning(self):
+        declaration = ";" + ";".join("UNKNOWN_%d=x" % number for number in range(30))
+        result = run(["--json", "check", declaration])
+        self.assertEqual(len(json_result(self, result)["warnings"]), 30)
+        self.assertEqual(result.stderr.count(b"\n"), 21)
+        self.assertIn(b"10 more", result.stderr)
+
     def test_strict_fails_on_a_warning_and_configure_then_runs_nothing(self):
         for command, runs in (("configure", False), ("check", True)):
             for declaration, expected in self.CASES:
@@ -499,6 +506,7 @@ class Json(StandInCase):
                 self.assertEqual(result.returncode, exit_status)
                 document = json_result(self, result)
                 self.assertNotIn(SECRET, json.dumps(document))
+                self.assertNotIn(SECRET.encode(), result.stderr)
         self.assertEqual(json_result(self, run(["--json", "uids"]))["uids"], ["FSSTANDARD"])
         self.assertEqual(json_result(self, run(["--json", "configure", "\udcff;A=1"]))["status_name"],
                          "invalid_encoding")
