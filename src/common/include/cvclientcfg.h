@@ -31,8 +31,21 @@
  * Locale. The library never changes the host's locale: neither the process
  *   locale set with setlocale() nor a thread locale set with uselocale().
  *
- * Threads. Calls may come from several threads at once; the library keeps no
- *   state shared between calls.
+ * Threads. Calls may come from several threads at once, and at every point
+ *   of a host's life: from exit handlers, static destructors and the
+ *   destructors that run as a thread ends (thread_local, pthread_key), in
+ *   the main thread during exit() and in worker threads. The library keeps
+ *   one thing between calls, shared by all threads of the process: a table
+ *   of the LC_CTYPE locale objects it has made with newlocale, one for each
+ *   locale name and LOCPATH value met, at most 16 (and 64 KiB of their
+ *   names). An entry is added under a lock the first time a call needs it
+ *   and is then never changed nor freed, so it stays valid to the end of
+ *   the process; lookups take no lock. The table holds nothing that changes
+ *   a call's result: a call takes an entry only for the name and LOCPATH
+ *   the environment holds at that call, and a name that no locale answers
+ *   to is not entered, so the next call looks it up afresh. Once the table
+ *   is full, a call for a name and LOCPATH not in it makes its own locale
+ *   object and frees it before returning.
  *
  * Memory. When memory runs out, C++ callers receive std::bad_alloc; the
  *   caller's variable then keeps its earlier value and nothing is leaked.

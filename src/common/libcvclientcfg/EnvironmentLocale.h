@@ -9,13 +9,13 @@
 
 #include <locale.h>
 
-#include <string>
+#include "CtypeLocaleTable.h"
 
 namespace cvclientcfg {
 
-// The locale name that setlocale(LC_ALL, "") would pick for LC_CTYPE: the
-// first non-empty of LC_ALL, LC_CTYPE and LANG, else "C".
-std::string environmentCtypeLocaleName();
+// The LC_CTYPE locale name that setlocale(LC_ALL, "") would take: the first
+// non-empty of LC_ALL, LC_CTYPE and LANG, else "C".
+const char* environmentCtypeLocaleName();
 
 // While alive, the calling thread converts in the environment's LC_CTYPE
 // locale; the thread's previous locale is restored on destruction. When the
@@ -30,7 +30,8 @@ public:
     EnvironmentCtypeScope& operator=(EnvironmentCtypeScope&&) = delete;
 
 private:
-    locale_t previous_;
+    CtypeLocale locale_;
+    locale_t previous_ = nullptr;
 };
 
 }  // namespace cvclientcfg

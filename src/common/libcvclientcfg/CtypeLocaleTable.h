@@ -1,0 +1,50 @@
+// LC_CTYPE locale objects made once per process and shared by every thread.
+//
+// newlocale costs far more than a conversion, and with LOCPATH set glibc
+// leaks a copy of the search path at every call, so a locale made for one
+// call must serve the next ones too. Each object is keyed by everything that
+// decides which data newlocale loads: the locale name and LOCPATH. Once in
+// the table an object is never changed and never freed, which makes it safe
+// to use from any thread at any point of the process's life, including exit
+// handlers, static destructors and thread-exit destructors that run after
+// the C++ runtime has destroyed other objects.
+#ifndef CVCLIENTCFG_CTYPELOCALETABLE_H
+#define CVCLIENTCFG_CTYPELOCALETABLE_H
+
+#include <locale.h>
+
+#include <cstddef>
+
+namespace cvclientcfg {
+
+// How many distinct (name, LOCPATH) keys the table keeps, and how many bytes
+// their texts may take together. Past either bound every call makes and
+// frees its own locale object.
+constexpr std::size_t ctypeLocaleTableSlots = 16;
+constexpr std::size_t ctypeLocaleTableKeyBytes = 64 * 1024;
+
+// The LC_CTYPE locale for one call: a shared one from the table, or one of
+// the call's own when the table is full, freed with the handle.
+class CtypeLocale {
+public:
+    // name: a locale name newlocale takes as one name, or null for none;
+    // searchPath: LOCPATH, null when unset. A name that no locale answers to gives a handle
+    // holding null, and nothing is remembered of the failure, so the next
+    // call tries afresh.
+    CtypeLocale(const char* name, const char* searchPath);
+    ~CtypeLocale();
+    CtypeLocale(const CtypeLocale&) = delete;
+    CtypeLocale& operator=(const CtypeLocale&) = delete;
+    CtypeLocale(CtypeLocale&&) = delete;
+    CtypeLocale& operator=(CtypeLocale&&) = delete;
+
+    locale_t get() const { return locale_; }
+
+private:
+    locale_t locale_ = nullptr;
+    bool owned_ = false;
+};
+
+}  // namespace cvclientcfg
+
+#endif  // CVCLIENTCFG_CTYPELOCALETABLE_H

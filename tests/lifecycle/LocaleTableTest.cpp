@@ -1,0 +1,185 @@
+// A long-lived host: the library makes each locale once for the life of the
+// process, however often the environment changes between calls and however
+// many threads call, so memory stays bounded; past the table's bound every
+// call is still right.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Checkers.h"
+#include "NewlocaleCounter.h"
+#include "TestLocales.h"
+#include "cvclientcfg.h"
+
+namespace {
+
+using cvclientcfg_test::newlocaleCalls;
+using cvclientcfg_test::ScopedEnvironment;
+using cvclientcfg_test::underAChecker;
+
+// "é" as the library hands it out: its bytes, or nullopt when the locale
+// cannot represent it (the C locale).
+std::optional<std::string> eAcuteHandedOut() {
+    char* buffer = nullptr;
+    const int result = _xp_wcstombs(&buffer, L"\u00e9");
+    std::optional<std::string> bytes;
+    if (result == 0 && buffer != nullptr) {
+        bytes = buffer;
+    }
+    releaseBuffer(&buffer);
+    return bytes;
+}
+
+bool uidsHandedOut() {
+    char* uids = nullptr;
+    const bool right = getDiscoveredUIDs(&uids) == 0 && uids != nullptr && std::string(uids) == "FSSTANDARD";
+    releaseBuffer(&uids);
+    return right;
+}
+
+long residentBytes() {
+    std::ifstream statm("/proc/self/statm");
+    long size = 0;
+    long resident = 0;
+    statm >> size >> resident;
+    return resident * sysconf(_SC_PAGESIZE);
+}
+
+constexpr long residentBound = 1024 * 1024;
+
+// A search path of `bytes` or more: folders that do not exist, then the
+// generated and the system's locales. glibc copies it at every newlocale.
+std::string longSearchPath(std::size_t bytes) {
+    std::string path;
+    for (int folder = 0; path.size() < bytes; ++folder) {
+        path += "/nonexistent/locale-folder-" + std::to_string(folder) + ":";
+    }
+    return path + cvclientcfg_test::testLocalePath();
+}
+
+struct LocaleCase {
+    const char* name;
+    std::optional<std::string> eAcute;  // how é is handed out in it
+};
+
+std::vector<LocaleCase> threeLocales(bool withSearchPath) {
+    std::vector<LocaleCase> locales = {{"C", std::nullopt}, {"C.UTF-8", "\xC3\xA9"}};
+    if (withSearchPath && cvclientcfg_test::haveLatin1Locale()) {
+        locales.push_back({"en_US.ISO-8859-1", "\xE9"});
+    } else {
+        locales.push_back({"POSIX", std::nullopt});
+    }
+    return locales;
+}
+
+class LocaleTable : public testing::TestWithParam<bool> {};
+
+TEST_P(LocaleTable, MakesEachLocaleOnceHoweverOftenTheEnvironmentChanges) {
+    ScopedEnvironment environment;
+    environment.unset("LC_CTYPE").unset("LANG").unset("LOCPATH");
+    if (GetParam()) {
+        environment.set("LOCPATH", cvclientcfg_test::testLocalePath());
+    }
+    const std::vector<LocaleCase> locales = threeLocales(GetParam());
+    for (const LocaleCase& locale : locales) {
+        environment.set("LC_ALL", locale.name);
+        EXPECT_EQ(eAcuteHandedOut(), locale.eAcute) << locale.name << ", first call";
+    }
+    const long madeAtFirst = newlocaleCalls();
+    for (int round = 0; round < 100; ++round) {
+        for (const LocaleCase& locale : locales) {
+            environment.set("LC_ALL", locale.name);
+            ASSERT_EQ(eAcuteHandedOut(), locale.eAcute) << locale.name << ", round " << round;
+            ASSERT_TRUE(uidsHandedOut()) << locale.name << ", round " << round;
+        }
+    }
+    EXPECT_EQ(newlocaleCalls(), madeAtFirst) << "a locale was made again for a name and search path seen before";
+
+    // A name no locale answers to is not remembered: every call asks anew.
+    environment.set("LC_ALL", "zz_ZZ.NOT-INSTALLED");
+    const long beforeUninstalled = newlocaleCalls();
+    EXPECT_EQ(eAcuteHandedOut(), std::nullopt);  // the thread's own locale: the C locale
+    EXPECT_EQ(eAcuteHandedOut(), std::nullopt);
+    EXPECT_EQ(newlocaleCalls(), beforeUninstalled + 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(SearchPath, LocaleTable, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "WithLocpath" : "WithoutLocpath");
+                         });
+
+// The resident set after the first thousand calls (or threads), and after
+// all of them.
+// Under a checker the calls are fewer (each is far slower) and the bound is
+// not judged: the checker's own bookkeeping and its quarantine of freed
+// memory grow with every allocation; the checker judges leaks instead.
+class ResidentSet : public testing::TestWithParam<bool> {};
+
+TEST_P(ResidentSet, StaysBoundedOverAMillionCallsAlternatingAmongThreeLocales) {
+    const long calls = underAChecker() ? 20000 : 1000000;
+    ScopedEnvironment environment;
+    environment.unset("LC_CTYPE").unset("LANG").unset("LOCPATH");
+    if (GetParam()) {
+        environment.set("LOCPATH", cvclientcfg_test::testLocalePath());
+    }
+    const std::vector<LocaleCase> locales = threeLocales(GetParam());
+    long residentAfterWarmUp = 0;
+    for (long call = 0; call < calls; ++call) {
+        if (call == 1000) {
+            residentAfterWarmUp = residentBytes();
+        }
+        environment.set("LC_ALL", locales[static_cast<std::size_t>(call % 3)].name);
+        ASSERT_TRUE(uidsHandedOut()) << "call " << call;
+    }
+    const long growth = residentBytes() - residentAfterWarmUp;
+    std::printf("resident set grew by %ld KiB over %ld calls\n", growth / 1024, calls - 1000);
+    if (!underAChecker()) {
+        EXPECT_LE(growth, residentBound);
+    }
+}
+
+TEST_P(ResidentSet, StaysBoundedOverTenThousandThreadsOfOneCallEach) {
+    const int threads = underAChecker() ? 480 : 10000;
+    const int warmUp = threads / 10;
+    constexpr int atOnce = 8;
+    ScopedEnvironment environment;
+    environment.unset("LC_ALL").unset("LC_CTYPE").unset("LOCPATH").set("LANG", "C.UTF-8");
+    if (GetParam()) {
+        environment.set("LOCPATH", longSearchPath(2048));
+    }
+    std::atomic<int> wrong{0};
+    long residentAfterWarmUp = 0;
+    for (int started = 0; started < threads; started += atOnce) {
+        if (started == warmUp) {
+            residentAfterWarmUp = residentBytes();
+        }
+        std::vector<std::thread> batch;
+        for (int i = 0; i < atOnce; ++i) {
+            batch.emplace_back([&wrong] { wrong += uidsHandedOut() ? 0 : 1; });
+        }
+        for (std::thread& thread : batch) {
+            thread.join();
+        }
+    }
+    EXPECT_EQ(wrong.load(), 0);
+    const long growth = residentBytes() - residentAfterWarmUp;
+    std::printf("resident set grew by %ld KiB over %d threads\n", growth / 1024, threads - warmUp);
+    if (!underAChecker()) {
+        EXPECT_LE(growth, residentBound);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(SearchPath, ResidentSet, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "WithLocpath" : "WithoutLocpath");
+                         });
+
+}  // namespace
