@@ -26,7 +26,7 @@ namespace cvclientcfg::test {
 
 struct NamedCase {
     // Not explicit: a row of a case table starts with its name as a plain string.
-    NamedCase(const char* caseName) : name(caseName) {}  // NOLINT(google-explicit-constructor)
+    NamedCase(const char* text) : name(text) {}  // NOLINT(google-explicit-constructor)
 
     const char* name;
 
