@@ -19,6 +19,7 @@
 #include "LocaleText.h"
 #include "PasswordRecord.h"
 #include "StandardOutput.h"
+#include "cvclientcfg.h"
 
 namespace cvclientcfg::tool {
 namespace {
@@ -184,31 +185,29 @@ private:
         }
         const CommandResult result = invocation.command == Command::configure ? runConfigure(declaration.text)
                                                                                : runCheck(declaration.text);
+        takeResult(invocation.command, result);
         if (strictFailure) {
-            report_.status = result.status;
-            report_.libraryText = result.text;
-            if (!json_) {
-                std::fputs(result.text.c_str(), stdout);
-            }
-            if (result.status != 0) {
-                printLine(failureLine(invocation.command, result.status));
-            }
+            // The dry run's own result is reported; the warnings decide.
             printLine("cvclientcfg: " + strictError);
             return finish(exitStrictWarnings, strictError);
         }
-        return finishLibrary(invocation.command, result);
+        return finish(exitStatusFor(result.status), std::nullopt);
     }
 
     int finishLibrary(Command command, const CommandResult& result) {
+        takeResult(command, result);
+        return finish(exitStatusFor(result.status), std::nullopt);
+    }
+
+    void takeResult(Command command, const CommandResult& result) {
         report_.status = result.status;
         report_.libraryText = result.text;
         if (!json_) {
             std::fputs(result.text.c_str(), stdout);
         }
-        if (result.status != 0) {
+        if (result.status != CVCLIENTCFG_STATUS_OK) {
             printLine(failureLine(command, result.status));
         }
-        return finish(exitStatusFor(result.status), std::nullopt);
     }
 
     int finish(int exitStatus, std::optional<std::string> error) {

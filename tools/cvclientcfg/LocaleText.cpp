@@ -35,7 +35,7 @@ void appendUtf8(std::string& out, char32_t code) {
 int toWide(const std::string& text, std::wstring& wide) {
     std::string source = text;
     const int status = _xp_mbstowcs(wide, source.data());
-    if (status == 0) {
+    if (status == CVCLIENTCFG_STATUS_OK) {
         wide.resize(std::wcslen(wide.c_str()));
     }
     return status;
