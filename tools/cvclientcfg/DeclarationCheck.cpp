@@ -124,7 +124,7 @@ DeclarationReport checkDeclaration(const std::wstring& declaration) {
         const bool known = record.hasEquals && (record.effect.any() || keyTakesSomeValue(separator, record));
         const bool hidden = !record.hasEquals || (afterPassword && !known);
         warning.keyShown = !hidden;
-        warning.followsPassword = record.hasEquals && hidden;
+        warning.followsPassword = afterPassword && hidden;
         warning.key = hidden ? std::wstring() : record.key;
         bool warned = true;
         if (!record.hasEquals) {
