@@ -24,6 +24,8 @@ exclusions=(
     "tsan   built  ^python\\.                  as under ASan: the interpreter cannot load a sanitized library"
 )
 
+source "$CVCLIENTCFG_SOURCE_DIR/scripts/lib/common.sh"
+
 sanitizer_suppressions="$CVCLIENTCFG_SOURCE_DIR/tests/reliability/suppressions"
 
 # Every report of a checker is fatal. The test binaries also run at build
@@ -43,11 +45,6 @@ use_checker() {
     esac
 }
 
-fail() {
-    echo "${CVCLIENTCFG_STAGE:-stage}: $*" >&2
-    exit 1
-}
-
 # configuration_row NAME: sets fields to the table's row for NAME
 # (0 name, 1 compiler, 2 checker, 3... the CMake options).
 configuration_row() {
@@ -63,17 +60,6 @@ configuration_row() {
 
 tree_of() {
     echo "$CVCLIENTCFG_BUILD_ROOT/$1"
-}
-
-# Prints the first errors of a failed step's log, not all of it.
-show_log() {
-    local log="$1"
-    echo "---- $log (errors, or its end)" >&2
-    if grep -q -E 'error|Error' "$log"; then
-        grep -E -A6 'error|Error' "$log" | head -n 80 >&2
-    else
-        tail -n 60 "$log" >&2
-    fi
 }
 
 # configure_tree NAME: configures the tree (once per run), quietly.

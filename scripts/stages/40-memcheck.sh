@@ -15,7 +15,7 @@ source "$CVCLIENTCFG_SOURCE_DIR/scripts/lib/configurations.sh"
 # so the table cannot fall behind a rename. @tree@ stands for the tree.
 programs=(
     "boundary_*                    | the C interface: conversions, caller buffers, the locale environment"
-    "c_interface_test              | a C99 host of every C function"
+    "*c_interface_test             | a C99 host of every C function"
     "run_configure_client_*        | configureClient end to end, from C++ and from a C host over several locales"
     "locale_*                      | every conversion over the matrix of environments and host locales"
     "reliability_*                 | passwords in no message, the fuzzers' inputs, threads at once, allocation failure at every point"
@@ -31,8 +31,10 @@ suppressions="$CVCLIENTCFG_SOURCE_DIR/tests/reliability/suppressions/valgrind.su
 mapfile -t test_programs < <(ctest --test-dir "$build" --show-only=json-v1 |
     jq -r --arg bin "$build/bin/" '.tests[].command[0] // empty | select(startswith($bin)) | ltrimstr($bin)' | sort -u)
 
-# Each table line, with its wildcard resolved, as one line per program.
+# Each table line, with its wildcard resolved, as one line per program; a
+# program that two lines match runs once.
 runs=()
+declare -A seen=()
 for row in "${programs[@]}"; do
     read -r -a words <<<"${row%%|*}"
     why="${row#*|}"
@@ -53,6 +55,8 @@ for row in "${programs[@]}"; do
     ((${#matched[@]} > 0)) || fail "the line '${row%%|*}' matches no program of $build/bin: mend the table"
     for program in "${matched[@]}"; do
         words[$first]="$program"
+        [[ -n "${seen["${words[*]}"]:-}" ]] && continue
+        seen["${words[*]}"]=1
         runs+=("${words[*]} |$why")
     done
 done
@@ -108,6 +112,4 @@ run_one() {
 export -f run_one
 export build logs suppressions
 
-for i in "${!runs[@]}"; do
-    printf '%s\0%s\0' "$i" "${runs[$i]}"
-done | xargs -0 -n 2 -P "$CVCLIENTCFG_JOBS" bash -c 'run_one "$0" "$1"' || fail "valgrind found errors or leaks (above)"
+in_parallel run_one "${runs[@]}" || fail "valgrind found errors or leaks (above)"

@@ -16,16 +16,15 @@ echo "clang-tidy: ${#sources[@]} files"
 # printed whole, so that parallel runs do not interleave their lines.
 tidy_one() {
     local output status=0
-    output="$(clang-tidy --quiet -p "$build" --warnings-as-errors='*' "$1" 2>&1)" || status=$?
+    output="$(cd "$src" && clang-tidy --quiet -p "$build" --warnings-as-errors='*' "$2" 2>&1)" || status=$?
     if [[ -n "$output" ]]; then
         printf '%s\n' "$output" | grep -v -E '^[0-9]+ warnings? generated\.$' || true
     fi
     return "$status"
 }
 export -f tidy_one
-export build
-printf '%s\n' "${sources[@]}" | (cd "$src" && xargs -P "$CVCLIENTCFG_JOBS" -n 1 bash -c 'tidy_one "$0"') \
-    || fail "clang-tidy found problems (above)"
+export build src
+in_parallel tidy_one "${sources[@]}" || fail "clang-tidy found problems (above)"
 
 # The interface takes its std::wstring parameters by value (addString,
 # contains, declare, setCorvaneUser, _xp_wcstombs): that is pinned, as in
