@@ -157,6 +157,7 @@ private:
             return finish(exitUnreadableInput, declaration.error);
         }
         std::wstring wide;
+        std::vector<std::string> explanation;
         if (toWide(declaration.text, wide) == 0) {
             const DeclarationReport checked = checkDeclaration(wide);
             report_.warnings = checked.warnings;
@@ -169,11 +170,7 @@ private:
                 printLine("cvclientcfg: warning: " + std::to_string(checked.warnings.size() - shownWarnings) +
                           " more records do nothing or are overridden (--json lists them all)");
             }
-            if (invocation.explain) {
-                for (const std::string& line : checked.explanation) {
-                    std::fprintf(json_ ? stderr : stdout, "%s\n", line.c_str());
-                }
-            }
+            explanation = checked.explanation;
         }
         const bool strictFailure = invocation.strict && !report_.warnings.empty();
         const std::string strictError = "--strict: the declaration has " + std::to_string(report_.warnings.size()) +
@@ -186,6 +183,12 @@ private:
         const CommandResult result = invocation.command == Command::configure ? runConfigure(declaration.text)
                                                                                : runCheck(declaration.text);
         takeResult(invocation.command, result);
+        // After the message text, which stays as the library wrote it.
+        if (invocation.explain) {
+            for (const std::string& line : explanation) {
+                std::fprintf(json_ ? stderr : stdout, "%s\n", line.c_str());
+            }
+        }
         if (strictFailure) {
             // The dry run's own result is reported; the warnings decide.
             printLine("cvclientcfg: " + strictError);
