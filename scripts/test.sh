@@ -37,18 +37,22 @@ for arg in "$@"; do
         usage
         exit 0
     fi
-    match=""
+    matches=()
     for stage in "${stages[@]}"; do
         if [[ "$arg" == "$stage" || "$arg" == "${stage%%-*}" ]]; then
-            match="$stage"
+            matches+=("$stage")
         fi
     done
-    if [[ -z "$match" ]]; then
-        echo "test.sh: no stage '$arg'" >&2
+    if ((${#matches[@]} != 1)); then
+        if ((${#matches[@]} == 0)); then
+            echo "test.sh: no stage '$arg'" >&2
+        else
+            echo "test.sh: '$arg' is the number of several stages (${matches[*]}): name one" >&2
+        fi
         usage >&2
         exit 2
     fi
-    wanted+=("$match")
+    wanted+=("${matches[0]}")
 done
 # In the order of their numbers, each once.
 selected=()
