@@ -14,22 +14,28 @@ use_checker asan
 unset LC_CTYPE LANG LOCPATH
 
 work="$build/corpus-work"
-status=0
-for seeds in "$CVCLIENTCFG_SOURCE_DIR"/fuzz/corpus/*/; do
+# fuzz_one INDEX SEEDS: one fuzzer from a copy of its seed folder; its log
+# and findings are shown only when it fails.
+fuzz_one() {
+    local seeds="$2" name
     name="$(basename "$seeds")"
     rm -rf "$work/$name" "$work/$name-findings"
     mkdir -p "$work/$name" "$work/$name-findings"
     cp "$seeds"* "$work/$name/"
-    echo "== $name: ${seconds} s"
     if ! "$build/bin/$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
         -artifact_prefix="$work/$name-findings/" "$work/$name" >"$work/$name.log" 2>&1; then
-        tail -n 60 "$work/$name.log" >&2
-        for finding in "$work/$name-findings"/*; do
-            [[ -f "$finding" ]] && { echo "finding: $finding" >&2; od -A d -t x1 "$finding" | head -n 20 >&2; }
-        done
-        status=1
-        continue
+        {
+            echo "FAILED: $name"
+            tail -n 60 "$work/$name.log"
+            for finding in "$work/$name-findings"/*; do
+                [[ -f "$finding" ]] && { echo "finding: $finding"; od -A d -t x1 "$finding" | head -n 20; }
+            done
+        } >&2
+        return 1
     fi
-    grep -E '^stat::number_of_executed_units|^stat::peak_rss_mb' "$work/$name.log" || true
-done
-((status == 0)) || fail "a fuzzer found a fault (above)"
+    echo "$name: $(sed -n 's/^stat::number_of_executed_units: *//p' "$work/$name.log") runs in ${seconds} s," \
+        "peak $(sed -n 's/^stat::peak_rss_mb: *//p' "$work/$name.log") MB"
+}
+export -f fuzz_one
+export build work seconds
+in_parallel fuzz_one "$CVCLIENTCFG_SOURCE_DIR"/fuzz/corpus/*/ || fail "a fuzzer found a fault (above)"
