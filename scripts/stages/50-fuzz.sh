@@ -38,4 +38,4 @@ fuzz_one() {
 }
 export -f fuzz_one
 export build work seconds
-in_parallel fuzz_one "$CVCLIENTCFG_SOURCE_DIR"/fuzz/corpus/*/ || fail "a fuzzer found a fault (above)"
+in_parallel fuzz_one "$CVCLIENTCFG_SOURCE_DIR"/fuzz/corpus/*/ || fail "a fuzzer failed or found a fault (above)"
