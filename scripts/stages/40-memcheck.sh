@@ -112,4 +112,4 @@ run_one() {
 export -f run_one
 export build logs suppressions
 
-in_parallel run_one "${runs[@]}" || fail "valgrind found errors or leaks (above)"
+in_parallel run_one "${runs[@]}" || fail "a program failed, or valgrind found errors or leaks in it (above)"
