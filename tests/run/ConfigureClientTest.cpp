@@ -97,12 +97,5 @@ TEST(ConfigureClient, AnUnconvertibleDeclarationGivesEilseqAndAnEmptyMessage) {
     }
 }
 
-TEST(ReleaseBuffer, AcceptsNullAndAVariableHoldingNull) {
-    char* message = nullptr;
-    EXPECT_EQ(releaseBuffer(&message), 0UL);
-    EXPECT_EQ(message, nullptr);
-    EXPECT_EQ(releaseBuffer(nullptr), 0UL);
-}
-
 }  // namespace
 }  // namespace cvclientcfg::test

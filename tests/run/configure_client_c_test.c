@@ -1,5 +1,8 @@
 /* configureClient called from C, in several locales: status, message bytes
  * and who owns the message buffer. */
+/* setenv and unsetenv are POSIX, not C99. */
+#define _POSIX_C_SOURCE 200112L
+
 #include <errno.h>
 #include <stddef.h>
 #include <stdlib.h>
