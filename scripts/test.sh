@@ -8,11 +8,13 @@
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-export CVCLIENTCFG_SOURCE_DIR="$(dirname "$here")"
+CVCLIENTCFG_SOURCE_DIR="$(dirname "$here")"
+export CVCLIENTCFG_SOURCE_DIR
 export CVCLIENTCFG_BUILD_ROOT="${CVCLIENTCFG_BUILD_ROOT:-$CVCLIENTCFG_SOURCE_DIR/build-test}"
 export CVCLIENTCFG_JOBS="${CVCLIENTCFG_JOBS:-$(nproc)}"
 # Trees built during this run are not built again by a later stage.
-export CVCLIENTCFG_RUN_ID="$(date +%s).$$"
+CVCLIENTCFG_RUN_ID="$(date +%s).$$"
+export CVCLIENTCFG_RUN_ID
 
 stages=()
 for file in "$here"/stages/*.sh; do

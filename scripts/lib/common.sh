@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Helpers of the stage scripts. Sourced (through configurations.sh).
 
 # fail MESSAGE: one line saying why, and the stage fails.
@@ -20,6 +21,7 @@ show_log() {
 # in_parallel FUNCTION ITEM...: runs FUNCTION INDEX ITEM for every item,
 # $CVCLIENTCFG_JOBS at a time; fails when any of them failed. FUNCTION and
 # the variables it reads must be exported (export -f).
+# shellcheck disable=SC2016 # "$0" and "$1" are the inner shell's
 in_parallel() {
     local function="$1" index=0 item
     shift

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Build configurations of the test stages, as data. Sourced by the stages.
 #
 # Each tree is configured and built once per run of scripts/test.sh, below

@@ -54,7 +54,7 @@ for row in "${programs[@]}"; do
     fi
     ((${#matched[@]} > 0)) || fail "the line '${row%%|*}' matches no program of $build/bin: mend the table"
     for program in "${matched[@]}"; do
-        words[$first]="$program"
+        words[first]="$program"
         [[ -n "${seen["${words[*]}"]:-}" ]] && continue
         seen["${words[*]}"]=1
         runs+=("${words[*]} |$why")

@@ -19,7 +19,7 @@ work="$build/corpus-work"
 fuzz_one() {
     local seeds="$2" name
     name="$(basename "$seeds")"
-    rm -rf "$work/$name" "$work/$name-findings"
+    rm -rf "${work:?}/$name" "$work/$name-findings"
     mkdir -p "$work/$name" "$work/$name-findings"
     cp "$seeds"* "$work/$name/"
     if ! "$build/bin/$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
