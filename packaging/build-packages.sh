@@ -28,6 +28,7 @@ missing=()
 for tool in "${!need[@]}"; do
     command -v "$tool" >/dev/null 2>&1 || missing+=("${need[$tool]}")
 done
+[[ -f /usr/include/nlohmann/json.hpp ]] || missing+=(nlohmann-json3-dev)
 ((${#missing[@]} == 0)) || fail "missing tools; install the Debian packages: $(printf '%s\n' "${missing[@]}" | sort -u | tr '\n' ' ')"
 
 if [[ -z "${SOURCE_DATE_EPOCH:-}" ]]; then
