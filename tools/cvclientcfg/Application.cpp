@@ -159,7 +159,7 @@ private:
         std::wstring wide;
         std::vector<std::string> explanation;
         if (toWide(declaration.text, wide) == 0) {
-            const DeclarationReport checked = checkDeclaration(wide);
+            const DeclarationReport checked = checkDeclaration(wide, invocation.explain);
             report_.warnings = checked.warnings;
             // A person reads a few lines; --json lists every warning.
             constexpr std::size_t shownWarnings = 20;

@@ -2,6 +2,7 @@
 
 #include <cwctype>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "DeclarationRecords.h"
@@ -16,8 +17,12 @@ struct Record {
     std::wstring key;
     std::wstring value;
     std::wstring text;
-    Effect effect;
+    // Into the judge's cache; records of a long declaration repeat.
+    const Effect* effect = &noEffect;
+    static const Effect noEffect;
 };
+
+const Effect Record::noEffect{};
 
 std::vector<Record> checkedRecordsOf(const std::wstring& declaration) {
     std::vector<Record> records;
@@ -40,13 +45,71 @@ bool hasBlanksAround(const std::wstring& key) {
     return !key.empty() && (blankAt(key, 0) || blankAt(key, key.size() - 1));
 }
 
-bool keyTakesSomeValue(wchar_t separator, const Record& record) {
-    for (const std::wstring& value : probeValues(record.value)) {
-        if (effectOf(separator, {record.key + L"=" + value}).any()) {
-            return true;
+// What the library does with records, asked once for each distinct record
+// (or pair of records): long declarations repeat their records.
+class RecordJudge {
+public:
+    explicit RecordJudge(wchar_t separator) : separator_(separator) {}
+
+    const Effect& effect(const std::wstring& text) {
+        auto found = effects_.find(text);
+        if (found == effects_.end()) {
+            found = effects_.emplace(text, effectOf(separator_, {text})).first;
         }
+        return found->second;
     }
-    return false;
+
+    // Whether some value makes the key do something.
+    bool keyTakesSomeValue(const Record& record) {
+        auto found = knownKeys_.find(record.text);
+        if (found == knownKeys_.end()) {
+            bool known = false;
+            for (const std::wstring& value : probeValues(record.value)) {
+                // Not kept: a long declaration of unknown keys would keep
+                // every probe.
+                if (effectOf(separator_, {record.key + L"=" + value}).any()) {
+                    known = true;
+                    break;
+                }
+            }
+            found = knownKeys_.emplace(record.text, known).first;
+        }
+        return found->second;
+    }
+
+    bool isOverridden(const std::wstring& first, const std::wstring& later) {
+        // No record holds the separator, so it joins the two unambiguously.
+        const std::wstring pair = first + separator_ + later;
+        auto found = overridden_.find(pair);
+        if (found == overridden_.end()) {
+            found = overridden_.emplace(pair, isOverriddenBy(separator_, first, later)).first;
+        }
+        return found->second;
+    }
+
+private:
+    wchar_t separator_;
+    std::unordered_map<std::wstring, Effect> effects_;
+    std::unordered_map<std::wstring, bool> knownKeys_;
+    std::unordered_map<std::wstring, bool> overridden_;
+};
+
+// For each record with "=", the index of the next record with the same key,
+// or 0 for none.
+std::vector<std::size_t> nextWithSameKey(const std::vector<Record>& records) {
+    std::vector<std::size_t> next(records.size(), 0);
+    std::unordered_map<std::wstring, std::size_t> laterOfKey;
+    for (std::size_t index = records.size(); index-- > 0;) {
+        if (!records[index].hasEquals) {
+            continue;
+        }
+        const auto found = laterOfKey.find(records[index].key);
+        if (found != laterOfKey.end()) {
+            next[index] = found->second;
+        }
+        laterOfKey[records[index].key] = index;
+    }
+    return next;
 }
 
 std::string quoted(const std::wstring& key) { return "'" + toLocaleText(key) + "'"; }
@@ -102,13 +165,14 @@ std::string warningLine(const Warning& warning) {
     return line;
 }
 
-DeclarationReport checkDeclaration(const std::wstring& declaration) {
+DeclarationReport checkDeclaration(const std::wstring& declaration, bool explain) {
     DeclarationReport report;
     std::vector<Record> records = checkedRecordsOf(declaration);
     if (records.empty()) {
         return report;
     }
-    const wchar_t separator = declaration[0];
+    RecordJudge judge(declaration[0]);
+    const std::vector<std::size_t> next = nextWithSameKey(records);
     bool afterPassword = false;
     for (std::size_t index = 0; index < records.size(); ++index) {
         Record& record = records[index];
@@ -117,11 +181,11 @@ DeclarationReport checkDeclaration(const std::wstring& declaration) {
         std::string shown;
         std::string does;
         if (record.hasEquals) {
-            record.effect = effectOf(separator, {record.text});
+            record.effect = &judge.effect(record.text);
         }
         // A key that no value makes do anything, after the password record,
         // may be the password's tail.
-        const bool known = record.hasEquals && (record.effect.any() || keyTakesSomeValue(separator, record));
+        const bool known = record.hasEquals && (record.effect->any() || judge.keyTakesSomeValue(record));
         const bool hidden = !record.hasEquals || (afterPassword && !known);
         warning.keyShown = !hidden;
         warning.followsPassword = afterPassword && hidden;
@@ -131,46 +195,48 @@ DeclarationReport checkDeclaration(const std::wstring& declaration) {
             warning.kind = WarningKind::noEquals;
             shown = "(not shown: no \"=\")";
             does = "nothing: passed over";
-        } else if (!record.effect.any()) {
+        } else if (!record.effect->any()) {
             warning.kind = known ? WarningKind::noEffect
                                  : (hasBlanksAround(record.key) ? WarningKind::blanksAroundKey : WarningKind::unknownKey);
             // A value is shown only under a key the library knows: under
             // any other it may be a password given with a mistyped key.
-            shown = hidden ? "(not shown: it follows the password record)"
-                           : toLocaleText(record.key) + (known ? "=" + toLocaleText(record.value) : "=***");
+            if (explain) {
+                shown = hidden ? "(not shown: it follows the password record)"
+                               : toLocaleText(record.key) + (known ? "=" + toLocaleText(record.value) : "=***");
+            }
             does = known ? "nothing: this value has no effect" : "nothing: no setting and no agent takes this key";
         } else {
             warned = false;
-            shown = toLocaleText(record.key) + "=" + (record.effect.setsPassword ? "***" : toLocaleText(record.value));
-            for (std::size_t later = index + 1; later < records.size(); ++later) {
-                if (records[later].hasEquals && records[later].key == record.key) {
-                    if (isOverriddenBy(separator, record.text, records[later].text)) {
-                        warned = true;
-                        warning.kind = WarningKind::overridden;
-                        warning.overriddenBy = later + 1;
-                        does = "nothing: overridden by record " + std::to_string(later + 1);
-                    }
-                    break;
-                }
+            if (explain) {
+                shown = toLocaleText(record.key) + "=" + (record.effect->setsPassword ? "***" : toLocaleText(record.value));
+            }
+            const std::size_t later = next[index];
+            if (later != 0 && judge.isOverridden(record.text, records[later].text)) {
+                warned = true;
+                warning.kind = WarningKind::overridden;
+                warning.overriddenBy = later + 1;
+                does = "nothing: overridden by record " + std::to_string(later + 1);
             }
             if (!warned) {
-                for (const std::string& change : record.effect.changes) {
+                for (const std::string& change : record.effect->changes) {
                     does += (does.empty() ? "" : ", ") + change;
                 }
             }
         }
-        if (record.effect.setsPassword) {
+        if (record.effect->setsPassword) {
             afterPassword = true;
         }
         if (warned) {
             report.warnings.push_back(warning);
         }
-        std::string line = "record " + std::to_string(index + 1);
-        line += ": ";
-        line += shown;
-        line += ": ";
-        line += does;
-        report.explanation.push_back(line);
+        if (explain) {
+            std::string line = "record " + std::to_string(index + 1);
+            line += ": ";
+            line += shown;
+            line += ": ";
+            line += does;
+            report.explanation.push_back(line);
+        }
     }
     return report;
 }

@@ -33,11 +33,11 @@ struct Warning {
 
 struct DeclarationReport {
     std::vector<Warning> warnings;
-    // For --explain: one line a record, in order.
+    // When asked for (--explain): one line a record, in order.
     std::vector<std::string> explanation;
 };
 
-DeclarationReport checkDeclaration(const std::wstring& declaration);
+DeclarationReport checkDeclaration(const std::wstring& declaration, bool explain);
 
 // The stable name of a kind in JSON ("unknown_key", ...).
 const char* kindName(WarningKind kind);
