@@ -24,9 +24,11 @@
  *
  * Encoding. Texts in both directions are multibyte text in the encoding that
  *   the environment's locale settings name for character types: LC_ALL, else
- *   LC_CTYPE, else LANG, else the C locale. The environment is read at every
- *   call. When it names a locale that is not installed, the calling thread's
- *   current locale is used instead.
+ *   LC_CTYPE, else LANG, else the C locale (an empty variable counts as
+ *   unset). The environment is read at every call. When it names a locale
+ *   that is not installed, or a value that setlocale(LC_ALL, "") refuses as
+ *   a locale name (a composite such as "LC_CTYPE=en_US.UTF-8;LC_NUMERIC=C",
+ *   a malformed name), the calling thread's current locale is used instead.
  *
  * Locale. The library never changes the host's locale: neither the process
  *   locale set with setlocale() nor a thread locale set with uselocale().

@@ -1,6 +1,7 @@
 #include "EnvironmentLocale.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <initializer_list>
 
 namespace cvclientcfg {
@@ -19,7 +20,7 @@ const char* localeSearchPath() { return nonEmptyVariable("LOCPATH"); }
 const char* environmentCtypeLocaleName() {
     for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
         if (const char* value = nonEmptyVariable(variable)) {
-            return value;
+            return std::strchr(value, ';') == nullptr ? value : nullptr;
         }
     }
     return "C";

@@ -14,7 +14,11 @@
 namespace cvclientcfg {
 
 // The LC_CTYPE locale name that setlocale(LC_ALL, "") would take: the first
-// non-empty of LC_ALL, LC_CTYPE and LANG, else "C".
+// non-empty of LC_ALL, LC_CTYPE and LANG, else "C". Null when that value is
+// one that setlocale refuses but newlocale would take: newlocale reads a
+// value holding ';' as a composite of categories ("LC_CTYPE=...;LC_NUMERIC=
+// C", the form setlocale(LC_ALL, NULL) reports for a mixed locale), which
+// setlocale(LC_ALL, "") takes as a single name that no locale has.
 const char* environmentCtypeLocaleName();
 
 // While alive, the calling thread converts in the environment's LC_CTYPE
