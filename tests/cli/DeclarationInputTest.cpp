@@ -97,4 +97,35 @@ TEST(ReadDeclarationFile, NamesTheFileAndTheReasonWhenItCannotBeRead) {
     }
 }
 
+TEST(ReadDeclarationFile, NeverNamesAPathThatHoldsAPasswordRecord) {
+    const DeclarationText result = readDeclarationFile(";CVUSER_PWD=s3cr3t");
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.error.find("s3cr3t"), std::string::npos) << result.error;
+    EXPECT_NE(result.error.find("--file"), std::string::npos) << result.error;
+    const DeclarationText password = cvclientcfg::tool::readPasswordFile("s3cr3t");
+    EXPECT_FALSE(password.ok);
+    EXPECT_EQ(password.error.find("s3cr3t"), std::string::npos) << password.error;
+}
+
+TEST(SplitRecordLines, OneRecordALineWithItsLineEndAndNoEmptyLines) {
+    struct Case {
+        std::string text;
+        std::vector<std::string> records;
+    };
+    const std::vector<Case> cases = {
+        {"", {}},
+        {"\n\r\n\n", {}},
+        {"A=x\ry\n", {"A=x\ry"}},  // a "\r" ends a line only before its "\n"
+        {"A=1", {"A=1"}},
+        {"A=1\nB=2\n", {"A=1", "B=2"}},
+        {"A=1\r\n\r\nB= 2 \r\n", {"A=1", "B= 2 "}},
+        {" \n", {" "}},
+    };
+    for (const Case& c : cases) {
+        const auto split = cvclientcfg::tool::splitRecordLines(c.text);
+        EXPECT_TRUE(split.ok);
+        EXPECT_EQ(split.records, c.records) << testing::PrintToString(c.text);
+    }
+}
+
 }  // namespace
