@@ -12,7 +12,9 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ClientConfiguration.h"
@@ -76,8 +78,31 @@ bool isBeforeThenPrefixOf(const std::vector<GroupEntry>& entries, const std::vec
 // The counts are taken before any check runs: a failed check allocates.
 // Once the scenario is destroyed, everything it and the operation allocated
 // must be released.
+// Each scenario first runs once in full and then once more, and the second
+// run must leave no allocation alive: whatever the library keeps from one
+// call to the next is made by the first. The failures are then injected
+// into warm runs.
+template <class Scenario, class... Arguments>
+void runTwiceWithoutFailure(const Arguments&... arguments) {
+    for (const char* run : {"first run", "second run"}) {
+        const long liveBefore = liveAllocations();
+        {
+            auto scenario = std::make_unique<Scenario>(arguments...);
+            scenario->act();
+            scenario->checkAfterSuccess();
+        }
+        if (std::string(run) == "second run") {
+            EXPECT_EQ(liveAllocations(), liveBefore) << "allocations retained by a " << run << " that succeeded";
+        }
+    }
+}
+
 template <class Scenario, class... Arguments>
 void failEveryAllocation(const Arguments&... arguments) {
+    runTwiceWithoutFailure<Scenario>(arguments...);
+    if (testing::Test::HasFailure()) {
+        return;
+    }
     long failures = 0;
     for (long k = 1;; ++k) {
         const long liveBeforeScenario = liveAllocations();
@@ -115,20 +140,21 @@ void failEveryAllocation(const Arguments&... arguments) {
     EXPECT_GT(failures, 0) << "the operation allocated nothing, so no failure was tried";
 }
 
-// The locale environment stays fixed for the whole test, and each test
-// first makes one full call so that this thread's cached locale (kept until
-// the thread ends) exists before anything is counted.
+// The locale environment stays fixed for the whole test.
 class AllocationFailureTest : public testing::Test {
 protected:
-    void SetUp() override {
-        environment_.unset("LOCPATH").unset("LC_CTYPE").unset("LANG").set("LC_ALL", "C.UTF-8");
-        char* warm = nullptr;
-        ASSERT_EQ(getDiscoveredUIDs(&warm), 0UL);
-        releaseBuffer(&warm);
-    }
+    void SetUp() override { environment_.unset("LOCPATH").unset("LC_CTYPE").unset("LANG").set("LC_ALL", locale()); }
+    virtual const char* locale() const { return "C.UTF-8"; }
 
 private:
     cvclientcfg_test::ScopedEnvironment environment_;
+};
+
+// The C locale drops Unicode tag characters, which takes the caller-buffer
+// conversion through its second buffer.
+class AllocationFailureInTheCLocaleTest : public AllocationFailureTest {
+protected:
+    const char* locale() const override { return "C"; }
 };
 
 // Every key the library knows, with values long enough to be allocated.
@@ -156,6 +182,60 @@ struct DiscoveredUids {
 };
 
 TEST_F(AllocationFailureTest, GetDiscoveredUidsKeepsTheCallersVariable) { failEveryAllocation<DiscoveredUids>(); }
+
+struct HandOut {
+    HandOut(std::wstring given, const char* bytes) : text(std::move(given)), expected(bytes) {}
+    std::wstring text;
+    std::string expected;
+    char earlier[8] = "earlier";
+    char* buffer = earlier;
+    int result = 99;
+
+    void act() { result = _xp_wcstombs(&buffer, text); }
+    void checkAfterFailure(long liveAtStart, long liveAfterCall) {
+        EXPECT_EQ(buffer, earlier);
+        EXPECT_EQ(result, 99);
+        EXPECT_EQ(liveAfterCall, liveAtStart);
+    }
+    void checkAfterSuccess() {
+        EXPECT_EQ(result, 0);
+        ASSERT_NE(buffer, earlier);
+        EXPECT_EQ(std::string(buffer), expected);
+        releaseBuffer(&buffer);
+    }
+};
+
+TEST_F(AllocationFailureTest, XpWcstombsKeepsTheCallersVariable) {
+    failEveryAllocation<HandOut>(std::wstring(L"a text long enough to be allocated: caf\u00e9"),
+                                 "a text long enough to be allocated: caf\xc3\xa9");
+}
+
+TEST_F(AllocationFailureInTheCLocaleTest, XpWcstombsOfCharactersTheLocaleDropsKeepsTheCallersVariable) {
+    const std::wstring dropped(12, wchar_t(0xE0041));
+    failEveryAllocation<HandOut>(L"tags" + dropped + L"between" + dropped, "tagsbetween");
+}
+
+struct Widen {
+    explicit Widen(const char* bytes) : source(bytes) {}
+    std::string source;
+    std::wstring target = L"earlier content, long enough to be allocated";
+    int result = 99;
+
+    void act() { result = _xp_mbstowcs(target, &source[0]); }
+    void checkAfterFailure(long liveAtStart, long liveAfterCall) {
+        EXPECT_EQ(target, L"earlier content, long enough to be allocated");
+        EXPECT_EQ(result, 99);
+        EXPECT_EQ(liveAfterCall, liveAtStart);
+    }
+    void checkAfterSuccess() {
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(target, L"a text long enough to be allocated: caf\u00e9");
+    }
+};
+
+TEST_F(AllocationFailureTest, XpMbstowcsKeepsTheTarget) {
+    failEveryAllocation<Widen>("a text long enough to be allocated: caf\xc3\xa9");
+}
 
 struct ConfigureRun {
     ConfigureRun(const char* text, unsigned long expected) : declaration(text), expectedStatus(expected) {}
