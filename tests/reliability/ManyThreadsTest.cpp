@@ -1,5 +1,6 @@
 // Hosts may call the library from several threads at once: it converts in a
-// locale of the calling thread only and keeps no shared state. Eight threads
+// locale of the calling thread only, and the locale objects it shares between
+// threads never change once made. Eight threads
 // call configureClient and getDiscoveredUIDs side by side, with varied
 // declarations, while the host's own locale (the process locale, and in some
 // threads a thread locale of their own) differs from the one the environment
