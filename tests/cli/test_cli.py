@@ -550,6 +550,7 @@ class EncodingMessages(unittest.TestCase):
                  ({"LC_ALL": "", "LANG": "xx_YY.UTF-8"}, [b"LANG", b"not installed"]),
                  ({"LC_ALL": "", "LC_CTYPE": "C"}, [b"LC_CTYPE", b"'C'", b"ASCII only"]),
                  ({"LC_ALL": ""}, [b"none of LC_ALL, LC_CTYPE and LANG", b"ASCII only"]),
+                 ({"LC_ALL": "LC_CTYPE=C.UTF-8;LC_NUMERIC=C"}, [b"LC_ALL", b"composite", b"ASCII only"]),
                  ({"LC_ALL": "C.UTF-8"}, [b"LC_ALL", b"UTF-8"])]
         for environment, words in cases:
             for command in ("configure", "check"):

@@ -42,6 +42,11 @@ std::string explainEncodingFailure(const LocaleSetting& setting) {
     if (setting.name == "C" || setting.name == "POSIX") {
         return names + ", so " + cLocaleTakes;
     }
+    // setlocale(LC_ALL, "") refuses a composite value, which newlocale
+    // would take, and so does the library.
+    if (setting.name.find_first_of("=;") != std::string::npos) {
+        return names + ", which is a composite value and no locale name, so " + cLocaleTakes;
+    }
     const std::string charset = charsetOf(setting.name);
     if (charset.empty()) {
         return names + ", which is not installed, so " + cLocaleTakes;
