@@ -16,14 +16,15 @@ fail() {
     echo "check-abi: $*" >&2
     exit 1
 }
-command -v abidw >/dev/null && command -v abidiff >/dev/null \
-    || fail "abidw and abidiff are missing: install the Debian package abigail-tools"
+if ! command -v abidw >/dev/null || ! command -v abidiff >/dev/null; then
+    fail "abidw and abidiff are missing: install the Debian package abigail-tools"
+fi
 [[ -f "$library" ]] || fail "no library at $library"
 [[ -f "$baseline" ]] || fail "no baseline at $baseline"
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/cvclientcfg-abi.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
-# shellcheck source=abidw-options.sh
+# shellcheck source=packaging/abi/abidw-options.sh
 source "$here/abidw-options.sh"
 abidw "${CVCLIENTCFG_ABIDW_OPTIONS[@]}" --headers-dir "$headers" --out-file "$work/current.abi" "$library" \
     || fail "abidw could not read $library (built with -g?)"

@@ -9,7 +9,7 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 source_dir="$(cd "$here/../.." && pwd)"
 build="${1:-$source_dir/build-abi}"
 "$here/build-for-abi.sh" "$source_dir" "$build"
-# shellcheck source=abidw-options.sh
+# shellcheck source=packaging/abi/abidw-options.sh
 source "$here/abidw-options.sh"
 library="$(readlink -f "$build/lib/libcvclientcfg.so")"
 abidw "${CVCLIENTCFG_ABIDW_OPTIONS[@]}" --headers-dir "$source_dir/src/common/include" \

@@ -8,6 +8,8 @@ source_dir="$CVCLIENTCFG_SOURCE_DIR"
 build="$CVCLIENTCFG_BUILD_ROOT/abi"
 export CVCLIENTCFG_JOBS
 
+rm -rf "$build"
+
 "$source_dir/packaging/abi/build-for-abi.sh" "$source_dir" "$build"
 "$source_dir/packaging/abi/check-abi.sh" "$(readlink -f "$build/lib/libcvclientcfg.so")"
 "$source_dir/tests/packaging/abi/test-abi-check.sh" "$source_dir" "$CVCLIENTCFG_BUILD_ROOT/abi-check-test"

@@ -20,7 +20,7 @@ fail() {
 
 # copy_source <name>: a copy of the source tree without build folders.
 copy_source() {
-    rm -rf "$work/$1"
+    rm -rf "${work:?}/${1:?}" "${work:?}/${1:?}-build"
     mkdir -p "$work/$1"
     (cd "$source_dir" && tar --exclude='./build*' --exclude=./.git -cf - .) | tar -xf - -C "$work/$1"
 }
@@ -57,7 +57,9 @@ CVCLIENTCFG_ABI_TEST {
 MAP
 library="$(build_copy addition)"
 "$check" "$library" "$baseline" >"$work/addition.log" 2>&1 || { cat "$work/addition.log" >&2; fail "a pure addition failed the check"; }
-grep -q 'pure addition' "$work/addition.log" && grep -q addedByTheAbiTest "$work/addition.log" \
-    || { cat "$work/addition.log" >&2; fail "the addition of addedByTheAbiTest was not reported"; }
+if ! grep -q 'pure addition' "$work/addition.log" || ! grep -q addedByTheAbiTest "$work/addition.log"; then
+    cat "$work/addition.log" >&2
+    fail "the addition of addedByTheAbiTest was not reported"
+fi
 echo "passed and reported: $(grep addedByTheAbiTest "$work/addition.log" | head -1 | sed 's/^ *//')"
 echo "test-abi-check: a changed layout fails, a pure addition passes"
