@@ -413,6 +413,7 @@ class PasswordApart(StandInCase):
 
     def test_unreadable_passwords_run_nothing_and_name_no_file(self):
         cases = [(["--password-file", os.path.join(self.folder.name, SECRET)], b""),
+                 (["--password-file", "/dev/zero"], b""),
                  (["--password-file", self.write_file("nul", SECRET.encode() + b"\0x")], b""),
                  (["--password-stdin"], SECRET.encode() + b"\0x")]
         for arguments, stdin in cases:

@@ -22,6 +22,10 @@ DeclarationText readWhole(std::FILE* stream, const std::string& displayName) {
     char chunk[4096];
     for (;;) {
         const std::size_t count = std::fread(chunk, 1, sizeof chunk, stream);
+        // Refused at once: /dev/zero given by mistake would never end.
+        if (std::memchr(chunk, '\0', count) != nullptr) {
+            return failure(displayName, "it contains a NUL byte");
+        }
         result.text.append(chunk, count);
         if (count < sizeof chunk) {
             break;
@@ -31,9 +35,6 @@ DeclarationText readWhole(std::FILE* stream, const std::string& displayName) {
         // fread leaves the read error in errno (a directory gives EISDIR).
         const int error = errno != 0 ? errno : EIO;
         return failure(displayName, std::strerror(error));
-    }
-    if (result.text.find('\0') != std::string::npos) {
-        return failure(displayName, "it contains a NUL byte");
     }
     result.ok = true;
     return result;
