@@ -21,7 +21,7 @@ namespace cvclientcfg {
 // their texts may take together. Past either bound every call makes and
 // frees its own locale object.
 constexpr std::size_t ctypeLocaleTableSlots = 16;
-constexpr std::size_t ctypeLocaleTableKeyBytes = 64 * 1024;
+constexpr std::size_t ctypeLocaleTableKeyBytes = std::size_t{64} * 1024;
 
 // The LC_CTYPE locale for one call: a shared one from the table, or one of
 // the call's own when the table is full, freed with the handle.
