@@ -14,11 +14,13 @@ source "$CVCLIENTCFG_SOURCE_DIR/scripts/lib/configurations.sh"
 # name for that program of bin/. A line that matches nothing fails the stage,
 # so the table cannot fall behind a rename. @tree@ stands for the tree.
 programs=(
-    "boundary_*                    | the C interface: conversions, caller buffers, the locale environment"
-    "*c_interface_test             | a C99 host of every C function"
+    "boundary_*                    | the C interface: conversions, caller buffers, a C99 host of every C function"
     "run_configure_client_*        | configureClient end to end, from C++ and from a C host over several locales"
     "locale_*                      | every conversion over the matrix of environments and host locales"
     "reliability_*                 | passwords in no message, the fuzzers' inputs, threads at once, allocation failure at every point"
+    "lifecycle_*_host utf8         | hosts that call from exit handlers, static, thread_local and pthread_key destructors (C.UTF-8)"
+    "lifecycle_*_host latin1-locpath | the same hosts in a Latin-1 locale found through a long LOCPATH"
+    "lifecycle_*_test              | the process-wide table of locale objects: one newlocale per key, still right past its bound"
     "cvclientcfg uids              | the tool as a host: discovery"
     "cvclientcfg check ;FILESYSTEM=STANDARD;CVUSER_NAME=operator | the tool as a host: a declaration taken apart and pre-checked"
 )
