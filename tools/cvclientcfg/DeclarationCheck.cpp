@@ -3,6 +3,7 @@
 #include <cwctype>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "DeclarationRecords.h"
@@ -12,11 +13,8 @@
 namespace cvclientcfg::tool {
 namespace {
 
-struct Record {
-    bool hasEquals = false;
-    std::wstring key;
-    std::wstring value;
-    std::wstring text;
+// A record and what it does; for one without "=" the key holds its text.
+struct Record : DeclaredRecord {
     // Into the judge's cache; records of a long declaration repeat.
     const Effect* effect = &noEffect;
     static const Effect noEffect;
@@ -25,14 +23,10 @@ struct Record {
 const Effect Record::noEffect{};
 
 std::vector<Record> checkedRecordsOf(const std::wstring& declaration) {
-    std::vector<Record> records;
-    for (const DeclaredRecord& declared : recordsOf(declaration)) {
-        Record record;
-        record.hasEquals = declared.hasEquals;
-        record.key = declared.hasEquals ? declared.key : std::wstring();
-        record.value = declared.value;
-        record.text = declared.text();
-        records.push_back(record);
+    std::vector<DeclaredRecord> declared = recordsOf(declaration);
+    std::vector<Record> records(declared.size());
+    for (std::size_t index = 0; index < declared.size(); ++index) {
+        static_cast<DeclaredRecord&>(records[index]) = std::move(declared[index]);
     }
     return records;
 }
@@ -61,7 +55,7 @@ public:
 
     // Whether some value makes the key do something.
     bool keyTakesSomeValue(const Record& record) {
-        auto found = knownKeys_.find(record.text);
+        auto found = knownKeys_.find(record.text());
         if (found == knownKeys_.end()) {
             bool known = false;
             for (const std::wstring& value : probeValues(record.value)) {
@@ -72,7 +66,7 @@ public:
                     break;
                 }
             }
-            found = knownKeys_.emplace(record.text, known).first;
+            found = knownKeys_.emplace(record.text(), known).first;
         }
         return found->second;
     }
@@ -181,7 +175,7 @@ DeclarationReport checkDeclaration(const std::wstring& declaration, bool explain
         std::string shown;
         std::string does;
         if (record.hasEquals) {
-            record.effect = &judge.effect(record.text);
+            record.effect = &judge.effect(record.text());
         }
         // A key that no value makes do anything, after the password record,
         // may be the password's tail.
@@ -211,7 +205,7 @@ DeclarationReport checkDeclaration(const std::wstring& declaration, bool explain
                 shown = toLocaleText(record.key) + "=" + (record.effect->setsPassword ? "***" : toLocaleText(record.value));
             }
             const std::size_t later = next[index];
-            if (later != 0 && judge.isOverridden(record.text, records[later].text)) {
+            if (later != 0 && judge.isOverridden(record.text(), records[later].text())) {
                 warned = true;
                 warning.kind = WarningKind::overridden;
                 warning.overriddenBy = later + 1;
