@@ -48,7 +48,7 @@ const char* helpText() {
            "\n"
            "Arguments are visible to every user in the process list: give a password with\n"
            "--password-stdin or --password-file, e.g.\n"
-           "  printf '%s' \"$password\" | cvclientcfg configure ';CVUSER_NAME=operator' --password-stdin\n"
+           "  printf '%s' \"$pw\" | cvclientcfg configure ';CVUSER_NAME=op' --password-stdin\n"
            "\n"
            "Exit status: 0 when the library's status is 0; 1 for any other status (printed\n"
            "with its name on standard error; the statuses are tabled in cvclientcfg.h);\n"
