@@ -4,6 +4,7 @@
 #include <locale.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -55,13 +56,39 @@ void setlocaleFloor(benchmark::State& state) {
     setlocale(LC_ALL, hostLocale.c_str());
 }
 
+// The least that any call converting in a locale of the calling thread and
+// handing out a text of 11 bytes costs: allocating and filling the buffer,
+// and switching the thread to a locale object that exists and back.
+void handOutFloor(benchmark::State& state) {
+    const locale_t locale = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
+    if (locale == nullptr) {
+        state.SkipWithError("the environment's locale cannot be made");
+        return;
+    }
+    static const char uids[] = "FSSTANDARD";
+    for (auto _ : state) {
+        const locale_t previous = uselocale(locale);
+        const std::unique_ptr<char[]> buffer(new char[sizeof uids]);
+        std::memcpy(buffer.get(), uids, sizeof uids);
+        benchmark::DoNotOptimize(buffer.get());
+        benchmark::ClobberMemory();
+        uselocale(previous);
+    }
+    freelocale(locale);
+}
+
+void sizedConversionFloor(benchmark::State& state, const std::string& text);
+
+void typicalConversionFloor(benchmark::State& state) { sizedConversionFloor(state, typicalDeclaration); }
+
 // One pass of each conversion over the same text, in the environment's
 // locale, each into new storage released at the end, as a conversion that
 // hands out a new text must: the least that converting the declaration and
 // back can cost. Allocating per call makes the floor pay the same first-touch
 // and cache effects at every size as the library does.
-void conversionFloor(benchmark::State& state, std::size_t bytes) {
-    const std::string text = declarationOfSize(bytes);
+void conversionFloor(benchmark::State& state, std::size_t bytes) { sizedConversionFloor(state, declarationOfSize(bytes)); }
+
+void sizedConversionFloor(benchmark::State& state, const std::string& text) {
     const std::string hostLocale = setlocale(LC_ALL, nullptr);
     setlocale(LC_ALL, "");
     bool roundTripExact = true;
@@ -105,7 +132,8 @@ void reusedStorageConversion(benchmark::State& state, std::size_t bytes) {
 }  // namespace
 
 const std::vector<DeclarationSize>& declarationSizes() {
-    static const std::vector<DeclarationSize> sizes = {{"1KiB", KiB}, {"1MiB", MiB}, {"16MiB", 16 * MiB}};
+    static const std::vector<DeclarationSize> sizes = {
+        {"100B", 100}, {"1KiB", KiB}, {"64KiB", 64 * KiB}, {"1MiB", MiB}, {"16MiB", 16 * MiB}};
     return sizes;
 }
 
@@ -115,6 +143,8 @@ std::string configureName(const DeclarationSize& size) {
     return std::string("configureClient+releaseBuffer/") + size.label;
 }
 std::string setlocaleFloorName() { return "floor/setlocale(LC_ALL,\"\")"; }
+std::string handOutFloorName() { return "floor/new char[11]+uselocale pair"; }
+std::string typicalConversionFloorName() { return "floor/mbstowcs+wcstombs/typical"; }
 std::string conversionFloorName(const DeclarationSize& size) {
     return std::string("floor/mbstowcs+wcstombs/") + size.label;
 }
@@ -125,7 +155,10 @@ std::string reusedStorageConversionName(const DeclarationSize& size) {
 void registerCallBenchmarks() {
     benchmark::RegisterBenchmark(uidsName().c_str(), uidsAndRelease)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark(setlocaleFloorName().c_str(), setlocaleFloor)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark(handOutFloorName().c_str(), handOutFloor)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark(typicalConfigureName().c_str(), typicalConfigure)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark(typicalConversionFloorName().c_str(), typicalConversionFloor)
+        ->Unit(benchmark::kMicrosecond);
     for (const DeclarationSize& size : declarationSizes()) {
         const benchmark::TimeUnit unit = size.bytes < MiB ? benchmark::kMicrosecond : benchmark::kMillisecond;
         benchmark::RegisterBenchmark(configureName(size).c_str(), sizedConfigure, size.bytes)->Unit(unit);

@@ -13,13 +13,15 @@ struct DeclarationSize {
     std::size_t bytes;
 };
 
-// 1 KiB, 1 MiB and 16 MiB.
+// From about the size of a typical declaration (100 bytes) to 16 MiB.
 const std::vector<DeclarationSize>& declarationSizes();
 
 std::string uidsName();
 std::string typicalConfigureName();
 std::string configureName(const DeclarationSize& size);
 std::string setlocaleFloorName();
+std::string handOutFloorName();
+std::string typicalConversionFloorName();
 std::string conversionFloorName(const DeclarationSize& size);
 std::string reusedStorageConversionName(const DeclarationSize& size);
 

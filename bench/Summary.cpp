@@ -30,17 +30,17 @@ void printFigure(const char* what, const std::optional<double>& seconds) {
 // Returns whether the target is met.
 bool printTarget(int number, const char* what, const std::optional<double>& ratio, double limit) {
     if (ratio) {
-        std::printf("  (%d) %-52s %8.3f  <= %-5.2f %s\n", number, what, *ratio, limit,
+        std::printf("  (%d) %-62s %8.3f  <= %-5.2f %s\n", number, what, *ratio, limit,
                     *ratio <= limit ? "PASS" : "FAIL");
         return *ratio <= limit;
     }
-    std::printf("  (%d) %-52s %8s  <= %-5.2f %s\n", number, what, "n/a", limit, "NOT MEASURED");
+    std::printf("  (%d) %-62s %8s  <= %-5.2f %s\n", number, what, "n/a", limit, "NOT MEASURED");
     return false;
 }
 
 void printInformation(const char* what, const std::optional<double>& ratio) {
     if (ratio) {
-        std::printf("  (-) %-52s %8.3f  (for information)\n", what, *ratio);
+        std::printf("  (-) %-62s %8.3f  (for information)\n", what, *ratio);
     }
 }
 
@@ -87,7 +87,9 @@ int printSummary(const SummaryReporter& figures, const std::optional<HeapPeak>& 
     const DeclarationSize& large = sizeLabelled("16MiB");
     const auto uids = figures.medianSeconds(uidsName());
     const auto typical = figures.medianSeconds(typicalConfigureName());
+    const auto typicalFloor = figures.medianSeconds(typicalConversionFloorName());
     const auto setlocaleFloor = figures.medianSeconds(setlocaleFloorName());
+    const auto handOutFloor = figures.medianSeconds(handOutFloorName());
     const auto configureSmall = figures.medianSeconds(configureName(small));
     const auto configureLarge = figures.medianSeconds(configureName(large));
     const auto floorSmall = figures.medianSeconds(conversionFloorName(small));
@@ -100,6 +102,8 @@ int printSummary(const SummaryReporter& figures, const std::optional<HeapPeak>& 
         printFigure(configureName(size).c_str(), figures.medianSeconds(configureName(size)));
     }
     printFigure(setlocaleFloorName().c_str(), setlocaleFloor);
+    printFigure(handOutFloorName().c_str(), handOutFloor);
+    printFigure(typicalConversionFloorName().c_str(), typicalFloor);
     for (const DeclarationSize& size : declarationSizes()) {
         printFigure(conversionFloorName(size).c_str(), figures.medianSeconds(conversionFloorName(size)));
     }
@@ -110,18 +114,30 @@ int printSummary(const SummaryReporter& figures, const std::optional<HeapPeak>& 
     }
 
     std::printf("  (floor/mbstowcs+wcstombs: one pass of each conversion of the same text, each into new\n"
-                "   storage; the reused-storage figure converts into buffers allocated once)\n");
+                "   storage; the reused-storage figure converts into buffers allocated once.\n"
+                "   floor/new char[11]+uselocale pair: an 11-byte text handed out, converted in a locale\n"
+                "   of the calling thread)\n");
     std::printf("\nTargets:\n");
     int unmet = 0;
-    unmet += !printTarget(1, "configureClient(16MiB) / floor(16MiB)", quotient(configureLarge, floorLarge), 2.0);
-    unmet += !printTarget(2, "growth 1MiB->16MiB: configureClient / floor",
-                quotient(quotient(configureLarge, configureSmall), quotient(floorLarge, floorSmall)), 1.25);
+    unmet += !printTarget(1, "configureClient(typical) / floor(typical)", quotient(typical, typicalFloor), 1.5);
+    for (const DeclarationSize& size : declarationSizes()) {
+        const std::string what = std::string("configureClient(") + size.label + ") / floor(" + size.label + ")";
+        unmet += !printTarget(1, what.c_str(),
+                              quotient(figures.medianSeconds(configureName(size)),
+                                       figures.medianSeconds(conversionFloorName(size))),
+                              1.5);
+    }
+    unmet += !printTarget(2, "getDiscoveredUIDs+releaseBuffer / new char[11]+uselocale pair",
+                          quotient(uids, handOutFloor), 3.0);
     std::optional<double> bytesPerByte;
     if (heap && heap->declarationBytes > 0) {
         bytesPerByte = static_cast<double>(heap->peakBytes) / static_cast<double>(heap->declarationBytes);
     }
-    unmet += !printTarget(3, "peak heap of configureClient(16MiB), bytes per byte", bytesPerByte, 10.0);
-    unmet += !printTarget(4, "getDiscoveredUIDs+releaseBuffer / setlocale(LC_ALL,\"\")", quotient(uids, setlocaleFloor), 0.5);
+    unmet += !printTarget(3, "peak heap of configureClient(16MiB), bytes per byte", bytesPerByte, 5.0);
+    unmet += !printTarget(4, "growth 1MiB->16MiB: configureClient / floor",
+                          quotient(quotient(configureLarge, configureSmall), quotient(floorLarge, floorSmall)), 1.25);
+    unmet += !printTarget(5, "getDiscoveredUIDs+releaseBuffer / setlocale(LC_ALL,\"\")", quotient(uids, setlocaleFloor),
+                          0.5);
     printInformation("configureClient(typical) / setlocale(LC_ALL,\"\")", quotient(typical, setlocaleFloor));
     printInformation("configureClient(16MiB) / conversions in reused storage",
                      quotient(configureLarge, figures.medianSeconds(reusedStorageConversionName(large))));
