@@ -45,12 +45,24 @@ cflags="$(dpkg-buildflags --get CFLAGS) $cppflags ${CFLAGS:-}"
 cxxflags="$(dpkg-buildflags --get CXXFLAGS) $cppflags ${CXXFLAGS:-}"
 ldflags="$(dpkg-buildflags --get LDFLAGS) ${LDFLAGS:-}"
 
-cmake -S "$source_dir" -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
+# Each step's output goes to a log; a failing step shows its end.
+mkdir -p "$build"
+log="$build/build-packages.log"
+: >"$log"
+step() {
+    local what="$1"
+    shift
+    if ! "$@" >>"$log" 2>&1; then
+        tail -n 40 "$log" >&2
+        fail "$what failed (the whole output is in $log)"
+    fi
+}
+step configuring cmake -S "$source_dir" -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
     -DCVCLIENTCFG_PACKAGING=ON -DCVCLIENTCFG_BUILD_TESTS=OFF -DCVCLIENTCFG_WERROR=OFF \
     -DCMAKE_C_FLAGS="$cflags" -DCMAKE_CXX_FLAGS="$cxxflags" \
-    -DCMAKE_EXE_LINKER_FLAGS="$ldflags" -DCMAKE_SHARED_LINKER_FLAGS="$ldflags" >/dev/null
-cmake --build "$build" -j "$jobs"
+    -DCMAKE_EXE_LINKER_FLAGS="$ldflags" -DCMAKE_SHARED_LINKER_FLAGS="$ldflags"
+step building cmake --build "$build" -j "$jobs"
 rm -rf "$build/packages"
-(cd "$build" && cpack -G "$generators" >/dev/null) || fail "cpack failed (run 'cpack -G DEB' in $build to see why)"
+(cd "$build" && step cpack cpack -G "$generators")
 echo "build-packages: made"
 find "$build/packages" -maxdepth 1 -type f \( -name '*.deb' -o -name '*.rpm' \) | LC_ALL=C sort
