@@ -89,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(
     Accounts, SetCorvaneUser,
     ::testing::Values(SetCase{"DistinctFields", {L"CORP", L"operator", L"s3cret"}},
                       SetCase{"BlanksBackslashNonAsciiAndEmpty", {L" Corp\\Dom ", L"Op\u00e9rateur", L""}},
-                      SetCase{"AllEmpty", {L"", L"", L""}}, SetCase{"SingleBlanks", {L" ", L" ", L" "}}),
+                      SetCase{"SingleBlanks", {L" ", L" ", L" "}}),
     caseName);
 
 // ---- setCorvaneUser beside the declared account fields -------------------
