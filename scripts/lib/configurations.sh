@@ -15,32 +15,32 @@ configurations=(
 )
 
 # The whole suite runs in every configuration that has tests. A test is left
-# out of one only here, with the reason. "built" means the tree's CMake files
-# leave it out because it cannot be built or loaded there (the suite then
-# checks that it is indeed absent); "run" means ctest skips it.
-# configuration  how    ctest name (regex)         why
+# out of one only where its CMake file cannot build or load it there, and
+# then it is named here, with the reason. A test is named as PROGRAM/TEST
+# (the program ctest runs, the test's ctest name), by a regular expression.
+# The suite checks both ways: the tree lacks only the tests named here, and
+# each line names tests that the unit tree has and this tree has not.
+# configuration  program/test (regex)               why
 exclusions=(
-    "tsan   built  ^AllocationFailureTest\\.    the shared TSan runtime crashes at start-up in a program that replaces operator new, and this test replaces it (it starts no threads)"
-    "asan   built  ^python\\.                  the Python interpreter is not built with the sanitizer runtime, which must be loaded first; a sanitized library cannot be loaded into it"
-    "tsan   built  ^python\\.                  as under ASan: the interpreter cannot load a sanitized library"
+    "tsan   ^reliability_allocation_failure[^/]*/    the shared TSan runtime crashes at start-up in a program that replaces operator new, as this one does (it starts no threads)"
+    "asan   /python\\.                            the Python interpreter is not built with the sanitizer runtime, which must be loaded first; a sanitized library cannot be loaded into it"
+    "tsan   /python\\.                            as under ASan: the interpreter cannot load a sanitized library"
 )
 
 source "$CVCLIENTCFG_SOURCE_DIR/scripts/lib/common.sh"
 
-sanitizer_suppressions="$CVCLIENTCFG_SOURCE_DIR/tests/reliability/suppressions"
-
 # Every report of a checker is fatal. The test binaries also run at build
 # time (test discovery), so the environment holds for the build as well.
+# The suppressions of glibc's own reports (LSAN_OPTIONS, TSAN_OPTIONS) are
+# attached to each test by the tests' CMake files, which set the whole
+# variable; ThreadSanitizer then fails a test by its exit status (66) at
+# the end rather than at the first report.
 use_checker() {
     case "$1" in
-        none) ;;
+        none | tsan) ;;
         asan)
             export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1"
             export UBSAN_OPTIONS="halt_on_error=1:abort_on_error=1:print_stacktrace=1"
-            export LSAN_OPTIONS="suppressions=$sanitizer_suppressions/lsan.supp:print_suppressions=0"
-            ;;
-        tsan)
-            export TSAN_OPTIONS="halt_on_error=1:abort_on_error=1:second_deadlock_stack=1:suppressions=$sanitizer_suppressions/tsan.supp"
             ;;
         *) fail "unknown checker '$1'" ;;
     esac
@@ -65,9 +65,9 @@ tree_of() {
 
 # configure_tree NAME: configures the tree (once per run), quietly.
 configure_tree() {
-    local name="$1" build compiler checker
+    local name="$1" build compiler
     configuration_row "$name"
-    compiler="${fields[1]}" checker="${fields[2]}"
+    compiler="${fields[1]}"
     local -a options=("${fields[@]:3}")
     build="$(tree_of "$name")"
     [[ "$(cat "$build/.configured-by" 2>/dev/null)" == "$CVCLIENTCFG_RUN_ID" ]] && return 0
@@ -77,11 +77,6 @@ configure_tree() {
         clang) compilers=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++) ;;
         *) fail "configuration $name: unknown compiler '$compiler'" ;;
     esac
-    if [[ "$checker" == asan || "$checker" == tsan ]]; then
-        # C programs that load the sanitized library need the sanitizers'
-        # C++ runtime as well, which the C driver leaves out unless asked.
-        options+=(-DCMAKE_EXE_LINKER_FLAGS=-fsanitize-link-c++-runtime -DCMAKE_C_STANDARD_LIBRARIES=-lstdc++)
-    fi
     mkdir -p "$build"
     if ! cmake -S "$CVCLIENTCFG_SOURCE_DIR" -B "$build" "${compilers[@]}" "${options[@]}" >"$build/configure.log" 2>&1; then
         show_log "$build/configure.log"
@@ -112,57 +107,52 @@ build_tree() {
     echo "built $name${targets[*]:+ (${targets[*]:1})} in $((SECONDS - start)) s"
 }
 
-test_names() {
-    ctest --test-dir "$1" --show-only=json-v1 | jq -r '.tests[].name'
+# test_keys TREE: PROGRAM/TEST for each test of the tree.
+test_keys() {
+    ctest --test-dir "$1" --show-only=json-v1 |
+        jq -r '.tests[] | ((.command[0] // "" | split("/") | last) + "/" + .name)' | sort -u
 }
 
 # run_suite NAME: builds the tree and runs its whole CTest suite under the
-# configuration's checker, less its exclusions, after checking that the
-# tree holds every test of the unit tree that the table does not exclude.
+# configuration's checker, after checking it against the exclusions and,
+# when this run built the unit tree too, against the unit tree's tests.
 run_suite() {
-    local name="$1" build row config how pattern why
+    local name="$1" build row config pattern why tests
     build_tree "$name"
     build="$(tree_of "$name")"
-    local -a skip=()
-    local all=()
-    mapfile -t all < <(test_names "$build")
-    ((${#all[@]} > 0)) || fail "$name: the tree holds no test"
-    local left_out=()
+    tests="$(test_keys "$build")"
+    [[ -n "$tests" ]] || fail "$name: the tree holds no test"
+    local -a left_out=()
     for row in "${exclusions[@]}"; do
-        read -r config how pattern why <<<"$row"
+        read -r config pattern why <<<"$row"
         [[ "$config" == "$name" ]] || continue
-        echo "left out: $pattern ($how): $why"
+        echo "left out: $pattern: $why"
         left_out+=("$pattern")
-        case "$how" in
-            run) skip+=("$pattern") ;;
-            built)
-                if grep -q -E "$pattern" <<<"$(printf '%s\n' "${all[@]}")"; then
-                    fail "$name: '$pattern' is listed as not built here, yet the tree has it"
-                fi
-                ;;
-            *) fail "exclusion for $name: unknown kind '$how'" ;;
-        esac
+        if grep -q -E "$pattern" <<<"$tests"; then
+            fail "$name: '$pattern' is listed as left out, yet the tree has it"
+        fi
     done
-    local unit
+    local unit unit_tests missing
     unit="$(tree_of unit)"
     # Only a unit tree of this same run has the same sources.
     if [[ "$name" != unit && "$(cat "$unit/.built-by" 2>/dev/null)" == "$CVCLIENTCFG_RUN_ID" ]]; then
-        local missing unit_tests
-        unit_tests="$(test_names "$unit")"
+        unit_tests="$(test_keys "$unit")"
         for pattern in "${left_out[@]}"; do
-            grep -q -E "$pattern" <<<"$unit_tests" || fail "$name: the exclusion '$pattern' names no test of the unit tree: remove it from the table"
+            grep -q -E "$pattern" <<<"$unit_tests" ||
+                fail "$name: the exclusion '$pattern' names no test of the unit tree: remove it from the table"
         done
-        missing="$(comm -23 <(sort -u <<<"$unit_tests") <(printf '%s\n' "${all[@]}" | sort -u) |
-            { if ((${#left_out[@]} > 0)); then grep -v -E "$(IFS='|'; echo "${left_out[*]}")"; else cat; fi; } || true)"
-        [[ -z "$missing" ]] || fail "$name lacks tests of the unit tree that no exclusion names: $(echo "$missing" | head -n 5 | tr '\n' ' ')"
+        missing="$(comm -23 <(echo "$unit_tests") <(echo "$tests"))"
+        if ((${#left_out[@]} > 0)); then
+            missing="$(grep -v -E "$(IFS='|'; echo "${left_out[*]}")" <<<"$missing" || true)"
+        fi
+        [[ -z "$missing" ]] ||
+            fail "$name lacks tests of the unit tree that no exclusion names: $(head -n 5 <<<"$missing" | tr '\n' ' ')"
     fi
     configuration_row "$name"
-    local -a filter=()
-    ((${#skip[@]} > 0)) && filter=(-E "$(IFS='|'; echo "${skip[*]}")")
     (
         use_checker "${fields[2]}"
         ctest --test-dir "$build" --progress --output-on-failure --no-tests=error --no-label-summary \
-            -j "$CVCLIENTCFG_JOBS" "${filter[@]}" | tee "$build/ctest.log" | readable_progress
+            -j "$CVCLIENTCFG_JOBS" | tee "$build/ctest.log" | readable_progress
     )
 }
 
