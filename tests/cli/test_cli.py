@@ -516,10 +516,13 @@ class Json(StandInCase):
         locales = os.environ.get("CVCLIENTCFG_TEST_LOCALES", "")
         if not os.path.exists(os.path.join(locales, "en_US.ISO-8859-1")):
             self.skipTest("the test locale en_US.ISO-8859-1 was not generated")
-        result = run(["--json", "configure", CLEAN], environment={
-            "LD_PRELOAD": STAND_IN, "ASAN_OPTIONS": "verify_asan_link_order=0", "STANDIN_MESSAGE": "caf\udce9",
-            "LC_ALL": "en_US.ISO-8859-1", "LOCPATH": locales})
+        latin1 = {"LC_ALL": "en_US.ISO-8859-1", "LOCPATH": locales}
+        result = run(["--json", "configure", CLEAN], environment=dict(latin1, **{
+            "LD_PRELOAD": STAND_IN, "ASAN_OPTIONS": "verify_asan_link_order=0", "STANDIN_MESSAGE": "caf\udce9"}))
         self.assertEqual(json_result(self, result)["messages"], ["caf\u00e9"])
+        # The tool's own error names a file in the locale's encoding too.
+        result = run(["--json", "configure", "--file", "/nonexistent/caf\udce9"], environment=latin1)
+        self.assertIn("/nonexistent/caf\u00e9", json_result(self, result)["error"])
 
 
 class LostOutput(unittest.TestCase):

@@ -11,8 +11,9 @@
 namespace cvclientcfg::tool {
 namespace {
 
-// The library's text, from the locale's encoding to UTF-8; bytes that are no
-// text in the locale are replaced when the object is written.
+// A text in the locale's encoding (the library's, or a line of the tool's
+// that names a file) to UTF-8; bytes that are no text in the locale are
+// replaced when the object is written.
 std::string utf8Of(const std::string& localeText) {
     std::wstring wide;
     if (toWide(localeText, wide) == 0) {
@@ -60,7 +61,8 @@ std::string jsonOf(const Report& report) {
                                       {"key", toUtf8(warning.key)},
                                       {"kind", kindName(warning.kind)}});
     }
-    object["error"] = report.error ? nlohmann::ordered_json(*report.error) : nullptr;
+    // The tool's own line may name a file, in the locale's encoding.
+    object["error"] = report.error ? nlohmann::ordered_json(utf8Of(*report.error)) : nullptr;
     return object.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
 }
 
