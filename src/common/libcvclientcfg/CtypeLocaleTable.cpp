@@ -1,7 +1,10 @@
 #include "CtypeLocaleTable.h"
 
 #include <atomic>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <mutex>
 #include <type_traits>
 
@@ -12,6 +15,7 @@ struct Slot {
     const char* name;
     const char* searchPath;  // null: LOCPATH unset
     locale_t locale;
+    bool asciiIsItself;
 };
 
 bool sameSearchPath(const char* kept, const char* wanted) {
@@ -26,17 +30,17 @@ bool sameSearchPath(const char* kept, const char* wanted) {
 // read it without the lock.
 class Table {
 public:
-    locale_t find(const char* name, const char* searchPath) const {
+    const Slot* find(const char* name, const char* searchPath) const {
         return findAmong(filled_.load(std::memory_order_acquire), name, searchPath);
     }
 
-    // The kept locale for the key, made now if need be; null with `full`
-    // false when no locale answers to the name, null with `full` true when
-    // the key has no room.
-    locale_t findOrMake(const char* name, const char* searchPath, bool& full) {
+    // The slot of the key, filled now if need be; null with `full` false
+    // when no locale answers to the name, null with `full` true when the key
+    // has no room.
+    const Slot* findOrMake(const char* name, const char* searchPath, bool& full) {
         const std::lock_guard<std::mutex> lock(mutex_);
         const std::size_t filled = filled_.load(std::memory_order_relaxed);
-        if (const locale_t kept = findAmong(filled, name, searchPath)) {
+        if (const Slot* kept = findAmong(filled, name, searchPath)) {
             return kept;  // another thread made it meanwhile
         }
         const std::size_t nameBytes = std::strlen(name) + 1;
@@ -53,16 +57,17 @@ public:
         slot.name = keep(name, nameBytes);
         slot.searchPath = searchPath != nullptr ? keep(searchPath, pathBytes) : nullptr;
         slot.locale = made;
+        slot.asciiIsItself = convertsAsciiAsItself(made);
         filled_.store(filled + 1, std::memory_order_release);
-        return made;
+        return &slot;
     }
 
 private:
-    locale_t findAmong(std::size_t filled, const char* name, const char* searchPath) const {
+    const Slot* findAmong(std::size_t filled, const char* name, const char* searchPath) const {
         for (std::size_t i = 0; i < filled; ++i) {
             const Slot& slot = slots_[i];
             if (std::strcmp(slot.name, name) == 0 && sameSearchPath(slot.searchPath, searchPath)) {
-                return slot.locale;
+                return &slot;
             }
         }
         return nullptr;
@@ -90,17 +95,51 @@ Table table;
 
 }  // namespace
 
+bool convertsAsciiAsItself(locale_t locale) {
+    constexpr int characters = 127;  // U+0001 to U+007F; NUL ends a text
+    char bytes[characters + 1];
+    wchar_t wide[characters + 1];
+    for (int c = 1; c <= characters; ++c) {
+        bytes[c - 1] = static_cast<char>(c);
+        wide[c - 1] = static_cast<wchar_t>(c);
+    }
+    bytes[characters] = '\0';
+    wide[characters] = L'\0';
+    const locale_t previous = uselocale(locale);
+    bool same = true;
+    // One at a time, each from the initial shift state...
+    for (int c = 1; c <= characters && same; ++c) {
+        std::mbstate_t state{};
+        wchar_t widened = 0;
+        char narrowed[MB_LEN_MAX];
+        same = std::mbrtowc(&widened, &bytes[c - 1], 1, &state) == 1 && widened == wide[c - 1];
+        state = std::mbstate_t{};
+        same = same && std::wcrtomb(narrowed, wide[c - 1], &state) == 1 && narrowed[0] == bytes[c - 1];
+    }
+    // ...and all in a row, so that no character shifts the state of the next.
+    wchar_t widened[characters + 1];
+    char narrowed[(characters + 1) * MB_LEN_MAX];
+    same = same && std::mbstowcs(widened, bytes, characters + 1) == characters &&
+           std::wmemcmp(widened, wide, characters + 1) == 0;
+    same = same && std::wcstombs(narrowed, wide, sizeof narrowed) == characters &&
+           std::memcmp(narrowed, bytes, characters + 1) == 0;
+    uselocale(previous);
+    return same;
+}
+
 CtypeLocale::CtypeLocale(const char* name, const char* searchPath) {
     if (name == nullptr) {
         return;
     }
-    locale_ = table.find(name, searchPath);
-    if (locale_ != nullptr) {
-        return;
-    }
+    const Slot* slot = table.find(name, searchPath);
     bool full = false;
-    locale_ = table.findOrMake(name, searchPath, full);
-    if (full) {
+    if (slot == nullptr) {
+        slot = table.findOrMake(name, searchPath, full);
+    }
+    if (slot != nullptr) {
+        locale_ = slot->locale;
+        asciiIsItself_ = slot->asciiIsItself;
+    } else if (full) {
         locale_ = newlocale(LC_CTYPE_MASK, name, static_cast<locale_t>(nullptr));
         owned_ = locale_ != nullptr;
     }

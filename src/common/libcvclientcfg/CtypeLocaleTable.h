@@ -40,10 +40,21 @@ public:
 
     locale_t get() const { return locale_; }
 
+    // Whether the locale is known to convert every ASCII character to
+    // itself and back, one at a time and in a row: then a text of ASCII
+    // characters alone converts by copying. Worked out once, when the table
+    // takes the locale; false for a locale not in the table.
+    bool asciiIsItself() const { return asciiIsItself_; }
+
 private:
     locale_t locale_ = nullptr;
     bool owned_ = false;
+    bool asciiIsItself_ = false;
 };
+
+// Whether `locale` converts every ASCII character to itself and back, as
+// above (exposed for the fuzzer that checks the copying conversions).
+bool convertsAsciiAsItself(locale_t locale);
 
 }  // namespace cvclientcfg
 

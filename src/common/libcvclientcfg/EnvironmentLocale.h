@@ -13,13 +13,26 @@
 
 namespace cvclientcfg {
 
+// The values of the variables that decide the LC_CTYPE locale, as getenv
+// would give them now; null for a variable that is not set.
+struct LocaleVariables {
+    const char* lcAll = nullptr;
+    const char* lcCtype = nullptr;
+    const char* lang = nullptr;
+    const char* locpath = nullptr;
+};
+
+// Reads all four in one pass over the environment, taking for each the first
+// entry of that name, as getenv does.
+LocaleVariables readLocaleVariables();
+
 // The LC_CTYPE locale name that setlocale(LC_ALL, "") would take: the first
 // non-empty of LC_ALL, LC_CTYPE and LANG, else "C". Null when that value is
 // one that setlocale refuses but newlocale would take: newlocale reads a
 // value holding ';' as a composite of categories ("LC_CTYPE=...;LC_NUMERIC=
 // C", the form setlocale(LC_ALL, NULL) reports for a mixed locale), which
 // setlocale(LC_ALL, "") takes as a single name that no locale has.
-const char* environmentCtypeLocaleName();
+const char* ctypeLocaleName(const LocaleVariables& variables);
 
 // While alive, the calling thread converts in the environment's LC_CTYPE
 // locale; the thread's previous locale is restored on destruction. When the
@@ -32,6 +45,10 @@ public:
     EnvironmentCtypeScope& operator=(const EnvironmentCtypeScope&) = delete;
     EnvironmentCtypeScope(EnvironmentCtypeScope&&) = delete;
     EnvironmentCtypeScope& operator=(EnvironmentCtypeScope&&) = delete;
+
+    // Whether the locale in effect is known to convert each ASCII character
+    // to itself, both ways (see CtypeLocale::asciiIsItself).
+    bool asciiIsItself() const { return locale_.asciiIsItself(); }
 
 private:
     CtypeLocale locale_;

@@ -1,10 +1,12 @@
 #include "TextConversion.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <type_traits>
 
 #include "EnvironmentLocale.h"
 #include "cvclientcfg.h"
@@ -14,16 +16,47 @@ namespace {
 
 constexpr std::size_t conversionFailed = static_cast<std::size_t>(-1);
 
+// Whether every character is below 0x80; no early exit, so that the loop
+// runs over whole vectors.
+template <class Character>
+bool allAscii(const Character* text, std::size_t length) {
+    using Unsigned = std::make_unsigned_t<Character>;
+    Unsigned combined = 0;
+    for (std::size_t i = 0; i < length; ++i) {
+        combined |= static_cast<Unsigned>(text[i]);
+    }
+    return combined < 0x80;
+}
+
 }  // namespace
 
 int toWide(const char* source, std::wstring& target) {
     const EnvironmentCtypeScope locale;
+    return toWide(locale, source, target);
+}
+
+int toCallerBuffer(const std::wstring& text, char** target) {
+    const EnvironmentCtypeScope locale;
+    return toCallerBuffer(locale, text, target);
+}
+
+int toWide(const EnvironmentCtypeScope& locale, const char* source, std::wstring& target) {
+    const std::size_t bytes = std::strlen(source);
+    // In a locale that converts ASCII as itself, a text of ASCII alone
+    // converts by widening each byte: what mbstowcs would give, at a
+    // fraction of its cost per character.
+    if (locale.asciiIsItself() && allAscii(source, bytes)) {
+        std::wstring converted(bytes, L'\0');
+        std::copy(reinterpret_cast<const unsigned char*>(source),
+                  reinterpret_cast<const unsigned char*>(source) + bytes, &converted[0]);
+        target.swap(converted);
+        return 0;
+    }
     // Measuring first would be a second full conversion. In the encodings in
     // use every character takes at least one byte, so the byte count bounds
     // the characters and one pass into that much room suffices; a conversion
     // that fills the room to the last element may have been cut short and
     // is measured after all.
-    const std::size_t bytes = std::strlen(source);
     std::wstring converted(bytes + 1, L'\0');
     std::size_t length = std::mbstowcs(&converted[0], source, converted.size());
     if (length == conversionFailed) {
@@ -41,8 +74,19 @@ int toWide(const char* source, std::wstring& target) {
     return 0;
 }
 
-int toCallerBuffer(const std::wstring& text, char** target) {
-    const EnvironmentCtypeScope locale;
+int toCallerBuffer(const EnvironmentCtypeScope& locale, const std::wstring& text, char** target) {
+    if (locale.asciiIsItself()) {
+        // The conversion ends at the first NUL, as wcstombs's does.
+        const std::size_t length = std::wcslen(text.c_str());
+        if (allAscii(text.c_str(), length)) {
+            // The caller buffer: released by releaseBuffer with the array form.
+            std::unique_ptr<char[]> buffer(new char[length + 1]);
+            std::copy(text.c_str(), text.c_str() + length, buffer.get());
+            buffer[length] = '\0';
+            *target = buffer.release();
+            return 0;
+        }
+    }
     const std::size_t length = std::wcstombs(nullptr, text.c_str(), 0);
     if (length == conversionFailed) {
         *target = nullptr;

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "EnvironmentLocale.h"
+
 namespace cvclientcfg {
 
 // Converts source into target. Returns 0, or the errno value of the failed
@@ -16,6 +18,11 @@ int toWide(const char* source, std::wstring& target);
 // *target becomes null. *target is written only once the outcome is known, so
 // an exception leaves it as it was.
 int toCallerBuffer(const std::wstring& text, char** target);
+
+// The same, in the locale of a scope that the caller holds: a call that
+// converts twice reads the environment once.
+int toWide(const EnvironmentCtypeScope& locale, const char* source, std::wstring& target);
+int toCallerBuffer(const EnvironmentCtypeScope& locale, const std::wstring& text, char** target);
 
 }  // namespace cvclientcfg
 

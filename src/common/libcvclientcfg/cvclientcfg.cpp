@@ -8,6 +8,7 @@
 
 #include "ClientConfiguration.h"
 #include "ConfigurationRun.h"
+#include "EnvironmentLocale.h"
 #include "TextConversion.h"
 
 extern "C" {
@@ -25,18 +26,21 @@ unsigned long configureClient(const char* declaration, char** message) {
     if (declaration == nullptr || message == nullptr) {
         return EINVAL;
     }
+    // Both conversions, the declaration's and the message's, take the
+    // locale the environment names at the start of the call.
+    const cvclientcfg::EnvironmentCtypeScope locale;
     std::wstring messageText;
     std::wstring wideDeclaration;
     // A declaration that cannot be read runs no phase: applying part of it
     // and reporting success would hide the failure.
-    int status = cvclientcfg::toWide(declaration, wideDeclaration);
+    int status = cvclientcfg::toWide(locale, declaration, wideDeclaration);
     if (status == 0) {
         ClientConfiguration configuration;
         status = cvclientcfg::runPhases(configuration, std::move(wideDeclaration), messageText);
     }
     // The message text is handed out whatever its conversion gives; a text
     // that cannot be converted leaves null in the caller's variable.
-    cvclientcfg::toCallerBuffer(messageText, message);
+    cvclientcfg::toCallerBuffer(locale, messageText, message);
     return static_cast<unsigned long>(status);
 }
 
