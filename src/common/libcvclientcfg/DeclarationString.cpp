@@ -1,4 +1,6 @@
 // The declaration string: its split into key/value pairs and the declare phase.
+#include <array>
+#include <cstddef>
 #include <cwchar>
 #include <string>
 #include <utility>
@@ -8,34 +10,26 @@
 
 namespace {
 
-// Walks the records of text without writing to it. A record runs up to the
-// next separator or the end of the text; its key ends at its first "=". For
-// every record that has a key, onPair(key, keyEnd, value, valueEnd) is called,
-// keyEnd pointing at the "=" and valueEnd at the separator or NUL after the
-// value. A record without "=" is passed over. With "=" as the separator the
-// "=" that ends a key is a separator too, so keys and values take turns.
+// forEachRecord (below) with "=" as the separator: every "=" ends a key or
+// a value, so keys and values take turns.
 template <class OnPair>
-void forEachRecord(wchar_t separator, wchar_t* text, OnPair&& onPair) {
+void forEachAlternatingRecord(wchar_t* text, OnPair& onPair) {
     wchar_t* cursor = text;
     while (*cursor != L'\0') {
-        if (*cursor == separator) {
+        if (*cursor == L'=') {
             ++cursor;
             continue;
         }
         wchar_t* keyEnd = cursor;
-        while (*keyEnd != L'\0' && *keyEnd != L'=' && *keyEnd != separator) {
+        while (*keyEnd != L'\0' && *keyEnd != L'=') {
             ++keyEnd;
         }
-        if (*keyEnd != L'=') {
-            if (*keyEnd == L'\0') {
-                return;
-            }
-            cursor = keyEnd + 1;  // a record without "=": on to the next one
-            continue;
+        if (*keyEnd == L'\0') {
+            return;  // a last record without "="
         }
         wchar_t* value = keyEnd + 1;
         wchar_t* valueEnd = value;
-        while (*valueEnd != L'\0' && *valueEnd != separator) {
+        while (*valueEnd != L'\0' && *valueEnd != L'=') {
             ++valueEnd;
         }
         const bool lastRecord = *valueEnd == L'\0';
@@ -47,23 +41,42 @@ void forEachRecord(wchar_t separator, wchar_t* text, OnPair&& onPair) {
     }
 }
 
-// The number of pairs forEachRecord yields. Unless "=" is the separator, that
-// is the number of records holding an "=", which one pass without a branch
-// per record can count: a long declaration is counted in a fraction of the
-// time its split takes.
-std::size_t countPairs(wchar_t separator, wchar_t* text) {
-    std::size_t count = 0;
+// Walks the records of text without writing to it. A record runs up to the
+// next separator or the end of the text; its key ends at its first "=". For
+// every record that has a key, onPair(key, keyEnd, value, valueEnd) is called,
+// keyEnd pointing at the "=" and valueEnd at the separator or NUL after the
+// value. A record without "=" is passed over. With "=" as the separator the
+// "=" that ends a key is a separator too, so keys and values take turns.
+template <class OnPair>
+void forEachRecord(wchar_t separator, wchar_t* text, OnPair&& onPair) {
     if (separator == L'=') {
-        forEachRecord(separator, text, [&count](wchar_t*, wchar_t*, wchar_t*, wchar_t*) { ++count; });
-        return count;
+        forEachAlternatingRecord(text, onPair);
+        return;
     }
-    bool recordHasEquals = false;
-    for (const wchar_t* character = text; *character != L'\0'; ++character) {
-        const bool atSeparator = *character == separator;
-        count += static_cast<std::size_t>(atSeparator && recordHasEquals);
-        recordHasEquals = !atSeparator && (recordHasEquals || *character == L'=');
+    // The C library's searches for one character run over whole vectors: a
+    // record is found by its separator, its key by the "=" inside it.
+    wchar_t* cursor = text;
+    while (true) {
+        while (*cursor == separator) {
+            ++cursor;
+        }
+        if (*cursor == L'\0') {
+            return;
+        }
+        wchar_t* recordEnd = std::wcschr(cursor, separator);
+        if (recordEnd == nullptr) {
+            recordEnd = cursor + std::wcslen(cursor);
+        }
+        const bool lastRecord = *recordEnd == L'\0';
+        wchar_t* keyEnd = std::wmemchr(cursor, L'=', static_cast<std::size_t>(recordEnd - cursor));
+        if (keyEnd != nullptr) {
+            onPair(cursor, keyEnd, keyEnd + 1, recordEnd);
+        }
+        if (lastRecord) {
+            return;
+        }
+        cursor = recordEnd + 1;
     }
-    return count + static_cast<std::size_t>(recordHasEquals);
 }
 
 // Most keys of a long declaration are nobody's: their first character
@@ -79,14 +92,40 @@ KVPList ClientConfiguration::kvpsplit(wchar_t separator, wchar_t* text) {
     if (text == nullptr) {
         return pairs;
     }
-    // Counting first keeps the list at its exact size: a long declaration
-    // would otherwise leave up to half the list's storage unused.
-    pairs.reserve(countPairs(separator, text));
-    forEachRecord(separator, text, [&pairs](wchar_t* key, wchar_t* keyEnd, wchar_t* value, wchar_t* valueEnd) {
+    // The list is kept at its exact size: a long declaration would otherwise
+    // leave up to half its storage unused. So the pairs are counted first;
+    // the first few are noted on the way, which for a short declaration (the
+    // usual kind) spares a second walk.
+    struct Found {
+        wchar_t* key;
+        wchar_t* keyEnd;
+        wchar_t* value;
+        wchar_t* valueEnd;
+    };
+    constexpr std::size_t noted = 32;
+    // Entries are read only once written: zeroing them would cost the short
+    // declaration what the noting saves.
+    std::array<Found, noted> first;  // NOLINT(cppcoreguidelines-pro-type-member-init)
+    std::size_t count = 0;
+    forEachRecord(separator, text, [&](wchar_t* key, wchar_t* keyEnd, wchar_t* value, wchar_t* valueEnd) {
+        if (count < noted) {
+            first[count] = {key, keyEnd, value, valueEnd};
+        }
+        ++count;
+    });
+    pairs.reserve(count);
+    const auto take = [&pairs](wchar_t* key, wchar_t* keyEnd, wchar_t* value, wchar_t* valueEnd) {
         *keyEnd = L'\0';
         *valueEnd = L'\0';
         pairs.emplace_back(key, value);
-    });
+    };
+    if (count <= noted) {
+        for (std::size_t i = 0; i < count; ++i) {
+            take(first[i].key, first[i].keyEnd, first[i].value, first[i].valueEnd);
+        }
+    } else {
+        forEachRecord(separator, text, take);
+    }
     return pairs;
 }
 
