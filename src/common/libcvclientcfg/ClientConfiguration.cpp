@@ -30,13 +30,15 @@ int ClientConfiguration::discover() {
 std::wstring ClientConfiguration::getUIDs() {
     std::wstring uids;
     for (SupportedApp* agent : getApplications()) {
-        const std::wstring agentUids = agent->getUIDs();
+        std::wstring agentUids = agent->getUIDs();
         if (agentUids.empty()) {
             continue;
         }
-        if (!uids.empty()) {
-            uids += L'\n';
+        if (uids.empty()) {
+            uids = std::move(agentUids);  // the first agent's text needs no copy
+            continue;
         }
+        uids += L'\n';
         uids += agentUids;
     }
     return uids;
