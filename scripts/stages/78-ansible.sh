@@ -150,7 +150,9 @@ forget_calls
 secret="Fleet-$RANDOM$RANDOM;pass|w=rd"
 printf 'fleet_password: "%s"\n' "$secret" >"$work/secret.yml"
 chmod 600 "$work/secret.yml"
-run_playbook password -e "@$work/secret.yml" "$playbooks/password.yml"
+# Verbose enough to show each module's invocation, where a password written
+# into a declaration would stand.
+run_playbook password -vvv -e "@$work/secret.yml" "$playbooks/password.yml"
 for host in "${hosts[@]}"; do
     grep -qF "CVUSER_PWD=$secret" "$work/hosts/$host/record" || fail "password run: the password did not reach $host's library"
 done

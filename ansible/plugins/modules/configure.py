@@ -66,6 +66,9 @@ notes:
   - Requires the cvclientcfg tool and library on the managed host.
   - The declaration is passed in a file readable only by the user the module
     runs as, the password on standard input.
+  - Give the password with C(password), never as a C(CVUSER_PWD) record of
+    C(declaration), since Ansible logs the other arguments on the managed
+    host. Such a record is warned about and masked in what the module returns.
 """
 
 EXAMPLES = r"""
@@ -143,7 +146,7 @@ import tempfile
 
 from ansible.module_utils.basic import AnsibleModule
 from ansible_collections.corvane.cvclientcfg.plugins.module_utils.declaration import (
-    FORCE_RECORD, SeparatorError, as_line_input, join_records, with_records)
+    FORCE_RECORD, PASSWORD_KEY, SeparatorError, as_line_input, join_records, split_records, with_records)
 from ansible_collections.corvane.cvclientcfg.plugins.module_utils.tool import (
     locale_encoding, run_json, status_name)
 
@@ -166,6 +169,29 @@ def declaration_text(module):
     module.fail_json(msg="declaration must be a string or a mapping")
 
 
+def hide_declared_password(module):
+    """A password written into the declaration, not given as `password`, is
+    masked in all the module returns, its invocation included. In a string
+    that is everything after the first record's "CVUSER_PWD=", since a
+    password may hold the separator; the record's value alone is not masked
+    as well, because masking it first would leave the rest of that text
+    unmatched."""
+    declaration = module.params["declaration"]
+    secrets = []
+    if isinstance(declaration, dict):
+        secrets = [str(value) for key, value in declaration.items() if str(key) == PASSWORD_KEY]
+    elif isinstance(declaration, str) and any(key == PASSWORD_KEY for key, _ in split_records(declaration)):
+        marker = declaration.find(declaration[0] + PASSWORD_KEY + "=")
+        if marker >= 0:
+            secrets.append(declaration[marker + len(PASSWORD_KEY) + 2:])
+    # An empty text would mask everything.
+    secrets = [secret for secret in secrets if secret]
+    module.no_log_values.update(secrets)
+    if secrets:
+        module.warn("the declaration holds a CVUSER_PWD record: give the password with the password option; "
+                    "module arguments other than it are logged on the managed host")
+
+
 def is_allowed(status, allowed):
     return status == 0 or status in allowed or status_name(status) in allowed or str(status) in allowed
 
@@ -182,6 +208,7 @@ def main():
         ),
         supports_check_mode=True,
     )
+    hide_declared_password(module)
     command = "check" if module.check_mode else "configure"
     encoding = locale_encoding()
     text = declaration_text(module)
