@@ -20,7 +20,7 @@ std::string declarationOfSize(std::size_t bytes) {
             text += libraryRecords[(record / 4) % libraryRecords.size()];
         } else {
             std::array<char, 24> generic{};
-            std::snprintf(generic.data(), generic.size(), "K%06zu=v%05zu;", record % 1000000, record % 100000);
+            std::snprintf(generic.data(), generic.size(), "K%06zu=v%06zu;", record % 1000000, record % 1000000);
             text += generic.data();
         }
     }

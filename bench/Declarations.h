@@ -11,8 +11,9 @@ namespace cvclientcfg_bench {
 extern const char* const typicalDeclaration;
 
 // A declaration of exactly `bytes` bytes (the NUL not counted): the separator
-// ';', then records of about 16 bytes, one in four of them a key that the
-// library takes (account details, the force flag, the file-system agent).
+// ';', then records of 16 bytes (a few of the library's own are longer), one
+// in four of them a key that the library takes (account details, the force
+// flag, the file-system agent).
 std::string declarationOfSize(std::size_t bytes);
 
 }  // namespace cvclientcfg_bench

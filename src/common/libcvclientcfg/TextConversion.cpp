@@ -46,9 +46,9 @@ int toWide(const EnvironmentCtypeScope& locale, const char* source, std::wstring
     // converts by widening each byte: what mbstowcs would give, at a
     // fraction of its cost per character.
     if (locale.asciiIsItself() && allAscii(source, bytes)) {
-        std::wstring converted(bytes, L'\0');
-        std::copy(reinterpret_cast<const unsigned char*>(source),
-                  reinterpret_cast<const unsigned char*>(source) + bytes, &converted[0]);
+        // Made from the bytes directly: storage filled once, not zeroed first.
+        const auto* const first = reinterpret_cast<const unsigned char*>(source);
+        std::wstring converted(first, first + bytes);
         target.swap(converted);
         return 0;
     }
