@@ -180,6 +180,13 @@ class UnreadableInput(StandInCase):
                     self.assertNotIn(SECRET.encode(), result.stderr)
                     self.assertIsNone(self.record())
 
+    def test_a_file_name_with_control_characters_stays_on_one_line(self):
+        path = os.path.join(self.folder.name, "two\nlines\x1b[2J")
+        result = self.run_with_stand_in(["configure", "--file", path])
+        self.assertEqual(result.returncode, 3)
+        self.assertEqual(result.stderr.count(b"\n"), 1, result.stderr)
+        self.assertIn(b"two\\nlines\\x1b[2J'", result.stderr)
+
     def test_a_nul_on_standard_input_is_refused(self):
         result = self.run_with_stand_in(["configure", "--file", "-"], stdin=b";A=1\0;B=2")
         self.assertEqual(result.returncode, 3)
@@ -312,6 +319,9 @@ class Warnings(StandInCase):
         # A password that holds the separator: its tail is never shown.
         (";CVUSER_PWD=ab;cd=" + SECRET + ";tail", [(2, "unknown_key", ""), (3, "no_equals", "")]),
         (";CVUSER_PWD=a;CVUSER_PWD=" + SECRET, [(1, "overridden", "CVUSER_PWD")]),
+        # Shown escaped on standard error: a line end or a terminal's control
+        # sequence in a key must not break or rewrite the warning lines.
+        (";A\nB=1;\x1b[2J\x9b2J=2", [(1, "unknown_key", "A\nB"), (2, "unknown_key", "\x1b[2J\x9b2J")]),
     ]
 
     def test_each_record_that_does_nothing_is_named_by_position_and_key(self):
@@ -326,6 +336,9 @@ class Warnings(StandInCase):
                     self.assertEqual(len(lines), len(expected), result.stderr)
                     for line, (position, _, _) in zip(lines, expected):
                         self.assertIn(b"record %d" % position, line)
+                    for line in result.stderr.splitlines():
+                        self.assertTrue(line.startswith(b"cvclientcfg: "), result.stderr)
+                    self.assertNotIn(b"\x1b", result.stderr)
                     self.assertNotIn(SECRET.encode(), result.stdout + result.stderr)
 
     def test_a_person_gets_a_few_lines_and_json_every_warning(self):
@@ -361,6 +374,13 @@ class Explain(unittest.TestCase):
         for line, expected in zip(lines, expectations):
             self.assertIn(expected, line)
         self.assertNotIn(SECRET.encode(), result.stdout + result.stderr)
+
+    def test_control_characters_are_shown_escaped_one_line_a_record(self):
+        result = run(["check", "--explain", ";CVUSER_NAME=a\rb;K\x1b[2J=1"])
+        self.assertEqual(result.returncode, 0)
+        self.assertEqual(result.stdout.decode().split("\n"),
+                         ["record 1: CVUSER_NAME=a\\rb: sets the account's user name",
+                          "record 2: K\\x1b[2J=***: nothing: no setting and no agent takes this key", ""])
 
     def test_with_json_the_explanation_goes_to_standard_error(self):
         result = run(["--json", "--explain", "check", CLEAN])

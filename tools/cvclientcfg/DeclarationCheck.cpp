@@ -106,7 +106,7 @@ std::vector<std::size_t> nextWithSameKey(const std::vector<Record>& records) {
     return next;
 }
 
-std::string quoted(const std::wstring& key) { return "'" + toLocaleText(key) + "'"; }
+std::string quoted(const std::wstring& key) { return "'" + toShownText(key) + "'"; }
 
 std::string recordName(const Warning& warning) {
     std::string name = "record " + std::to_string(warning.position);
@@ -196,13 +196,13 @@ DeclarationReport checkDeclaration(const std::wstring& declaration, bool explain
             // any other it may be a password given with a mistyped key.
             if (explain) {
                 shown = hidden ? "(not shown: it follows the password record)"
-                               : toLocaleText(record.key) + (known ? "=" + toLocaleText(record.value) : "=***");
+                               : toShownText(record.key) + (known ? "=" + toShownText(record.value) : "=***");
             }
             does = known ? "nothing: this value has no effect" : "nothing: no setting and no agent takes this key";
         } else {
             warned = false;
             if (explain) {
-                shown = toLocaleText(record.key) + "=" + (record.effect->setsPassword ? "***" : toLocaleText(record.value));
+                shown = toShownText(record.key) + "=" + (record.effect->setsPassword ? "***" : toShownText(record.value));
             }
             const std::size_t later = next[index];
             if (later != 0 && judge.isOverridden(record.text(), records[later].text())) {

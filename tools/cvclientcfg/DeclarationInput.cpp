@@ -4,6 +4,8 @@
 #include <cstring>
 #include <memory>
 
+#include "LocaleText.h"
+
 namespace cvclientcfg::tool {
 namespace {
 
@@ -87,7 +89,7 @@ std::string displayPath(const std::string& path, const char* option) {
     if (path.find("CVUSER_PWD") != std::string::npos) {
         return std::string("the file given to ") + option;
     }
-    return "'" + path + "'";
+    return "'" + toShownName(path) + "'";
 }
 
 DeclarationText readDeclaration(std::FILE* stream, const std::string& displayName) {

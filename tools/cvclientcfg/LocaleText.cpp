@@ -30,6 +30,23 @@ void appendUtf8(std::string& out, char32_t code) {
     }
 }
 
+bool isControl(char32_t code) { return code < 0x20 || (code >= 0x7F && code < 0xA0); }
+
+std::string escaped(char32_t code) {
+    switch (code) {
+    case U'\n':
+        return "\\n";
+    case U'\r':
+        return "\\r";
+    case U'\t':
+        return "\\t";
+    default: {
+        static const char digits[] = "0123456789abcdef";
+        return std::string("\\x") + digits[(code >> 4) & 0xF] + digits[code & 0xF];
+    }
+    }
+}
+
 }  // namespace
 
 int toWide(const std::string& text, std::wstring& wide) {
@@ -61,6 +78,31 @@ std::string toLocaleText(const std::wstring& text) {
     for (const wchar_t wide : text) {
         std::string one;
         result += toLocaleBytes(std::wstring(1, wide), one) ? one : std::string("?");
+    }
+    return result;
+}
+
+std::string toShownText(const std::wstring& text) {
+    std::string result;
+    for (const wchar_t wide : text) {
+        const auto code = static_cast<char32_t>(wide);
+        result += isControl(code) ? escaped(code) : toLocaleText(std::wstring(1, wide));
+    }
+    return result;
+}
+
+std::string toShownName(const std::string& localeText) {
+    std::wstring wide;
+    if (toWide(localeText, wide) == 0) {
+        return toShownText(wide);
+    }
+    // No text in the locale: every encoding it may be in writes the C0
+    // controls and DEL as those single bytes, and never inside another
+    // character.
+    std::string result;
+    for (const char byte : localeText) {
+        const auto code = static_cast<unsigned char>(byte);
+        result += code < 0x20 || code == 0x7F ? escaped(code) : std::string(1, byte);
     }
     return result;
 }

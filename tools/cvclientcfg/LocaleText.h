@@ -19,6 +19,14 @@ bool toLocaleBytes(const std::wstring& text, std::string& bytes);
 // As toLocaleBytes, for people: a character that cannot be written is "?".
 std::string toLocaleText(const std::wstring& text);
 
+// As toLocaleText, for a line of standard error or of --explain: control
+// characters are written as \n, \r, \t or \xHH, so that a key or value
+// neither breaks the line nor drives the terminal.
+std::string toShownText(const std::wstring& text);
+
+// A file name, in the locale's encoding, shown the same way.
+std::string toShownName(const std::string& localeText);
+
 // Characters that are no Unicode scalar value become U+FFFD.
 std::string toUtf8(const std::wstring& text);
 
