@@ -266,7 +266,7 @@ class WrongUsage(StandInCase):
 
 class HelpAndVersion(unittest.TestCase):
     def test_help_names_every_command_and_option_and_shows_an_example(self):
-        for arguments in (["--help"], ["-h"], ["configure", "--help"], ["check", "-h"]):
+        for arguments in (["--help"], ["-h"], ["configure", "--help"], ["check", "-h"], ["--json", "--help"]):
             with self.subTest(arguments=arguments):
                 result = run(arguments)
                 self.assertEqual((result.returncode, result.stderr), (0, b""))
@@ -275,8 +275,9 @@ class HelpAndVersion(unittest.TestCase):
                     self.assertIn(word, result.stdout)
 
     def test_version_is_the_project_version(self):
-        for option in ("--version", "-V"):
-            result = run([option])
+        # Texts, no command: also with --json, on either side.
+        for arguments in (["--version"], ["-V"], ["--json", "--version"], ["-V", "--json"]):
+            result = run(arguments)
             self.assertEqual((result.returncode, result.stdout, result.stderr),
                              (0, ("cvclientcfg %s\n" % VERSION).encode(), b""))
 

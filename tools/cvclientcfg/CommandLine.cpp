@@ -31,8 +31,11 @@ public:
             return result_;
         }
         if (version_) {
-            if (arguments_.size() != 1) {
-                return fail("--version takes no arguments");
+            // --json changes nothing here: the version is a text, not a command.
+            for (const std::string_view argument : arguments_) {
+                if (argument != "--version" && argument != "-V" && argument != "--json") {
+                    return fail("--version takes no arguments");
+                }
             }
             result_.ok = true;
             result_.invocation.command = Command::version;
