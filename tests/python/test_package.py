@@ -92,13 +92,16 @@ class WithTheLibrary(EnvironmentCase):
                     self.assertIsInstance(raised.exception, ValueError)
 
     def test_arguments_that_cannot_be_passed_raise_invalid_argument(self):
-        cases = [(None, {}), (";A=1\0;B=2", {}), (";A=1", {"password": "a\0b"}), ({"A=B": "1"}, {})]
-        for declaration, options in cases:
+        # (declaration, options, what the message names)
+        cases = [(None, {}, "declaration"), (";A=1\0;B=2", {}, "declaration"),
+                 (";A=1", {"password": "a\0b"}, "password"), ({"A=B": "1"}, {}, "key")]
+        for declaration, options, named in cases:
             for run in (cvclientcfg.configure, cvclientcfg.check):
                 with self.subTest(declaration=declaration, options=options, run=run.__name__):
                     with self.assertRaises(cvclientcfg.InvalidArgumentError) as raised:
                         run(declaration, **options)
                     self.assertEqual(raised.exception.errno, errno.EINVAL)
+                    self.assertIn(named, str(raised.exception))
 
     def test_a_declaration_of_another_type_is_a_type_error(self):
         for declaration in (b";A=1", [("A", "1")], {"A": 1}):

@@ -108,6 +108,8 @@ def configure(declaration: Declaration, *, password: Optional[str] = None,
     if declaration is not None:
         text = _declaration_text(declaration, force)
         if password is not None:
+            if "\0" in password:
+                raise InvalidArgumentError("the password holds a NUL character")
             try:
                 text = with_records(text, [(PASSWORD_KEY, password)])
             except SeparatorError as error:
