@@ -371,9 +371,17 @@ class Explain(unittest.TestCase):
         self.assertEqual([line.split(":")[0] for line in lines], ["record %d" % n for n in range(1, 7)])
         expectations = ["FILESYSTEM=STANDARD: enables agent 1", "CVUSER_PWD=***: sets the account's password",
                         "CVUSER_NAME=a: nothing: overridden by record 4", "CVUSER_NAME=b: sets the account's user name",
-                        "FORCE_CONFIGURE=yes: nothing", "nothing"]
+                        "FORCE_CONFIGURE=***: nothing", "nothing"]
         for line, expected in zip(lines, expectations):
             self.assertIn(expected, line)
+        self.assertNotIn(SECRET.encode(), result.stdout + result.stderr)
+
+    def test_a_value_that_does_nothing_after_the_password_is_not_shown(self):
+        # It may be the tail of a password that holds the separator.
+        result = run(["check", "--explain", ";FORCE_CONFIGURE=no;CVUSER_PWD=ab;FILESYSTEM=" + SECRET])
+        self.assertEqual(result.returncode, 0)
+        self.assertIn(b"record 1: FORCE_CONFIGURE=no: nothing", result.stdout)
+        self.assertIn(b"record 3: FILESYSTEM=***: nothing", result.stdout)
         self.assertNotIn(SECRET.encode(), result.stdout + result.stderr)
 
     def test_control_characters_are_shown_escaped_one_line_a_record(self):

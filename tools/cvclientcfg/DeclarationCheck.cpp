@@ -193,10 +193,13 @@ DeclarationReport checkDeclaration(const std::wstring& declaration, bool explain
             warning.kind = known ? WarningKind::noEffect
                                  : (hasBlanksAround(record.key) ? WarningKind::blanksAroundKey : WarningKind::unknownKey);
             // A value is shown only under a key the library knows: under
-            // any other it may be a password given with a mistyped key.
+            // any other it may be a password given with a mistyped key. After
+            // the password record, a value that does nothing may be the tail
+            // of a password that holds the separator.
             if (explain) {
+                const bool valueShown = known && !afterPassword;
                 shown = hidden ? "(not shown: it follows the password record)"
-                               : toShownText(record.key) + (known ? "=" + toShownText(record.value) : "=***");
+                               : toShownText(record.key) + (valueShown ? "=" + toShownText(record.value) : "=***");
             }
             does = known ? "nothing: this value has no effect" : "nothing: no setting and no agent takes this key";
         } else {
