@@ -22,7 +22,7 @@ configurations=(
 # each line names tests that the unit tree has and this tree has not.
 # configuration  program/test (regex)               why
 exclusions=(
-    "tsan   ^reliability_allocation_failure[^/]*/    the shared TSan runtime crashes at start-up in a program that replaces operator new, as this one does (it starts no threads)"
+    "tsan   ^reliability_allocation_failure_test/    the shared TSan runtime crashes at start-up in a program that replaces operator new, as this one does (it starts no threads)"
     "asan   /python\\.                            the Python interpreter is not built with the sanitizer runtime, which must be loaded first; a sanitized library cannot be loaded into it"
     "tsan   /python\\.                            as under ASan: the interpreter cannot load a sanitized library"
 )

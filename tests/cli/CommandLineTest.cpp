@@ -7,13 +7,14 @@
 #include <string>
 #include <vector>
 
+namespace cvclientcfg::test {
 namespace {
 
-using cvclientcfg::tool::Command;
-using cvclientcfg::tool::DeclarationSource;
-using cvclientcfg::tool::parseCommandLine;
-using cvclientcfg::tool::ParseResult;
-using cvclientcfg::tool::PasswordSource;
+using tool::Command;
+using tool::DeclarationSource;
+using tool::parseCommandLine;
+using tool::ParseResult;
+using tool::PasswordSource;
 
 ParseResult parse(std::vector<std::string> arguments) {
     arguments.insert(arguments.begin(), "cvclientcfg");
@@ -121,3 +122,4 @@ TEST(CommandLine, RefusesWrongUsageWithoutRepeatingAnyArgument) {
 }
 
 }  // namespace
+}  // namespace cvclientcfg::test

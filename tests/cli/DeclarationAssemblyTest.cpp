@@ -13,11 +13,12 @@
 #include "LocaleText.h"
 #include "TestLocales.h"
 
+namespace cvclientcfg::test {
 namespace {
 
-using cvclientcfg::tool::appendRecord;
-using cvclientcfg::tool::AssembledDeclaration;
-using cvclientcfg::tool::joinRecords;
+using tool::appendRecord;
+using tool::AssembledDeclaration;
+using tool::joinRecords;
 
 // The tool takes its process locale from the environment at start, as the
 // library takes its own; the test does the same for its time.
@@ -33,7 +34,7 @@ public:
 
 private:
     std::string previous_;
-    cvclientcfg_test::ScopedEnvironment environment_;
+    ScopedEnvironment environment_;
 };
 
 std::unique_ptr<Utf8Environment> utf8Environment() { return std::make_unique<Utf8Environment>(); }
@@ -105,3 +106,4 @@ TEST(DeclarationAssembly, AppendsWithTheOwnSeparatorOrRejoinsWhenARecordHoldsIt)
 }
 
 }  // namespace
+}  // namespace cvclientcfg::test

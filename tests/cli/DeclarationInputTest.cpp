@@ -11,12 +11,13 @@
 #include <string>
 #include <vector>
 
+namespace cvclientcfg::test {
 namespace {
 
-using cvclientcfg::tool::DeclarationText;
-using cvclientcfg::tool::readDeclaration;
-using cvclientcfg::tool::readDeclarationFile;
-using cvclientcfg::tool::stripFinalLineEnd;
+using tool::DeclarationText;
+using tool::readDeclaration;
+using tool::readDeclarationFile;
+using tool::stripFinalLineEnd;
 
 struct StripCase {
     std::string input;
@@ -129,3 +130,4 @@ TEST(SplitRecordLines, OneRecordALineWithItsLineEndAndNoEmptyLines) {
 }
 
 }  // namespace
+}  // namespace cvclientcfg::test

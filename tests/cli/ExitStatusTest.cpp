@@ -9,12 +9,13 @@
 #include <string>
 #include <vector>
 
+namespace cvclientcfg::test {
 namespace {
 
-using cvclientcfg::tool::Command;
-using cvclientcfg::tool::describeFailure;
-using cvclientcfg::tool::exitStatusFor;
-using cvclientcfg::tool::statusName;
+using tool::Command;
+using tool::describeFailure;
+using tool::exitStatusFor;
+using tool::statusName;
 
 TEST(ExitStatus, IsZeroOnlyForStatusZero) {
     EXPECT_EQ(exitStatusFor(0), 0);
@@ -61,3 +62,4 @@ TEST(ExitStatus, PointsToTheWarningLinesOnlyForARunsMissingAccount) {
 }
 
 }  // namespace
+}  // namespace cvclientcfg::test

@@ -10,14 +10,15 @@
 
 #include "TestLocales.h"
 
+namespace cvclientcfg::test {
 namespace {
 
-using cvclientcfg::tool::holdsPasswordRecord;
+using tool::holdsPasswordRecord;
 
 // C.UTF-8 is installed on every machine, so LOCPATH is not needed (glibc
 // keeps what it allocates for a LOCPATH search, which LeakSanitizer reports).
-std::unique_ptr<cvclientcfg_test::ScopedEnvironment> utf8Environment() {
-    auto environment = std::make_unique<cvclientcfg_test::ScopedEnvironment>();
+std::unique_ptr<ScopedEnvironment> utf8Environment() {
+    auto environment = std::make_unique<ScopedEnvironment>();
     environment->unset("LC_CTYPE").unset("LANG").unset("LOCPATH").set("LC_ALL", "C.UTF-8");
     return environment;
 }
@@ -59,3 +60,4 @@ TEST(PasswordRecord, AnUnreadableDeclarationCountsWhenItMentionsThePassword) {
 }
 
 }  // namespace
+}  // namespace cvclientcfg::test

@@ -18,7 +18,7 @@
 #endif
 #endif
 
-namespace cvclientcfg_test {
+namespace cvclientcfg::test {
 
 inline bool underAChecker() {
 #if defined(CVCLIENTCFG_TEST_SANITIZED)
@@ -30,6 +30,6 @@ inline bool underAChecker() {
 #endif
 }
 
-}  // namespace cvclientcfg_test
+}  // namespace cvclientcfg::test
 
 #endif  // CVCLIENTCFG_TESTS_LIFECYCLE_CHECKERS_H

@@ -11,9 +11,8 @@
 #include "TestLocales.h"
 #include "cvclientcfg.h"
 
+namespace cvclientcfg::test {
 namespace {
-
-using cvclientcfg_test::ScopedEnvironment;
 
 std::optional<std::string> eAcuteHandedOut() {
     char* buffer = nullptr;
@@ -46,9 +45,10 @@ TEST(LocaleTablePastItsBound, EveryCallStillConvertsInTheLocaleNamedNow) {
         }
     }
     environment.unset("LOCPATH").set("LANG", "C.UTF-8");
-    const long before = cvclientcfg_test::newlocaleCalls();
+    const long before = newlocaleCalls();
     EXPECT_EQ(eAcuteHandedOut(), std::optional<std::string>("\xC3\xA9"));
-    EXPECT_EQ(cvclientcfg_test::newlocaleCalls(), before) << "the locale kept before the table filled was made again";
+    EXPECT_EQ(newlocaleCalls(), before) << "the locale kept before the table filled was made again";
 }
 
 }  // namespace
+}  // namespace cvclientcfg::test

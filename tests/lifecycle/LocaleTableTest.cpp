@@ -19,11 +19,8 @@
 #include "TestLocales.h"
 #include "cvclientcfg.h"
 
+namespace cvclientcfg::test {
 namespace {
-
-using cvclientcfg_test::newlocaleCalls;
-using cvclientcfg_test::ScopedEnvironment;
-using cvclientcfg_test::underAChecker;
 
 // "é" as the library hands it out: its bytes, or nullopt when the locale
 // cannot represent it (the C locale).
@@ -62,7 +59,7 @@ std::string longSearchPath(std::size_t bytes) {
     for (int folder = 0; path.size() < bytes; ++folder) {
         path += "/nonexistent/locale-folder-" + std::to_string(folder) + ":";
     }
-    return path + cvclientcfg_test::testLocalePath();
+    return path + testLocalePath();
 }
 
 struct LocaleCase {
@@ -72,7 +69,7 @@ struct LocaleCase {
 
 std::vector<LocaleCase> threeLocales(bool withSearchPath) {
     std::vector<LocaleCase> locales = {{"C", std::nullopt}, {"C.UTF-8", "\xC3\xA9"}};
-    if (withSearchPath && cvclientcfg_test::haveLatin1Locale()) {
+    if (withSearchPath && haveLatin1Locale()) {
         locales.push_back({"en_US.ISO-8859-1", "\xE9"});
     } else {
         locales.push_back({"POSIX", std::nullopt});
@@ -86,7 +83,7 @@ TEST_P(LocaleTable, MakesEachLocaleOnceHoweverOftenTheEnvironmentChanges) {
     ScopedEnvironment environment;
     environment.unset("LC_CTYPE").unset("LANG").unset("LOCPATH");
     if (GetParam()) {
-        environment.set("LOCPATH", cvclientcfg_test::testLocalePath());
+        environment.set("LOCPATH", testLocalePath());
     }
     const std::vector<LocaleCase> locales = threeLocales(GetParam());
     for (const LocaleCase& locale : locales) {
@@ -128,7 +125,7 @@ TEST_P(ResidentSet, StaysBoundedOverAMillionCallsAlternatingAmongThreeLocales) {
     ScopedEnvironment environment;
     environment.unset("LC_CTYPE").unset("LANG").unset("LOCPATH");
     if (GetParam()) {
-        environment.set("LOCPATH", cvclientcfg_test::testLocalePath());
+        environment.set("LOCPATH", testLocalePath());
     }
     const std::vector<LocaleCase> locales = threeLocales(GetParam());
     long residentAfterWarmUp = 0;
@@ -183,3 +180,4 @@ INSTANTIATE_TEST_SUITE_P(SearchPath, ResidentSet, testing::Values(false, true),
                          });
 
 }  // namespace
+}  // namespace cvclientcfg::test

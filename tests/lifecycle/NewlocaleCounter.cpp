@@ -27,4 +27,4 @@ extern "C" locale_t newlocale(int categoryMask, const char* name, locale_t base)
     return theCLibrarys()(categoryMask, name, base);
 }
 
-long cvclientcfg_test::newlocaleCalls() { return calls.load(std::memory_order_relaxed); }
+long cvclientcfg::test::newlocaleCalls() { return calls.load(std::memory_order_relaxed); }

@@ -4,11 +4,11 @@
 #ifndef CVCLIENTCFG_TESTS_LIFECYCLE_NEWLOCALECOUNTER_H
 #define CVCLIENTCFG_TESTS_LIFECYCLE_NEWLOCALECOUNTER_H
 
-namespace cvclientcfg_test {
+namespace cvclientcfg::test {
 
 // The calls of newlocale made so far in the process, by anyone.
 long newlocaleCalls();
 
-}  // namespace cvclientcfg_test
+}  // namespace cvclientcfg::test
 
 #endif  // CVCLIENTCFG_TESTS_LIFECYCLE_NEWLOCALECOUNTER_H

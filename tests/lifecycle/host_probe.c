@@ -43,7 +43,7 @@ int host_set_environment(const char* name) {
         struct stat info;
         if (stat(CVCLIENTCFG_TEST_LOCALES "/en_US.ISO-8859-1/LC_CTYPE", &info) != 0) {
             fprintf(stderr, "skipped: en_US.ISO-8859-1 was not generated into %s\n", CVCLIENTCFG_TEST_LOCALES);
-            return host_skipped;
+            return HOST_SKIPPED;
         }
         setenv("LANG", "en_US.ISO-8859-1", 1);
         setLongSearchPath(CVCLIENTCFG_TEST_LOCALES ":/usr/lib/locale");

@@ -9,12 +9,15 @@
 extern "C" {
 #endif
 
+/* The header is C, and so are its names, also where a C++ host includes it. */
+/* NOLINTBEGIN(readability-identifier-naming) */
+
 /* The exit code a host returns when the environment it needs cannot be made
  * (ctest's SKIP_RETURN_CODE). */
-enum { host_skipped = 77 };
+enum { HOST_SKIPPED = 77 };
 
 /* Sets the host's environment as `name` describes and returns 0, or returns
- * host_skipped when that environment's locale is not available:
+ * HOST_SKIPPED when that environment's locale is not available:
  *   "utf8"            LANG=C.UTF-8, LOCPATH unset
  *   "latin1-locpath"  LANG=en_US.ISO-8859-1 and a long LOCPATH that finds
  *                     the locales generated for the tests */
@@ -32,6 +35,8 @@ int host_probe_failures(void);
  * it went, and ends the process at once with a failing status if a check
  * failed (a clean run goes on to exit normally, leak checkers included). */
 void host_probe_conclude(void);
+
+/* NOLINTEND(readability-identifier-naming) */
 
 #ifdef __cplusplus
 }

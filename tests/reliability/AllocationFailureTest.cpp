@@ -20,50 +20,26 @@
 #include "ClientConfiguration.h"
 #include "ConfigurationRun.h"
 #include "FailingAllocator.h"
+#include "GroupEntries.h"
+#include "TestAgents.h"
 #include "TestLocales.h"
 #include "cvclientcfg.h"
 
+namespace cvclientcfg::test {
 namespace {
 
 using failing_allocator::liveAllocations;
 
-struct GroupEntry {
-    std::wstring name;
-    bool found;
-    bool operator==(const GroupEntry& other) const { return name == other.name && found == other.found; }
-};
-
-std::vector<GroupEntry> entriesOf(const searchGroups& groups) {
-    std::vector<GroupEntry> entries;
-    for (const StringNBool& entry : groups.getEntries()) {
-        entries.push_back({entry.name, entry.found});
-    }
-    return entries;
-}
-
-// A list with the given names; the names in `flagged` are then found.
-std::unique_ptr<searchGroups> groupList(const std::vector<std::wstring>& names,
-                                        const std::vector<std::wstring>& flagged = {}) {
-    auto groups = std::make_unique<searchGroups>();
-    for (const std::wstring& name : names) {
-        groups->addString(name);
-    }
-    for (const std::wstring& name : flagged) {
-        groups->checkFor(name);
-    }
-    return groups;
-}
-
 // Whether `entries` is `before` followed by a prefix of `appended`, each
 // appended name with a clear found flag.
-bool isBeforeThenPrefixOf(const std::vector<GroupEntry>& entries, const std::vector<GroupEntry>& before,
-                          const std::vector<std::wstring>& appended) {
+bool isBeforeThenPrefixOf(const Entries& entries, const Entries& before, const std::vector<std::wstring>& appended) {
     if (entries.size() < before.size() || entries.size() > before.size() + appended.size()) {
         return false;
     }
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        const GroupEntry expected = i < before.size() ? before[i] : GroupEntry{appended[i - before.size()], false};
-        if (!(entries[i] == expected)) {
+        const Entries::value_type expected =
+            i < before.size() ? before[i] : Entries::value_type{appended[i - before.size()], false};
+        if (entries[i] != expected) {
             return false;
         }
     }
@@ -147,7 +123,7 @@ protected:
     virtual const char* locale() const { return "C.UTF-8"; }
 
 private:
-    cvclientcfg_test::ScopedEnvironment environment_;
+    ScopedEnvironment environment_;
 };
 
 // The C locale drops Unicode tag characters, which takes the caller-buffer
@@ -366,34 +342,6 @@ struct ConfigurationUids {
 
 TEST_F(AllocationFailureTest, GetUidsReleasesItsTexts) { failEveryAllocation<ConfigurationUids>(); }
 
-// Agents that require groups of the service account: two versions, each
-// with its own groups.
-wchar_t groupAgentUid0[] = L"GROUPS-V0";
-wchar_t groupAgentUid1[] = L"GROUPS-V1";
-wchar_t* groupAgentUids[] = {groupAgentUid0, groupAgentUid1};
-
-class GroupAgent : public SupportedApp {
-public:
-    GroupAgent(std::vector<std::wstring> version0, std::vector<std::wstring> version1, bool enabled)
-        : SupportedApp(groupAgentUids, 2, groupAgentUids, 2), groups_{std::move(version0), std::move(version1)} {
-        versionEnabled[0] = true;
-        versionEnabled[1] = true;
-        appEnabled = enabled;
-    }
-    unsigned long discover() override { return 0; }
-    unsigned long declare(KVPList /*pairs*/) override { return 0; }
-    std::wstring getConfigurationMessage() override { return L""; }
-    std::wstring getNugget() override { return L""; }
-    void getUserGroups(int version, searchGroups& groups) override {
-        for (const std::wstring& group : groups_[version]) {
-            groups.addString(group);
-        }
-    }
-
-private:
-    std::vector<std::wstring> groups_[2];
-};
-
 // An account check that finds one group and reports the rest missing.
 struct MissingGroupCheck {
     bool validateAccount(unsigned long& status, searchGroups& groups) {
@@ -404,17 +352,19 @@ struct MissingGroupCheck {
 };
 
 struct ValidateWithGroupAgents {
-    GroupAgent first{{L"Backup-Operators-of-the-site", L"Domain-Administrators-of-the-site"},
-                     {L"Storage-Administrators-of-the-site"},
-                     true};
-    GroupAgent disabled{{L"Never-asked-for-this-group"}, {}, false};
-    GroupAgent second{{L"Backup-Operators-of-the-site", L"Tape-Librarians-of-the-site"},
-                      {L"Cloud-Archivists-of-the-site"},
-                      true};
-    std::unique_ptr<searchGroups> report =
-        groupList({L"Existing-report-entry-one", L"Storage-Administrators-of-the-site", L"Existing-report-entry-two"},
+    // Agents that require groups of the service account: two versions, each
+    // with its own groups.
+    VersionGroupsAgent first{true,
+                             {{0, {L"Backup-Operators-of-the-site", L"Domain-Administrators-of-the-site"}},
+                              {1, {L"Storage-Administrators-of-the-site"}}}};
+    VersionGroupsAgent disabled{false, {{0, {L"Never-asked-for-this-group"}}, {1, {}}}};
+    VersionGroupsAgent second{true,
+                              {{0, {L"Backup-Operators-of-the-site", L"Tape-Librarians-of-the-site"}},
+                               {1, {L"Cloud-Archivists-of-the-site"}}}};
+    searchGroups report =
+        groupListOf({L"Existing-report-entry-one", L"Storage-Administrators-of-the-site", L"Existing-report-entry-two"},
                   {L"Existing-report-entry-one"});
-    std::vector<GroupEntry> reportBefore = entriesOf(*report);
+    Entries reportBefore = entriesOf(report);
     MissingGroupCheck check;
     unsigned long status = 99;
 
@@ -422,15 +372,15 @@ struct ValidateWithGroupAgents {
     static std::vector<std::wstring> appended() {
         return {L"Backup-Operators-of-the-site", L"Tape-Librarians-of-the-site", L"Cloud-Archivists-of-the-site"};
     }
-    void act() { status = cvclientcfg::validateLogin({&first, &disabled, &second}, check, report.get()); }
+    void act() { status = cvclientcfg::validateLogin({&first, &disabled, &second}, check, &report); }
     void checkAfterFailure(long /*liveAtStart*/, long /*liveAfterCall: appended names may stay*/) {
         EXPECT_EQ(status, 99UL);
-        EXPECT_TRUE(isBeforeThenPrefixOf(entriesOf(*report), reportBefore, appended()));
+        EXPECT_TRUE(isBeforeThenPrefixOf(entriesOf(report), reportBefore, appended()));
     }
     void checkAfterSuccess() {
         EXPECT_EQ(status, cvclientcfg::missingGroupStatus);
-        EXPECT_TRUE(isBeforeThenPrefixOf(entriesOf(*report), reportBefore, appended()));
-        EXPECT_EQ(entriesOf(*report).size(), reportBefore.size() + appended().size());
+        EXPECT_TRUE(isBeforeThenPrefixOf(entriesOf(report), reportBefore, appended()));
+        EXPECT_EQ(entriesOf(report).size(), reportBefore.size() + appended().size());
     }
 };
 
@@ -441,20 +391,20 @@ TEST_F(AllocationFailureTest, LoginValidationWithRequiredGroupsKeepsTheReportsEn
 struct ValidateCorvaneLogin {
     ValidateCorvaneLogin() { configuration.setCorvaneUser(L"domain-name", L"user-name", L"password-text"); }
     ClientConfiguration configuration;
-    std::unique_ptr<searchGroups> report =
-        groupList({L"Existing-report-entry-one", L"Existing-report-entry-two"}, {L"Existing-report-entry-two"});
-    std::vector<GroupEntry> reportBefore = entriesOf(*report);
+    searchGroups report =
+        groupListOf({L"Existing-report-entry-one", L"Existing-report-entry-two"}, {L"Existing-report-entry-two"});
+    Entries reportBefore = entriesOf(report);
     unsigned long status = 99;
 
-    void act() { status = configuration.validateCorvaneLogin(report.get()); }
+    void act() { status = configuration.validateCorvaneLogin(&report); }
     void checkAfterFailure(long liveAtStart, long liveAfterCall) {
         EXPECT_EQ(status, 99UL);
-        EXPECT_EQ(entriesOf(*report), reportBefore);
+        EXPECT_EQ(entriesOf(report), reportBefore);
         EXPECT_EQ(liveAfterCall, liveAtStart);
     }
     void checkAfterSuccess() {
         EXPECT_EQ(status, 0UL);
-        EXPECT_EQ(entriesOf(*report), reportBefore);
+        EXPECT_EQ(entriesOf(report), reportBefore);
     }
 };
 
@@ -462,28 +412,28 @@ TEST_F(AllocationFailureTest, ValidateCorvaneLoginLeavesTheReportAsItWas) { fail
 
 struct AddString {
     AddString(std::vector<std::wstring> names, std::wstring added)
-        : groups(groupList(names, names.empty() ? std::vector<std::wstring>{} : std::vector<std::wstring>{names.front()})),
-          before(entriesOf(*groups)),
+        : groups(groupListOf(names, names.empty() ? std::vector<std::wstring>{} : std::vector<std::wstring>{names.front()})),
+          before(entriesOf(groups)),
           name(std::move(added)) {}
-    std::unique_ptr<searchGroups> groups;
-    std::vector<GroupEntry> before;
+    searchGroups groups;
+    Entries before;
     std::wstring name;
 
-    void act() { groups->addString(name); }
+    void act() { groups.addString(name); }
     void checkAfterFailure(long liveAtStart, long liveAfterCall) {
-        EXPECT_EQ(entriesOf(*groups), before);
+        EXPECT_EQ(entriesOf(groups), before);
         EXPECT_EQ(liveAfterCall, liveAtStart);
     }
     void checkAfterSuccess() {
-        std::vector<GroupEntry> expected = before;
+        Entries expected = before;
         bool present = false;
-        for (const GroupEntry& entry : before) {
-            present = present || entry.name == name;
+        for (const auto& [entryName, found] : before) {
+            present = present || entryName == name;
         }
         if (!present) {
             expected.push_back({name, false});
         }
-        EXPECT_EQ(entriesOf(*groups), expected);
+        EXPECT_EQ(entriesOf(groups), expected);
     }
 };
 
@@ -501,27 +451,27 @@ TEST_F(AllocationFailureTest, AddStringKeepsTheEntriesTheListHad) {
 }
 
 struct MissingGroups {
-    std::unique_ptr<searchGroups> source =
-        groupList({L"First-group-found-already", L"Second-group-missing", L"Third-group-in-target",
+    searchGroups source =
+        groupListOf({L"First-group-found-already", L"Second-group-missing", L"Third-group-in-target",
                    L"Fourth-group-missing", L"Fifth-group-missing"},
                   {L"First-group-found-already"});
-    std::vector<GroupEntry> sourceBefore = entriesOf(*source);
-    std::unique_ptr<searchGroups> target =
-        groupList({L"Third-group-in-target", L"Target-only-entry"}, {L"Third-group-in-target"});
-    std::vector<GroupEntry> targetBefore = entriesOf(*target);
+    Entries sourceBefore = entriesOf(source);
+    searchGroups target =
+        groupListOf({L"Third-group-in-target", L"Target-only-entry"}, {L"Third-group-in-target"});
+    Entries targetBefore = entriesOf(target);
 
     static std::vector<std::wstring> appended() {
         return {L"Second-group-missing", L"Fourth-group-missing", L"Fifth-group-missing"};
     }
-    void act() { source->getMissingGrps(*target); }
+    void act() { source.getMissingGrps(target); }
     void checkAfterFailure(long /*liveAtStart*/, long /*liveAfterCall: appended names may stay*/) {
-        EXPECT_EQ(entriesOf(*source), sourceBefore);
-        EXPECT_TRUE(isBeforeThenPrefixOf(entriesOf(*target), targetBefore, appended()));
+        EXPECT_EQ(entriesOf(source), sourceBefore);
+        EXPECT_TRUE(isBeforeThenPrefixOf(entriesOf(target), targetBefore, appended()));
     }
     void checkAfterSuccess() {
-        EXPECT_EQ(entriesOf(*source), sourceBefore);
-        EXPECT_TRUE(isBeforeThenPrefixOf(entriesOf(*target), targetBefore, appended()));
-        EXPECT_EQ(entriesOf(*target).size(), targetBefore.size() + appended().size());
+        EXPECT_EQ(entriesOf(source), sourceBefore);
+        EXPECT_TRUE(isBeforeThenPrefixOf(entriesOf(target), targetBefore, appended()));
+        EXPECT_EQ(entriesOf(target).size(), targetBefore.size() + appended().size());
     }
 };
 
@@ -530,3 +480,4 @@ TEST_F(AllocationFailureTest, GetMissingGrpsKeepsTheNamesAppendedBeforeTheFailur
 }
 
 }  // namespace
+}  // namespace cvclientcfg::test

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <new>
 
-namespace failing_allocator {
+namespace cvclientcfg::test::failing_allocator {
 namespace {
 
 // The replaced operators are process-wide by nature, so their bookkeeping is
@@ -75,11 +75,11 @@ void disarm() { countdown = 0; }
 
 bool failed() { return hasFailed.load(); }
 
-}  // namespace failing_allocator
+}  // namespace cvclientcfg::test::failing_allocator
 
-using failing_allocator::allocate;
-using failing_allocator::allocateOrThrow;
-using failing_allocator::release;
+using cvclientcfg::test::failing_allocator::allocate;
+using cvclientcfg::test::failing_allocator::allocateOrThrow;
+using cvclientcfg::test::failing_allocator::release;
 
 constexpr std::size_t plain = alignof(std::max_align_t);
 

@@ -7,7 +7,7 @@
 
 #include <cstddef>
 
-namespace failing_allocator {
+namespace cvclientcfg::test::failing_allocator {
 
 // Allocations made through operator new and not yet released, process-wide.
 long liveAllocations();
@@ -19,6 +19,6 @@ void disarm();
 // Whether the armed failure has happened since the last failAt.
 bool failed();
 
-}  // namespace failing_allocator
+}  // namespace cvclientcfg::test::failing_allocator
 
 #endif  // CVCLIENTCFG_TESTS_FAILINGALLOCATOR_H

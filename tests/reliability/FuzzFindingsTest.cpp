@@ -7,9 +7,8 @@
 #include "TestLocales.h"
 #include "cvclientcfg.h"
 
+namespace cvclientcfg::test {
 namespace {
-
-using cvclientcfg_test::ScopedEnvironment;
 
 // glibc drops the Unicode tag characters (U+E0000 to U+E007F) when it
 // converts to ASCII; converting into a limit of exactly the measured length
@@ -42,3 +41,4 @@ TEST(FuzzFindings, WideTextLedByCharactersTheCLocaleDropsConverts) {
 }
 
 }  // namespace
+}  // namespace cvclientcfg::test

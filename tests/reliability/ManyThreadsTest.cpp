@@ -19,6 +19,7 @@
 #include "TestLocales.h"
 #include "cvclientcfg.h"
 
+namespace cvclientcfg::test {
 namespace {
 
 constexpr int threadCount = 8;
@@ -113,7 +114,7 @@ class ManyThreadsTest : public testing::TestWithParam<LocaleSetting> {};
 
 TEST_P(ManyThreadsTest, CallsFromEightThreadsGiveTheirResultsAndLeaveTheHostsLocale) {
     const LocaleSetting setting = GetParam();
-    cvclientcfg_test::ScopedEnvironment environment;
+    ScopedEnvironment environment;
     environment.onlyLocale("LC_ALL", setting.environment);
 
     const std::string processBefore = setlocale(LC_ALL, nullptr);
@@ -148,3 +149,4 @@ INSTANTIATE_TEST_SUITE_P(HostLocales, ManyThreadsTest,
                          });
 
 }  // namespace
+}  // namespace cvclientcfg::test

@@ -9,29 +9,27 @@
 
 #include "ClientConfiguration.h"
 #include "ConfigurationRun.h"
+#include "StubAgent.h"
 #include "TestLocales.h"
 #include "cvclientcfg.h"
 
+namespace cvclientcfg::test {
 namespace {
 
 // Passwords that share nothing long with the warning lines, so that finding
 // one in a message can only mean it was written there.
 const std::wstring passwords[] = {L"S3cr3t-horse-battery", L"p\u00e4ssw\u00f6rd-\u20ac-\U0001F511", L" leading blank"};
 
-wchar_t loginAgentUid[] = L"LOGIN-V0";
-wchar_t* loginAgentUids[] = {loginAgentUid};
-
-// An enabled agent that requires the service login and reports nothing.
-class LoginAgent : public SupportedApp {
+// An agent that requires the service login, is enabled by the declaration,
+// and reports nothing.
+class LoginAgent : public StubAgent {
 public:
-    LoginAgent() : SupportedApp(loginAgentUids, 1, loginAgentUids, 1) {}
-    unsigned long discover() override { return 0; }
+    LoginAgent() : StubAgent({L"LOGIN-V0"}, {L"LOGIN-V0"}) {}
+    using StubAgent::declare;
     unsigned long declare(KVPList /*pairs*/) override {
         appEnabled = true;
         return 0;
     }
-    std::wstring getConfigurationMessage() override { return L""; }
-    std::wstring getNugget() override { return L""; }
     bool isCorvaneLoginRequired() override { return true; }
 };
 
@@ -83,7 +81,7 @@ protected:
     void SetUp() override { environment_.onlyLocale("LC_ALL", "C.UTF-8"); }
 
 private:
-    cvclientcfg_test::ScopedEnvironment environment_;
+    ScopedEnvironment environment_;
 };
 
 TEST_P(SecretsTest, ConfigureClientHandsOutNoPassword) {
@@ -149,3 +147,4 @@ TEST_P(SecretsTest, SetCorvaneUserPasswordReachesNoMessage) {
 INSTANTIATE_TEST_SUITE_P(Passwords, SecretsTest, testing::ValuesIn(passwords));
 
 }  // namespace
+}  // namespace cvclientcfg::test

@@ -77,14 +77,6 @@ private:
 
 }  // namespace cvclientcfg::test
 
-// The names under the namespace the test code used before; only until the
-// areas that still use it (locale, reliability, cli) have moved over.
-namespace cvclientcfg_test {
-using cvclientcfg::test::haveLatin1Locale;
-using cvclientcfg::test::ScopedEnvironment;
-using cvclientcfg::test::testLocalePath;
-}  // namespace cvclientcfg_test
-
 // Skips the running test when `locale` names the Latin-1 locale and it could
 // not be generated.
 #define CVCLIENTCFG_SKIP_WITHOUT_LOCALE(locale)                                           \
