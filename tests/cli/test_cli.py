@@ -7,13 +7,17 @@ library's C functions when preloaded (library_stand_in.c); it is used only for
 configure and uids, whose texts it hands out and takes back itself.
 """
 import errno
+import fcntl
 import json
 import os
+import struct
 import subprocess
 import sys
 import tempfile
+import termios
 import time
 import unittest
+import uuid
 
 import jsonschema  # Debian's python3-jsonschema: these tests run with /usr/bin/python3
 
@@ -455,29 +459,59 @@ class PasswordApart(StandInCase):
                 self.assertIsNone(self.record())
 
     def test_the_password_is_on_no_command_line_while_the_tool_runs(self):
+        # A password of this test alone: other tests put SECRET on their own
+        # command lines, and they may run at the same time.
+        password = ("apart-%s" % uuid.uuid4().hex).encode()
         with subprocess.Popen([TOOL, "configure", ";CVUSER_NAME=op", "--password-stdin"], stdin=subprocess.PIPE,
                               stdout=subprocess.PIPE, stderr=subprocess.PIPE) as tool:
-            # The tool waits for its standard input: the process list as it
-            # runs, once the tool's own command line is there (just after the
-            # start, it is still empty).
-            own = "/proc/%d/cmdline" % tool.pid
+            # Just after the start the tool's command line is still empty.
             for _ in range(500):
-                with open(own, "rb") as cmdline:
-                    if b"--password-stdin" in cmdline.read():
-                        break
+                if b"--password-stdin" in command_line(tool.pid):
+                    break
                 time.sleep(0.01)
-            command_lines = []
-            for entry in os.listdir("/proc"):
-                try:
-                    with open("/proc/%s/cmdline" % entry, "rb") as cmdline:
-                        command_lines.append(cmdline.read())
-                except OSError:
-                    continue
-            self.assertTrue(any(b"--password-stdin" in line for line in command_lines))
-            stdout, stderr = tool.communicate(SECRET.encode(), timeout=60)
+            self.assertIn(b"--password-stdin", command_line(tool.pid))
+            seen = command_lines()
+            # The password in the tool's hands: written, read (the pipe is
+            # empty again), standard input still open.
+            tool.stdin.write(password + b"\n")
+            tool.stdin.flush()
+            for _ in range(500):
+                if unread_bytes(tool.stdin) == 0:
+                    break
+                time.sleep(0.01)
+            self.assertEqual(unread_bytes(tool.stdin), 0, "the tool never read its standard input")
+            seen |= command_lines()
+            # And through the run, until the tool has ended (its few lines of
+            # output fit the pipes, so it does not wait for them to be read).
+            tool.stdin.close()
+            deadline = time.monotonic() + 60
+            while tool.poll() is None and time.monotonic() < deadline:
+                seen |= command_lines()
+            stdout, stderr = tool.stdout.read(), tool.stderr.read()
+            tool.wait(timeout=1)
         self.assertEqual(tool.returncode, 0, stderr)
-        self.assertFalse(any(SECRET.encode() in line for line in command_lines))
-        self.assertNotIn(SECRET.encode(), stdout + stderr)
+        self.assertEqual([line for line in seen if password in line], [])
+        self.assertNotIn(password, stdout + stderr)
+
+
+def command_line(pid):
+    """The command line of a process, or b"" once it is gone."""
+    try:
+        with open("/proc/%d/cmdline" % pid, "rb") as cmdline:
+            return cmdline.read()
+    except OSError:
+        return b""
+
+
+def command_lines():
+    """The command lines of every process there is (a set: an ended process
+    reads as empty, so a caller that keeps what it saw adds, never replaces)."""
+    return {command_line(int(entry)) for entry in os.listdir("/proc") if entry.isdigit()}
+
+
+def unread_bytes(pipe):
+    """Bytes written into a pipe that its reader has not read yet."""
+    return struct.unpack("i", fcntl.ioctl(pipe.fileno(), termios.FIONREAD, b"\0\0\0\0"))[0]
 
 
 class Records(StandInCase):
