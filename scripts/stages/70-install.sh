@@ -13,17 +13,24 @@ prefix="$work/prefix"
 # The find_package consumer must find the library by its RPATH alone.
 unset LD_LIBRARY_PATH
 
-fail() {
-    echo "70-install: $*" >&2
-    exit 1
+source "$source_dir/scripts/lib/common.sh"
+
+# quietly WHAT COMMAND...: runs a build step with its output in a log of its
+# own, which is shown only when the step fails.
+quietly() {
+    local what="$1" log
+    shift
+    log="$work/$(tr -c 'A-Za-z0-9\n' - <<<"$what").log"
+    "$@" >"$log" 2>&1 || { show_log "$log"; fail "$what failed"; }
 }
 
 # The prefix is chosen only at install time: the installed files must not
 # depend on the prefix given at configure time.
-cmake -S "$source_dir" -B "$build" -DCMAKE_BUILD_TYPE=Release -DCVCLIENTCFG_WERROR=ON \
+echo "-- build and install"
+quietly "configure" cmake -S "$source_dir" -B "$build" -DCMAKE_BUILD_TYPE=Release -DCVCLIENTCFG_WERROR=ON \
     -DCVCLIENTCFG_BUILD_TESTS=OFF -DCMAKE_INSTALL_PREFIX=/opt/not-used -DCMAKE_INSTALL_LIBDIR=lib
-cmake --build "$build" -j "$CVCLIENTCFG_JOBS"
-cmake --install "$build" --prefix "$prefix"
+quietly "build" cmake --build "$build" -j "$CVCLIENTCFG_JOBS"
+quietly "install" cmake --install "$build" --prefix "$prefix"
 version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")"
 [[ -n "$version" ]] || fail "no project version in $build/CMakeCache.txt"
 
@@ -76,8 +83,9 @@ check_output() {
 }
 
 echo "-- consumer through find_package"
-cmake -S "$consumer_source" -B "$work/consumer-cmake" -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_BUILD_TYPE=Release
-cmake --build "$work/consumer-cmake" -j "$CVCLIENTCFG_JOBS"
+quietly "find_package consumer: configure" cmake -S "$consumer_source" -B "$work/consumer-cmake" \
+    -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_BUILD_TYPE=Release
+quietly "find_package consumer: build" cmake --build "$work/consumer-cmake" -j "$CVCLIENTCFG_JOBS"
 for program in uids_c configuration_cxx; do
     # The build RPATH must lead to the prefix, not to the build tree.
     ldd "$work/consumer-cmake/$program" | grep -q "libcvclientcfg.so.1 => $prefix/lib/" \
@@ -91,8 +99,10 @@ export PKG_CONFIG_PATH="$prefix/lib/pkgconfig"
 read -r -a cflags <<<"$(pkg-config --cflags cvclientcfg)"
 read -r -a libs <<<"$(pkg-config --libs cvclientcfg)"
 mkdir -p "$work/consumer-pkg-config"
-cc -std=c99 -Wall -Wextra -Werror "${cflags[@]}" "$consumer_source/uids.c" "${libs[@]}" -o "$work/consumer-pkg-config/uids_c"
-c++ -std=c++17 -Wall -Wextra -Werror "${cflags[@]}" "$consumer_source/configuration.cpp" "${libs[@]}" -o "$work/consumer-pkg-config/configuration_cxx"
+quietly "pkg-config consumer: C build" cc -std=c99 -Wall -Wextra -Werror "${cflags[@]}" "$consumer_source/uids.c" \
+    "${libs[@]}" -o "$work/consumer-pkg-config/uids_c"
+quietly "pkg-config consumer: C++ build" c++ -std=c++17 -Wall -Wextra -Werror "${cflags[@]}" \
+    "$consumer_source/configuration.cpp" "${libs[@]}" -o "$work/consumer-pkg-config/configuration_cxx"
 export LD_LIBRARY_PATH="$prefix/lib"
 ldd "$work/consumer-pkg-config/uids_c" | grep -q "libcvclientcfg.so.1 => $prefix/lib/" \
     || fail "pkg-config: uids_c does not load the installed library"

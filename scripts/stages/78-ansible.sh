@@ -101,26 +101,8 @@ forget_calls() {
 
 run_playbook normal "$playbooks/configure.yml"
 ansible-inventory -i "$playbooks/inventory.yml" -e "fleet_work=$work" --list >"$work/inventory.json"
-/usr/bin/python3 - "$tool" "$work" <<'COMPARE' || fail "normal run: a module's result differs from the tool's"
-import json, subprocess, sys
-tool, work = sys.argv[1:3]
-inventory = json.load(open(work + "/inventory.json"))
-for host, variables in inventory["_meta"]["hostvars"].items():
-    declaration = variables["fleet_declaration"]
-    if isinstance(declaration, dict):
-        arguments, text = ["--records", "-"], "".join("%s=%s\n" % item for item in declaration.items())
-    else:
-        force = declaration[0] + "FORCE_CONFIGURE=YES" if variables.get("fleet_force") else ""
-        arguments, text = ["--file", "-"], declaration + force + "\n"
-    run = subprocess.run([tool, "--json", "configure"] + arguments, input=text.encode(), capture_output=True)
-    expected = json.loads(run.stdout)
-    got = json.load(open("%s/hosts/%s/configure.json" % (work, host)))
-    for mine, theirs in (("status", "status"), ("status_name", "status_name"),
-                         ("messages", "messages"), ("record_warnings", "warnings")):
-        if got[mine] != expected[theirs]:
-            sys.exit("%s: %s is %r, the tool says %r" % (host, mine, got[mine], expected[theirs]))
-    print("%s: status %d, %d record warnings, as the tool" % (host, got["status"], len(got["record_warnings"])))
-COMPARE
+/usr/bin/python3 "$source_dir/ansible/tests/compare_results.py" "$tool" "$work" \
+    || fail "normal run: a module's result differs from the tool's"
 for host in "${hosts[@]}"; do
     grep -q '^--json configure ' "$work/hosts/$host/calls" || fail "normal run: $host never ran configure"
     [[ "$(wc -l <"$work/hosts/$host/record")" == 1 ]] || fail "normal run: $host did not reach configureClient once"
