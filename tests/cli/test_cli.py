@@ -254,18 +254,43 @@ class WrongUsage(StandInCase):
              ["uids", "--password-stdin"], ["configure", "--explain", CLEAN],
              ["configure", "--file", "-", "--password-stdin"], ["check", "--records", "-", "--password-stdin"],
              ["configure", CLEAN, "--password-file", "-"], ["configure", CLEAN, "--password-file", "a", "--password-stdin"],
-             ["configure", "--file", "a", "--file", "b"]]
+             ["configure", "--file", "a", "--file", "b"],
+             # Standard input again, under a name of a file.
+             ["configure", "--file", "-", "--password-file", "/dev/stdin"],
+             ["check", "--records", "-", "--password-file", "/dev/fd/0"],
+             ["configure", "--records", "-", "--password-file", "/proc/self/fd/0"]]
 
     def test_one_clear_line_and_exit_status_2_and_nothing_runs(self):
         for arguments in self.CASES:
             with self.subTest(arguments=arguments):
-                result = self.run_with_stand_in(arguments)
+                result = self.run_with_stand_in(arguments, stdin=CLEAN.encode())
                 self.assertEqual(result.returncode, 2)
                 self.assertEqual(result.stdout, b"")
                 self.assertTrue(result.stderr.startswith(b"cvclientcfg: "), result.stderr)
                 self.assertEqual(result.stderr.count(b"\n"), 1, result.stderr)
                 self.assertIn(b"--help", result.stderr)
+                self.assertNotIn(b"/dev/", result.stderr)
                 self.assertIsNone(self.record())
+
+    def test_the_file_standard_input_is_redirected_from_is_no_password_file_beside_it(self):
+        declaration = self.write_file("declaration", CLEAN.encode())
+        for option in ("--file", "--records"):
+            with self.subTest(option=option), open(declaration, "rb") as stdin:
+                result = subprocess.run([TOOL, "configure", option, "-", "--password-file", declaration], stdin=stdin,
+                                        capture_output=True, timeout=60,
+                                        env=dict(os.environ, LD_PRELOAD=STAND_IN, STANDIN_RECORD=self.record_path,
+                                                 ASAN_OPTIONS="verify_asan_link_order=0", LC_ALL="C.UTF-8"))
+                self.assertEqual(result.returncode, 2, result.stderr)
+                self.assertEqual(result.stderr.count(b"\n"), 1, result.stderr)
+                self.assertNotIn(declaration.encode(), result.stderr)
+                self.assertIsNone(self.record())
+
+    def test_standard_input_named_as_the_password_file_serves_when_nothing_else_reads_it(self):
+        for path in ("/dev/stdin", "/dev/fd/0", "/proc/self/fd/0"):
+            with self.subTest(path=path):
+                result = self.run_with_stand_in(["configure", CLEAN, "--password-file", path], stdin=b"pw\n")
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(self.record(), (CLEAN + ";CVUSER_PWD=pw").encode())
 
 
 class HelpAndVersion(unittest.TestCase):

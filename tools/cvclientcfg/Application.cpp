@@ -46,6 +46,7 @@ struct Declaration {
     bool ok = false;
     std::string text;
     std::string error;
+    bool wrongUsage = false;  // when not ok: the inputs given cannot work together
 };
 
 Declaration failedDeclaration(std::string error) {
@@ -69,11 +70,15 @@ Declaration assembled(const AssembledDeclaration& assembly) {
 Declaration declarationOf(const Invocation& invocation) {
     std::optional<std::string> password;
     if (invocation.passwordSource != PasswordSource::none) {
+        const bool standardInputTaken = invocation.source == DeclarationSource::standardInput ||
+                                        invocation.source == DeclarationSource::recordsStandardInput;
         const DeclarationText read = invocation.passwordSource == PasswordSource::file
-                                         ? readPasswordFile(invocation.passwordPath)
+                                         ? readPasswordFile(invocation.passwordPath, standardInputTaken)
                                          : readPasswordFromStandardInput();
         if (!read.ok) {
-            return failedDeclaration(read.error);
+            Declaration failed = failedDeclaration(read.error);
+            failed.wrongUsage = read.isStandardInput;
+            return failed;
         }
         password = read.text;
     }
@@ -154,6 +159,11 @@ public:
 private:
     int runDeclarationCommand(const Invocation& invocation) {
         const Declaration declaration = declarationOf(invocation);
+        if (declaration.wrongUsage) {
+            const std::string error = std::string(commandName(invocation.command)) + ": " + declaration.error;
+            printLine("cvclientcfg: " + error + ". " + usageHint());
+            return finish(exitUsage, error);
+        }
         if (!declaration.ok) {
             printLine("cvclientcfg: " + declaration.error);
             return finish(exitUnreadableInput, declaration.error);

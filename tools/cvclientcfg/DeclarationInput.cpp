@@ -1,5 +1,8 @@
 #include "DeclarationInput.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -42,11 +45,28 @@ DeclarationText readWhole(std::FILE* stream, const std::string& displayName) {
     return result;
 }
 
-DeclarationText readWholeFile(const std::string& path, const std::string& displayName) {
+// Whether the open file is the one standard input reads. A closed standard
+// input is no file (and the open file may then have taken its number).
+bool isStandardInput(std::FILE* file) {
+    struct stat opened {};
+    struct stat input {};
+    const int descriptor = fileno(file);
+    return descriptor != STDIN_FILENO && fstat(descriptor, &opened) == 0 && fstat(STDIN_FILENO, &input) == 0 &&
+           opened.st_dev == input.st_dev && opened.st_ino == input.st_ino;
+}
+
+DeclarationText readWholeFile(const std::string& path, const std::string& displayName,
+                              bool standardInputTaken = false) {
     errno = 0;
     const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
     if (!file) {
         return failure(displayName, std::strerror(errno));
+    }
+    if (standardInputTaken && isStandardInput(file.get())) {
+        DeclarationText result;
+        result.error = displayName + " is standard input, which already carries the declaration";
+        result.isStandardInput = true;
+        return result;
     }
     errno = 0;
     return readWhole(file.get(), displayName);
@@ -128,8 +148,8 @@ RecordList readRecordsFile(const std::string& path) {
 
 RecordList readRecordsFromStandardInput() { return recordsOf(readWholeStandardInput("standard input")); }
 
-DeclarationText readPasswordFile(const std::string& path) {
-    return stripped(readWholeFile(path, "the password file"));
+DeclarationText readPasswordFile(const std::string& path, bool standardInputTaken) {
+    return stripped(readWholeFile(path, "the password file", standardInputTaken));
 }
 
 DeclarationText readPasswordFromStandardInput() {

@@ -22,6 +22,9 @@ struct DeclarationText {
     // When not ok: why, as one line that names the file ("standard input"
     // for "-") and never shows the content.
     std::string error;
+    // When not ok because the file is standard input itself, which already
+    // serves another input: wrong usage rather than an unreadable file.
+    bool isStandardInput = false;
 };
 
 struct RecordList {
@@ -48,8 +51,12 @@ RecordList readRecordsFromStandardInput();
 
 // The whole content is the password (an empty file: the empty password).
 // Errors never name the file: a password given by mistake where its file
-// belongs would be shown.
-DeclarationText readPasswordFile(const std::string& path);
+// belongs would be shown. With standardInputTaken (standard input carries
+// the declaration or the records), a file that once opened is standard input
+// itself (/dev/stdin, /dev/fd/0, the file standard input is redirected from:
+// the same device and inode) is not read: one input cannot serve as two, and
+// whichever read it first would leave the other empty.
+DeclarationText readPasswordFile(const std::string& path, bool standardInputTaken = false);
 DeclarationText readPasswordFromStandardInput();
 
 // How a path given on the command line is shown in a message: quoted, or
