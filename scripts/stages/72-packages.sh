@@ -46,7 +46,7 @@ echo "-- packages, built twice in two folders from two copies of the source"
 rm -rf "$root"
 mkdir -p "$root" "$work/source-copy"
 (cd "$source_dir" && tar --exclude='./build*' --exclude=./.git -cf - .) | tar -xf - -C "$work/source-copy"
-"$source_dir/packaging/build-packages.sh" --rpm "$root/first"
+"$source_dir/packaging/build-packages.sh" --rpm "$root/first" >/dev/null
 "$work/source-copy/packaging/build-packages.sh" --rpm "$root/second" >/dev/null
 
 debs="$root/first/packages"
@@ -58,27 +58,29 @@ for package in "${packages[@]}"; do
         dpkg-deb -x "$(deb_of "$root/$build/packages" "$package")" "$work/$build"
     done
 done
+compared=()
 while IFS= read -r file; do
     cmp -s "$work/first/$file" "$work/second/$file" || fail "$file differs between the two builds"
-    echo "identical in both builds: /$file"
+    compared+=("/$file")
 done < <(cd "$work/first" && find . -type f \( -name '*.so.*' -o -path './usr/bin/*' \) | sed 's|^\./||' | LC_ALL=C sort)
+[[ ${#compared[@]} -gt 0 ]] || fail "the packages hold no library and no program to compare"
 for package in "${packages[@]}"; do
-    if cmp -s "$(deb_of "$root/first/packages" "$package")" "$(deb_of "$root/second/packages" "$package")"; then
-        echo "identical in both builds: $package .deb"
-    else
-        fail "the $package .deb files of the two builds differ"
-    fi
+    cmp -s "$(deb_of "$root/first/packages" "$package")" "$(deb_of "$root/second/packages" "$package")" \
+        || fail "the $package .deb files of the two builds differ"
 done
+echo "identical in both builds: ${compared[*]} and the ${#packages[@]} .deb files"
 
 echo "-- lintian"
 deb_files=()
 for package in "${packages[@]}"; do
     deb_files+=("$(deb_of "$debs" "$package")")
 done
-lintian --fail-on error,warning "${deb_files[@]}" || fail "lintian reports errors or warnings"
+# Its notice about running as root is no finding: the log is shown only on failure.
+lintian --fail-on error,warning "${deb_files[@]}" >"$work/lintian.log" 2>&1 \
+    || { cat "$work/lintian.log" >&2; fail "lintian reports errors or warnings"; }
 # The overridden tags, each with the comment saying why, for a reader to see
 # (with --show-overrides lintian counts them as failures).
-lintian --fail-on none --show-overrides "${deb_files[@]}" | grep '^O:' || true
+lintian --fail-on none --show-overrides "${deb_files[@]}" 2>/dev/null | grep '^O:' || true
 
 echo "-- dependencies"
 depends() { dpkg-deb -f "$(deb_of "$debs" "$1")" Depends; }
@@ -100,8 +102,8 @@ for package in "${packages[@]}"; do
     diff -u "$work/$package.deb-files" "$work/$package.rpm-files" \
         || fail "$package: the RPM's files differ from the Debian package's (+ RPM, - Debian)"
     [[ -s "$work/$package.deb-files" ]] || fail "$package holds no file"
-    echo "$package: $(wc -l <"$work/$package.deb-files") files, the same in both"
 done
+echo "the same files in both formats: $(cat "$work"/*.deb-files | wc -l) in ${#packages[@]} packages"
 
 echo "-- install, use from a fresh consumer, purge"
 installed_here=1

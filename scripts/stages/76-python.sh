@@ -26,7 +26,7 @@ cc -shared -fPIC -Wall -Wextra -Werror -o "$stand_in" "$source_dir/tests/python/
 
 echo "-- mypy --strict"
 "$python" -m mypy --strict --no-incremental --cache-dir /dev/null "$source_dir/python/src/cvclientcfg" \
-    || fail "the package does not pass mypy --strict"
+    >"$work/mypy.log" 2>&1 || { cat "$work/mypy.log" >&2; fail "the package does not pass mypy --strict"; }
 
 echo "-- pip install into a fresh virtual environment, offline"
 # System site packages: the build backend is Debian's setuptools and wheel.
@@ -42,6 +42,6 @@ installed="$(cd "$work" && "$work/venv/bin/python" -c 'import cvclientcfg, os; p
 echo "-- package tests against the installed package"
 (cd "$work" && env -u PYTHONPATH PYTHONDONTWRITEBYTECODE=1 \
     "$work/venv/bin/python" "$source_dir/tests/python/test_package.py" "$library" "$stand_in" "$tool") \
-    || fail "the package tests failed"
+    >"$work/tests.log" 2>&1 || { cat "$work/tests.log" >&2; fail "the package tests failed"; }
 
 echo "76-python: the package installs offline and passes its tests"
