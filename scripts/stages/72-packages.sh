@@ -102,6 +102,10 @@ for package in "${packages[@]}"; do
     diff -u "$work/$package.deb-files" "$work/$package.rpm-files" \
         || fail "$package: the RPM's files differ from the Debian package's (+ RPM, - Debian)"
     [[ -s "$work/$package.deb-files" ]] || fail "$package holds no file"
+    # The same synopsis and long description, every line of it.
+    [[ "$(rpm -qp --qf '%{SUMMARY}\n%{DESCRIPTION}' "$(rpm_of "$debs" "$package")" 2>/dev/null)" \
+        == "$(dpkg-deb -f "$(deb_of "$debs" "$package")" Description | sed 's/^ //')" ]] \
+        || fail "$package: the RPM's summary and description differ from the Debian package's Description"
 done
 echo "the same files in both formats: $(cat "$work"/*.deb-files | wc -l) in ${#packages[@]} packages"
 
