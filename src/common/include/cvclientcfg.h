@@ -42,12 +42,13 @@
  *   locale name and LOCPATH value met, at most 16 (and 64 KiB of their
  *   names). An entry is added under a lock the first time a call needs it
  *   and is then never changed nor freed, so it stays valid to the end of
- *   the process; lookups take no lock. The table holds nothing that changes
- *   a call's result: a call takes an entry only for the name and LOCPATH
- *   the environment holds at that call, and a name that no locale answers
- *   to is not entered, so the next call looks it up afresh. Once the table
- *   is full, a call for a name and LOCPATH not in it makes its own locale
- *   object and frees it before returning.
+ *   the process; lookups take no lock. A fork() waits while an entry is
+ *   being added, so that a child process finds the lock free. The table
+ *   holds nothing that changes a call's result: a call takes an entry only
+ *   for the name and LOCPATH the environment holds at that call, and a name
+ *   that no locale answers to is not entered, so the next call looks it up
+ *   afresh. Once the table is full, a call for a name and LOCPATH not in it
+ *   makes its own locale object and frees it before returning.
  *
  * Memory. When memory runs out, C++ callers receive std::bad_alloc; the
  *   caller's variable then keeps its earlier value and nothing is leaked.

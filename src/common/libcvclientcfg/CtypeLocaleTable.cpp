@@ -1,5 +1,7 @@
 #include "CtypeLocaleTable.h"
 
+#include <pthread.h>
+
 #include <atomic>
 #include <climits>
 #include <cstdlib>
@@ -38,6 +40,8 @@ public:
     // when no locale answers to the name, null with `full` true when the key
     // has no room.
     const Slot* findOrMake(const char* name, const char* searchPath, bool& full) {
+        static const bool forkWaitsForTheLock = waitForTheLockAtFork();
+        static_cast<void>(forkWaitsForTheLock);
         const std::lock_guard<std::mutex> lock(mutex_);
         const std::size_t filled = filled_.load(std::memory_order_relaxed);
         if (const Slot* kept = findAmong(filled, name, searchPath)) {
@@ -63,6 +67,12 @@ public:
     }
 
 private:
+    // A fork waits until no slot is being filled. The child has only the
+    // forking thread: a mutex that another thread held at the fork would
+    // stay locked in the child for ever, and its first call with a new key
+    // would wait for it. Registered before the mutex is first taken.
+    static bool waitForTheLockAtFork();
+
     const Slot* findAmong(std::size_t filled, const char* name, const char* searchPath) const {
         for (std::size_t i = 0; i < filled; ++i) {
             const Slot& slot = slots_[i];
@@ -92,6 +102,13 @@ private:
 static_assert(std::is_trivially_destructible<Table>::value, "the locale table must outlive every caller");
 
 Table table;
+
+bool Table::waitForTheLockAtFork() {
+    // The handlers of the parent and the child both run in the thread that
+    // forked, which took the lock in the first.
+    pthread_atfork([] { table.mutex_.lock(); }, [] { table.mutex_.unlock(); }, [] { table.mutex_.unlock(); });
+    return true;
+}
 
 }  // namespace
 
