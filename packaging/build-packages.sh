@@ -60,7 +60,8 @@ step() {
 step configuring cmake -S "$source_dir" -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
     -DCVCLIENTCFG_PACKAGING=ON -DCVCLIENTCFG_BUILD_TESTS=OFF -DCVCLIENTCFG_WERROR=OFF \
     -DCMAKE_C_FLAGS="$cflags" -DCMAKE_CXX_FLAGS="$cxxflags" \
-    -DCMAKE_EXE_LINKER_FLAGS="$ldflags" -DCMAKE_SHARED_LINKER_FLAGS="$ldflags"
+    -DCMAKE_EXE_LINKER_FLAGS="$ldflags" -DCMAKE_SHARED_LINKER_FLAGS="$ldflags" \
+    -DCMAKE_STRIP="$source_dir/packaging/strip-like-debhelper.sh"
 step building cmake --build "$build" -j "$jobs"
 rm -rf "$build/packages"
 (cd "$build" && step cpack cpack -G "$generators")
