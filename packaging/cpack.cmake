@@ -133,5 +133,11 @@ set(CVCLIENTCFG_BUILT_TOOL \"$<TARGET_FILE:cvclientcfg_tool>\")
 configure_file(${CMAKE_CURRENT_SOURCE_DIR}/cpack-project.cmake.in
     ${CMAKE_CURRENT_BINARY_DIR}/cpack-project.cmake @ONLY)
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_BINARY_DIR}/cpack-project.cmake)
+# What CPack's DEB generator cannot write (the Multi-Arch fields; a library
+# package whose ldconfig trigger stands alone) is put into the .deb files
+# once they are made.
+configure_file(${CMAKE_CURRENT_SOURCE_DIR}/deb-post-build.cmake.in
+    ${CMAKE_CURRENT_BINARY_DIR}/deb-post-build.cmake @ONLY)
+set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_BINARY_DIR}/deb-post-build.cmake)
 
 include(CPack)

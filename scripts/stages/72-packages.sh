@@ -91,6 +91,13 @@ version="$(dpkg-deb -f "$(deb_of "$debs" libcvclientcfg1)" Version)"
 for package in "${packages[@]}"; do
     echo "$package: $(depends "$package")"
 done
+# The library and its development files co-install across architectures;
+# the tool serves any of them.
+declare -A multi_arch=([libcvclientcfg1]=same [libcvclientcfg-dev]=same [cvclientcfg]=foreign)
+for package in "${packages[@]}"; do
+    field="$(dpkg-deb -f "$(deb_of "$debs" "$package")" Multi-Arch)"
+    [[ "$field" == "${multi_arch[$package]}" ]] || fail "$package: Multi-Arch is '$field', not ${multi_arch[$package]}"
+done
 
 echo "-- RPM packages hold the same files"
 # Files and links only: each format lists its directories its own way.
