@@ -34,7 +34,7 @@ const char* referenceLocaleName() {
     for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
         const char* value = std::getenv(name);
         if (value != nullptr && value[0] != '\0') {
-            return std::strchr(value, ';') == nullptr ? value : nullptr;
+            return value;
         }
     }
     return "C";

@@ -110,6 +110,15 @@ const std::vector<EnvironmentRow>& environmentRows() {
         // Malformed names, and some that only look malformed.
         {"AllCategoryAssignmentAlone", {"LC_CTYPE=C.UTF-8", unset, unset}, Expect::hostsOwn},
         {"AllSemicolonAlone", {";", unset, unset}, Expect::hostsOwn},
+        // A ';' that is no composite: setlocale looks the name up by its
+        // parts, the codeset also normalized (letters and digits alone) and
+        // then without the modifier or territory, so a ';' there is found.
+        {"AllSemicolonEndingTheCodeset", {"C.UTF-8;", unset, unset}, Expect::utf8},
+        {"LangSemicolonInsideTheCodeset", {unset, unset, "C.U;TF-8"}, Expect::utf8},
+        {"CtypeSemicolonInTheModifier", {unset, "C.UTF-8@x;", "C"}, Expect::utf8},
+        {"AllSemicolonInTheLanguage", {"C;.UTF-8", unset, unset}, Expect::hostsOwn},
+        {"AllSemicolonInTheModifierOfC", {"C@;", unset, "C.UTF-8"}, Expect::hostsOwn},
+        {"AllSemicolonBeforeAFolder", {"C.UTF-8;/", unset, unset}, Expect::hostsOwn},
         {"AllEqualsSignInTheName", {"C.UTF-8=x", unset, unset}, Expect::hostsOwn},
         {"AllParentFolderFirst", {"../C.UTF-8", unset, "C.UTF-8"}, Expect::hostsOwn},
         {"AllParentFolderLast", {"C.utf8/..", unset, unset}, Expect::hostsOwn},

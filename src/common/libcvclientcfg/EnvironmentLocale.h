@@ -27,12 +27,23 @@ struct LocaleVariables {
 LocaleVariables readLocaleVariables();
 
 // The LC_CTYPE locale name that setlocale(LC_ALL, "") would take: the first
-// non-empty of LC_ALL, LC_CTYPE and LANG, else "C". Null when that value is
-// one that setlocale refuses but newlocale would take: newlocale reads a
-// value holding ';' as a composite of categories ("LC_CTYPE=...;LC_NUMERIC=
-// C", the form setlocale(LC_ALL, NULL) reports for a mixed locale), which
-// setlocale(LC_ALL, "") takes as a single name that no locale has.
+// non-empty of LC_ALL, LC_CTYPE and LANG, else "C".
 const char* ctypeLocaleName(const LocaleVariables& variables);
+
+// Room for a locale name that newlocale is to take in place of another: the C
+// library refuses names longer than 255 bytes, and a rewritten one is at most
+// a few bytes longer than the name it stands for.
+struct LocaleNameRoom {
+    char text[264];
+};
+
+// The name to give newlocale for a name that setlocale takes as one name;
+// null where setlocale refuses it. newlocale reads a name holding ';' as a
+// composite of categories ("LC_CTYPE=...;LC_NUMERIC=C", the form
+// setlocale(LC_ALL, NULL) reports for a mixed locale), setlocale as a plain
+// name, which it looks up by its parts (see the definition). Any other name
+// is given as it is.
+const char* asNewlocaleName(const char* name, LocaleNameRoom& room);
 
 // While alive, the calling thread converts in the environment's LC_CTYPE
 // locale; the thread's previous locale is restored on destruction. When the
