@@ -9,10 +9,11 @@ source_dir="$CVCLIENTCFG_SOURCE_DIR"
 parent="$source_dir/tests/packaging/subproject"
 
 fail() {
-    echo "76-subproject: $*" >&2
+    echo "75-subproject: $*" >&2
     exit 1
 }
 
+mkdir -p "$CVCLIENTCFG_BUILD_ROOT"
 for way in add_subdirectory FetchContent; do
     build="$CVCLIENTCFG_BUILD_ROOT/subproject-$way"
     rm -rf "$build"
@@ -26,8 +27,12 @@ for way in add_subdirectory FetchContent; do
     [[ "$("$build/uids_c")" == FSSTANDARD ]] || fail "$way: the C consumer failed"
     [[ "$("$build/configuration_cxx")" == "FSSTANDARD operator 0 0" ]] || fail "$way: the C++ consumer failed"
     [[ "$("$(cat "$build/tool-path.txt")" uids)" == FSSTANDARD ]] || fail "$way: the tool failed"
-    # Nothing but the library, the tool and the consumers was built.
-    unexpected="$(find "$build" -type f -perm -u+x \( -name '*test*' -o -name '*bench*' -o -name 'fuzz_*' \) ! -path '*/CMakeFiles/*')"
-    [[ -z "$unexpected" ]] || fail "$way: built more than the library and the tool: $unexpected"
+    # Nothing but the library, the tool (with the archive of its parts) and
+    # the consumers was built: no test, benchmark or fuzzer, no archive of
+    # the library's objects for the white-box tests.
+    built="$(find "$build" -type f \( -perm -u+x -o -name '*.a' -o -name '*.so*' \) ! -path '*/CMakeFiles/*' -printf '%f\n' \
+        | sed 's/^libcvclientcfg\.so\.[0-9.]*$/libcvclientcfg.so.<version>/' | LC_ALL=C sort | tr '\n' ' ')"
+    [[ "$built" == "configuration_cxx cvclientcfg libcvclientcfg.so.<version> libcvclientcfg_cli.a uids_c " ]] \
+        || fail "$way: built more or less than the library, the tool and the consumers: $built"
     echo "$way: library, tool and consumers built and run; the parent's settings untouched"
 done
