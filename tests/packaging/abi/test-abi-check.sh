@@ -3,6 +3,7 @@
 # the library, each built from a changed copy of the source, go through
 # packaging/abi/check-abi.sh against the committed baseline.
 #   one data member added to the exported class StringNBool  -> must fail
+#   one virtual function added to the exported SupportedApp   -> must fail
 #   one new exported function in a new version node          -> must pass,
 #                                                              reported as an addition
 #   tests/packaging/abi/test-abi-check.sh SOURCE_FOLDER WORK_FOLDER
@@ -29,18 +30,29 @@ build_copy() {
     readlink -f "$work/$1-build/lib/libcvclientcfg.so"
 }
 
-echo "-- a data member added to an exported class"
-copy_source member
-header="$work/member/src/common/include/ClientConfiguration.h"
-sed -i '0,/^    bool found;$/s//    bool found;\n    int addedByTheAbiTest;/' "$header"
-grep -q addedByTheAbiTest "$header" || fail "the fixture no longer applies: StringNBool has no 'bool found;' line"
-library="$(build_copy member)"
-if "$check" "$library" "$baseline" >"$work/member.log" 2>&1; then
-    cat "$work/member.log" >&2
-    fail "a data member added to StringNBool was not caught"
-fi
-grep -q StringNBool "$work/member.log" || { cat "$work/member.log" >&2; fail "the report does not name StringNBool"; }
-echo "caught: $(grep -m1 'check-abi:' "$work/member.log")"
+# expect_caught NAME WHAT HEADER SED_SCRIPT CLASS: a copy with HEADER (below
+# src/common/include) changed by SED_SCRIPT, which adds addedByTheAbiTest to
+# CLASS, must fail the check with a report that names CLASS.
+expect_caught() {
+    local name="$1" what="$2" header="$work/$1/src/common/include/$3" script="$4" class="$5" library
+    echo "-- $what"
+    copy_source "$name"
+    sed -i "$script" "$header"
+    grep -q addedByTheAbiTest "$header" || fail "the fixture no longer applies to $header ($what)"
+    library="$(build_copy "$name")"
+    if "$check" "$library" "$baseline" >"$work/$name.log" 2>&1; then
+        cat "$work/$name.log" >&2
+        fail "$what was not caught"
+    fi
+    grep -q "$class" "$work/$name.log" || { cat "$work/$name.log" >&2; fail "the report does not name $class"; }
+    echo "caught: $(grep -m1 'check-abi:' "$work/$name.log")"
+}
+expect_caught member "a data member added to StringNBool" ClientConfiguration.h \
+    '0,/^    bool found;$/s//&\n    int addedByTheAbiTest;/' StringNBool
+# At the end of the virtual table, so that no existing slot moves: the table
+# still grows, and a host's class derived from SupportedApp breaks.
+expect_caught virtual "a virtual function added to SupportedApp" SupportedApp.h \
+    's/^    virtual std::wstring getNugget() = 0;$/&\n    virtual int addedByTheAbiTest() { return 0; }/' SupportedApp
 
 echo "-- a new function in a new version node"
 copy_source addition
