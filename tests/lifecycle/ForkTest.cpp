@@ -2,8 +2,8 @@
 // call that is making a locale for the library's table. The child has only
 // the forking thread; its own calls, with a locale the table has not met,
 // must not wait for ever for the thread that is not there.
-#include <gtest/gtest.h>
 #include <dlfcn.h>
+#include <gtest/gtest.h>
 #include <pthread.h>
 #include <sys/wait.h>
 #include <unistd.h>

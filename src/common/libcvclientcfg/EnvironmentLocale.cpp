@@ -69,7 +69,9 @@ const char* ctypeLocaleName(const LocaleVariables& variables) {
 
 namespace {
 
-bool isAlphanumeric(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool isAlphanumeric(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
 
 // The C library's normalized form of a codeset: its letters and digits
 // alone, letters in lower case, and "iso" in front when only digits are left.
@@ -82,8 +84,9 @@ std::size_t appendNormalizedCodeset(const char* codeset, std::size_t length, cha
         }
     }
     if (digitsOnly) {
-        std::memcpy(out, "iso", 3);
-        written = 3;
+        for (const char c : {'i', 's', 'o'}) {
+            out[written++] = c;
+        }
     }
     for (std::size_t i = 0; i < length; ++i) {
         const char c = codeset[i];
@@ -133,7 +136,8 @@ const char* asNewlocaleName(const char* name, LocaleNameRoom& room) {
     }
     if (holdsSemicolon(codeset, modifier)) {
         room.text[written++] = '.';
-        written += appendNormalizedCodeset(codeset + 1, static_cast<std::size_t>(modifier - codeset - 1), room.text + written);
+        written +=
+            appendNormalizedCodeset(codeset + 1, static_cast<std::size_t>(modifier - codeset - 1), room.text + written);
     } else {
         append(codeset, modifier);
     }
@@ -151,7 +155,7 @@ namespace {
 
 CtypeLocale environmentCtypeLocale() {
     const LocaleVariables variables = readLocaleVariables();
-    LocaleNameRoom room;
+    LocaleNameRoom room;  // NOLINT(cppcoreguidelines-pro-type-member-init): written before it is read, and rarely
     // glibc's newlocale treats an empty LOCPATH as unset; so does the key.
     return {asNewlocaleName(ctypeLocaleName(variables), room), nonEmpty(variables.locpath)};
 }
