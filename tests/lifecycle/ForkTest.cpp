@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <thread>
 
 #include "TestLocales.h"
@@ -73,20 +74,30 @@ TEST(ForkedHost, ChildCallsWhileAnotherThreadOfTheParentWasMakingALocale) {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         released = true;
     });
+    // The child's verdict comes through a pipe: a checker that ends the
+    // child may change its exit status (ThreadSanitizer reports the parent's
+    // threads, which the child never joins).
+    int verdict[2];
+    ASSERT_EQ(pipe(verdict), 0);
     const pid_t child = fork();
     if (child == 0) {
         alarm(10);  // a child that waits for ever is ended, and fails the test
         environment.set("LOCPATH", "/nonexistent/met-first-in-the-child:/usr/lib/locale");
-        _exit(uidsHandedOut() ? EXIT_SUCCESS : EXIT_FAILURE);
+        const char right = uidsHandedOut() ? 'y' : 'n';
+        _exit(write(verdict[1], &right, 1) == 1 ? EXIT_SUCCESS : EXIT_FAILURE);
     }
+    close(verdict[1]);
     releaser.join();
     caller.join();
     ASSERT_GT(child, 0) << "fork failed";
+    char right = '\0';
+    const ssize_t got = read(verdict[0], &right, 1);
+    close(verdict[0]);
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == EXIT_SUCCESS)
+    EXPECT_TRUE(got == 1 && right == 'y')
         << (WIFSIGNALED(status) ? "the child was ended by signal " + std::to_string(WTERMSIG(status))
-                                : "the child's call failed");
+                                : std::string("the child's call failed"));
     EXPECT_TRUE(callerRight);
 }
 
