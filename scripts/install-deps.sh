@@ -1,17 +1,28 @@
 #!/usr/bin/env bash
 # Installs what the test suite needs and the machine lacks (Debian packages).
-# To add a need, add one line to the table: how to tell it is there, then the
-# package that brings it.
+# With the argument "build", only what building the library and the tool
+# needs. To add a need, add one line to a table: how to tell it is there,
+# then the package that brings it.
 set -euo pipefail
+
+scope="${1:-all}"
+case "$scope" in
+    all | build) ;;
+    *) echo "install-deps: unknown scope '$scope' (all or build)" >&2; exit 2 ;;
+esac
 
 # Kinds of check:
 #   command NAME      NAME is a program on PATH
 #   file GLOB         a file matching GLOB exists (a Python module of a
 #                     python3-* package: /usr/lib/python3/dist-packages/NAME;
 #                     those packages serve Debian's /usr/bin/python3 only)
-needs=(
+build_needs=(
     "command cmake                          cmake"
     "command g++                            g++"
+    "file    /usr/include/nlohmann/json.hpp nlohmann-json3-dev"
+)
+needs=(
+    "${build_needs[@]}"
     "command clang++                        clang"
     "command clang-tidy                     clang-tidy"
     "command cppcheck                       cppcheck"
@@ -24,7 +35,6 @@ needs=(
     "file    /usr/include/gmock/gmock.h     libgmock-dev"
     "file    /usr/include/benchmark/benchmark.h libbenchmark-dev"
     "file    /usr/share/i18n/locales/en_US  locales"
-    "file    /usr/include/nlohmann/json.hpp nlohmann-json3-dev"
     "file    /usr/lib/python3/dist-packages/jsonschema python3-jsonschema"
     "command dpkg-shlibdeps                 dpkg-dev"
     "command file                           file"
@@ -80,6 +90,10 @@ install_missing() {
     apt-get install -y -q --no-install-recommends "${missing[@]}"
 }
 
+if [[ "$scope" == build ]]; then
+    install_missing "${build_needs[@]}"
+    exit 0
+fi
 install_missing "${needs[@]}"
 mapfile -t later < <(compiler_needs)
 install_missing "${later[@]}"

@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Builds the library and the tool (Release, no tests) and prints the UID list
+# of this host. Installs the Debian packages the build needs first when they
+# are missing (which needs root). The build tree is build/ unless
+# CVCLIENTCFG_BUILD_DIR names another.
+set -euo pipefail
+
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+source_dir="$(dirname "$here")"
+build="${CVCLIENTCFG_BUILD_DIR:-$source_dir/build}"
+
+if (($# > 0)); then
+    echo "build.sh: takes no arguments" >&2
+    exit 2
+fi
+"$here/install-deps.sh" build
+echo "building the library and the tool in $build" >&2
+# Progress lines are dropped; compiler errors arrive on standard error.
+cmake -S "$source_dir" -B "$build" -DCMAKE_BUILD_TYPE=Release -DCVCLIENTCFG_BUILD_TESTS=OFF >/dev/null
+cmake --build "$build" -j"$(nproc)" >/dev/null
+"$build/bin/cvclientcfg" uids
