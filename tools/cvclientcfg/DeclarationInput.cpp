@@ -6,8 +6,10 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "LocaleText.h"
+#include "TextLines.h"
 
 namespace cvclientcfg::tool {
 namespace {
@@ -124,19 +126,10 @@ DeclarationText readDeclarationFromStandardInput() { return stripped(readWholeSt
 
 RecordList splitRecordLines(const std::string& text) {
     RecordList result;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        const std::size_t next = end == std::string::npos ? text.size() : end + 1;
-        if (end == std::string::npos) {
-            end = text.size();
-        } else if (end > start && text[end - 1] == '\r') {
-            --end;
+    for (std::string& line : linesOf(text)) {
+        if (!line.empty()) {
+            result.records.push_back(std::move(line));
         }
-        if (end > start) {
-            result.records.push_back(text.substr(start, end - start));
-        }
-        start = next;
     }
     result.ok = true;
     return result;

@@ -25,10 +25,6 @@ struct Report {
 
 std::string jsonOf(const Report& report);
 
-// The lines of a text, without their line ends; a final line end ends the
-// last line and begins none.
-std::vector<std::string> linesOf(const std::string& text);
-
 }  // namespace cvclientcfg::tool
 
 #endif  // CVCLIENTCFG_TOOL_JSONREPORT_H
