@@ -7,23 +7,13 @@
 #include <optional>
 #include <string>
 
+#include "HandedOut.h"
 #include "NewlocaleCounter.h"
 #include "TestLocales.h"
 #include "cvclientcfg.h"
 
 namespace cvclientcfg::test {
 namespace {
-
-std::optional<std::string> eAcuteHandedOut() {
-    char* buffer = nullptr;
-    const int result = _xp_wcstombs(&buffer, L"\u00e9");
-    std::optional<std::string> bytes;
-    if (result == 0 && buffer != nullptr) {
-        bytes = buffer;
-    }
-    releaseBuffer(&buffer);
-    return bytes;
-}
 
 std::string searchPathOfKey(int key) { return "/nonexistent/key-" + std::to_string(key) + ":/usr/lib/locale"; }
 

@@ -15,25 +15,13 @@
 #include <vector>
 
 #include "Checkers.h"
+#include "HandedOut.h"
 #include "NewlocaleCounter.h"
 #include "TestLocales.h"
 #include "cvclientcfg.h"
 
 namespace cvclientcfg::test {
 namespace {
-
-// "é" as the library hands it out: its bytes, or nullopt when the locale
-// cannot represent it (the C locale).
-std::optional<std::string> eAcuteHandedOut() {
-    char* buffer = nullptr;
-    const int result = _xp_wcstombs(&buffer, L"\u00e9");
-    std::optional<std::string> bytes;
-    if (result == 0 && buffer != nullptr) {
-        bytes = buffer;
-    }
-    releaseBuffer(&buffer);
-    return bytes;
-}
 
 bool uidsHandedOut() {
     char* uids = nullptr;
