@@ -19,8 +19,10 @@
  *   (EILSEQ: the text cannot be represented in the caller's encoding).
  *   configureClient returns the status of the configuration run (one of the
  *   cvclientcfg_status values below, or an agent's own code), or an errno
- *   value (EINVAL, EILSEQ) when the input could not be taken; releaseBuffer
- *   always returns 0.
+ *   value when the input could not be taken: EINVAL (nothing runs, nothing
+ *   is handed out) or EILSEQ (the declaration is not valid in the caller's
+ *   encoding: no phase runs and an empty message is handed out).
+ *   releaseBuffer always returns 0.
  *
  * Encoding. Texts in both directions are multibyte text in the encoding that
  *   the environment's locale settings name for character types: LC_ALL, else
