@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # The README's first command, in a tree of its own: it must build the
-# library and the tool and print this host's UID list.
+# library and the tool and print this host's UID list. Then the README's C
+# and C++ examples, taken from it as they are written, must compile against
+# that build without a warning and run: a newcomer copies them first.
 set -euo pipefail
 source "$CVCLIENTCFG_SOURCE_DIR/scripts/lib/common.sh"
 CVCLIENTCFG_STAGE=05-quick-start
@@ -13,3 +15,30 @@ if ! output="$(CVCLIENTCFG_BUILD_DIR="$build" "$CVCLIENTCFG_SOURCE_DIR/scripts/b
 fi
 [[ "$output" == "FSSTANDARD" ]] || fail "scripts/build.sh printed '$output', not the UID list FSSTANDARD"
 echo "scripts/build.sh built the library and the tool and printed FSSTANDARD"
+
+readme="$CVCLIENTCFG_SOURCE_DIR/README.md"
+examples="$CVCLIENTCFG_BUILD_ROOT/quick-start-examples"
+rm -rf "$examples"
+mkdir -p "$examples"
+# code_block LANGUAGE: the README's one code block fenced as LANGUAGE.
+code_block() {
+    awk -v fence="\`\`\`$1" '
+        $0 == fence { inside = 1; blocks++; next }
+        inside && $0 == "```" { inside = 0; next }
+        inside { print }
+        END { if (blocks != 1) exit 1 }
+    ' "$readme"
+}
+code_block c >"$examples/example.c" || fail "README.md must hold exactly one C example (a \`\`\`c block)"
+code_block cpp >"$examples/example.cpp" || fail "README.md must hold exactly one C++ example (a \`\`\`cpp block)"
+
+library=(-I "$CVCLIENTCFG_SOURCE_DIR/src/common/include" -L "$build/lib" -lcvclientcfg "-Wl,-rpath,$build/lib")
+warnings=(-Wall -Wextra -Wpedantic -Werror)
+gcc -std=c11 "${warnings[@]}" "$examples/example.c" "${library[@]}" -o "$examples/example-c" 2>"$examples/c.log" ||
+    { show_log "$examples/c.log"; fail "the README's C example does not compile"; }
+g++ -std=c++17 "${warnings[@]}" "$examples/example.cpp" "${library[@]}" -o "$examples/example-cpp" 2>"$examples/cpp.log" ||
+    { show_log "$examples/cpp.log"; fail "the README's C++ example does not compile"; }
+output="$("$examples/example-c")" || fail "the README's C example exited with status $?"
+[[ "$output" == "FSSTANDARD" ]] || fail "the README's C example printed '$output', not FSSTANDARD"
+"$examples/example-cpp" || fail "the README's C++ example exited with status $?"
+echo "the README's C and C++ examples compiled and ran"
