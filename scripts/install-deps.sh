@@ -48,6 +48,10 @@ needs=(
     "file    /usr/lib/python3.*/ensurepip   python3-venv"
     "file    /usr/lib/python3/dist-packages/mypy mypy"
     "command ansible-playbook               ansible-core"
+    "command ansible-test                   ansible-core"
+    "command ansible-lint                   ansible-lint"
+    "file    /usr/lib/python3/dist-packages/apt python3-apt"
+    "command dpkg-deb                       dpkg"
     "command ps                             procps"
 )
 

@@ -1,4 +1,3 @@
-#!/usr/bin/env python3
 """Compares what the configure module returned on each host of a playbook run
 with the tool's own answer to the same declaration.
 

@@ -3,7 +3,8 @@
 #
 # Each tree is configured and built once per run of scripts/test.sh, below
 # $CVCLIENTCFG_BUILD_ROOT/<name>, by whichever stage needs it first; later
-# stages reuse it (memcheck and the benchmark smoke run use the unit tree).
+# stages reuse it (memcheck and the benchmark smoke run use the unit tree;
+# the Python and Ansible stages build only their targets of the release tree).
 
 # name   compiler  checker  CMake options (besides the compilers)
 configurations=(
@@ -12,6 +13,7 @@ configurations=(
     "tsan   clang  tsan     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCVCLIENTCFG_SANITIZE=thread"
     "fuzz   clang  asan     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCVCLIENTCFG_WERROR=ON -DCVCLIENTCFG_BUILD_TESTS=OFF -DCVCLIENTCFG_BUILD_FUZZERS=ON -DCVCLIENTCFG_SANITIZE=address,undefined,fuzzer-no-link"
     "tidy   clang  none     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCVCLIENTCFG_BUILD_TESTS=OFF"
+    "release gcc   none     -DCMAKE_BUILD_TYPE=Release"
 )
 
 # The whole suite runs in every configuration that has tests. A test is left

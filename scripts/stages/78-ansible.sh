@@ -1,21 +1,26 @@
 #!/usr/bin/env bash
-# Ansible collection: builds the tool and the collection, installs the built
+# Ansible collection: runs Ansible's own checks on it (ansible-test sanity,
+# offline, with no ignore file; ansible-lint's production profile over the
+# collection and the playbooks of its guide), builds and installs the
 # collection artifact into a temporary collections path, checks that
 # ansible-doc shows its modules, and runs playbooks against three local hosts
-# with three forks: a normal run (compared with the tool's own answer), a
-# check-mode run (nothing may reach configure), a run whose status is not
-# allowed (and one refused by --strict), and a run with a password (which may appear in no output, log,
-# argument list or process list).
+# with three forks: a first run (compared with the tool's own answer), a
+# converged run (nothing configured, nothing changed), a check-mode run with
+# --diff (predicts the real run, configures and writes nothing), a run whose
+# status is not allowed (and one refused by --strict), refused inputs, runs
+# with a password (which may appear in no output, log, state file, argument
+# list or process list), and the install role in check mode.
 #
 # Each host runs the tool through a wrapper of this stage that records its
-# arguments and the process list, and preloads a recorder of every declaration
-# that reaches the library's configureClient (ansible/tests/configure_recorder.cpp),
-# which may also replace the library's answer (RECORDER_STATUS, RECORDER_MESSAGE).
+# arguments and the process list, and preloads the library stand-in
+# (tests/support/library_stand_in.c), which records every declaration that
+# reaches configureClient and answers as STANDIN_STATUS and STANDIN_MESSAGE say.
 set -euo pipefail
+source "$CVCLIENTCFG_SOURCE_DIR/scripts/lib/configurations.sh"
 
 source_dir="$CVCLIENTCFG_SOURCE_DIR"
-build="$CVCLIENTCFG_BUILD_ROOT/ansible-build"
 playbooks="$source_dir/ansible/tests/playbooks"
+inventory="$source_dir/ansible/tests/inventory/fleet.yml"
 work="$(mktemp -d "${TMPDIR:-/tmp}/cvclientcfg-ansible.XXXXXX")"
 sampler=""
 cleanup() {
@@ -25,26 +30,62 @@ cleanup() {
 trap cleanup EXIT
 hosts=(client-a client-b client-c)
 
-fail() {
-    echo "78-ansible: $*" >&2
-    exit 1
-}
+# ansible-test sanity tests that install their requirements into a virtual
+# environment of their own from the package index, which this run has not;
+# ansible/README.md names them too.
+needs_index=(ansible-doc import pep8 pylint runtime-metadata validate-modules yamllint)
 
-for program in ansible-playbook ansible-galaxy ansible-doc ansible-inventory; do
+for program in ansible-playbook ansible-galaxy ansible-doc ansible-inventory ansible-test; do
     command -v "$program" >/dev/null || fail "$program is missing (Debian package ansible-core)"
 done
+command -v ansible-lint >/dev/null || fail "ansible-lint is missing (Debian package ansible-lint)"
 
-cmake -S "$source_dir" -B "$build" -DCMAKE_BUILD_TYPE=Release -DCVCLIENTCFG_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" -j "$CVCLIENTCFG_JOBS" --target cvclientcfg_tool >/dev/null
+build_tree release cvclientcfg_tool cvclientcfg_library_stand_in
+build="$(tree_of release)"
 tool="$build/bin/cvclientcfg"
-[[ -x "$tool" ]] || fail "no tool at $tool"
-recorder="$work/configure_recorder.so"
-c++ -std=c++17 -shared -fPIC -Wall -Wextra -Wpedantic -Werror -o "$recorder" \
-    "$source_dir/ansible/tests/configure_recorder.cpp" -ldl
+stand_in="$build/lib/libcvclientcfg_library_stand_in.so"
+[[ -x "$tool" && -f "$stand_in" ]] || fail "the release tree holds no $tool or $stand_in"
+version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")"
+grep -qx "version: $version" "$source_dir/ansible/galaxy.yml" ||
+    fail "ansible/galaxy.yml does not give the project's version $version"
 
-# The modules and the Python package must put records together alike.
-cmp -s "$source_dir/python/src/cvclientcfg/_declaration.py" "$source_dir/ansible/plugins/module_utils/declaration.py" \
-    || fail "ansible/plugins/module_utils/declaration.py differs from the Python package's _declaration.py"
+# Ansible's checks want the collection at ansible_collections/NAMESPACE/NAME.
+tree="$work/tree/ansible_collections/corvane/cvclientcfg"
+mkdir -p "$(dirname "$tree")"
+cp -r "$source_dir/ansible" "$tree"
+compgen -G "$tree/tests/sanity/ignore-*.txt" >/dev/null && fail "the collection has a sanity ignore file"
+
+echo "-- ansible-test sanity --local (all but: ${needs_index[*]})"
+listed="$(cd "$tree" && ansible-test sanity --list-tests 2>/dev/null)"
+skips=()
+for test in "${needs_index[@]}"; do
+    grep -qx "$test" <<<"$listed" || fail "ansible-test has no sanity test $test: update needs_index"
+    skips+=(--skip-test "$test")
+done
+(cd "$tree" && ansible-test sanity --local --python "$(/usr/bin/python3 -c 'import sys; print("%d.%d" % sys.version_info[:2])')" \
+    "${skips[@]}") >"$work/sanity.log" 2>&1 || { grep -v 'Using locale' "$work/sanity.log" >&2; fail "ansible-test sanity failed"; }
+
+echo "-- ansible-lint --profile production (the collection and its guide's playbooks)"
+# The guide's YAML examples as files, beside the collection's own.
+guide="$tree/docs/guide"
+mkdir -p "$guide"
+/usr/bin/python3 - "$source_dir/ansible/README.md" "$guide" <<'EXTRACT' || fail "ansible/README.md holds no playbook"
+import os, re, sys
+text = open(sys.argv[1], encoding="utf-8").read()
+blocks = re.findall(r"^```yaml\n(.*?)^```\n", text, re.DOTALL | re.MULTILINE)
+playbooks = 0
+for number, block in enumerate(blocks, 1):
+    # The inventory goes where ansible-lint looks for inventories.
+    kind = "playbook" if block.lstrip().startswith("- ") else "inventory"
+    playbooks += kind == "playbook"
+    folder = sys.argv[2] + ("/inventory" if kind == "inventory" else "")
+    os.makedirs(folder, exist_ok=True)
+    with open("%s/example-%d.yml" % (folder, number), "w", encoding="utf-8") as out:
+        out.write("---\n" + block)
+sys.exit(0 if playbooks else 1)
+EXTRACT
+(cd "$tree" && ANSIBLE_COLLECTIONS_PATH="$work/tree" ansible-lint --offline --profile production --nocolor) \
+    >"$work/lint.log" 2>&1 || { cat "$work/lint.log" >&2; fail "ansible-lint found problems"; }
 
 echo "-- build and install the collection"
 ansible-galaxy collection build "$source_dir/ansible" --output-path "$work/dist" >/dev/null
@@ -65,6 +106,7 @@ for module in configure uids_info; do
         grep -q "^$section" <<<"$doc" || fail "ansible-doc $module shows no $section"
     done
 done
+ansible-doc -t role corvane.cvclientcfg.install >/dev/null 2>&1 || fail "ansible-doc shows no role install"
 
 for host in "${hosts[@]}"; do
     mkdir -p "$work/hosts/$host"
@@ -72,7 +114,7 @@ for host in "${hosts[@]}"; do
 #!/bin/sh
 printf '%s\n' "\$*" >>"$work/hosts/$host/calls"
 ps -eo args >>"$work/process-list"
-LD_PRELOAD="$recorder" RECORDER_FILE="$work/hosts/$host/record" exec "$tool" "\$@"
+LD_PRELOAD="$stand_in" STANDIN_RECORD="$work/hosts/$host/record" STANDIN_UIDS=FSSTANDARD exec "$tool" "\$@"
 WRAPPER
     chmod +x "$work/hosts/$host/cvclientcfg"
 done
@@ -80,12 +122,15 @@ done
 (while :; do ps -eo args >>"$work/process-list"; sleep 0.05; done) &
 sampler=$!
 
+secret="Fleet-$RANDOM$RANDOM;pass|w=rd"
+printf 'fleet_password: "%s"\n' "$secret" >"$work/secret.yml"
+chmod 600 "$work/secret.yml"
+
 run_playbook() {
     local name="$1"
     shift
     echo "-- playbook: $name"
-    if ! ansible-playbook -v -i "$playbooks/inventory.yml" -e "fleet_work=$work" "$@" \
-        >"$work/$name.out" 2>&1; then
+    if ! ansible-playbook -v -i "$inventory" -e "fleet_work=$work" "$@" >"$work/$name.out" 2>&1; then
         tail -40 "$work/$name.out" >&2
         fail "the $name run failed"
     fi
@@ -94,23 +139,45 @@ run_playbook() {
     done
 }
 
+# configure_calls HOST: how often the host's tool ran configure.
+configure_calls() {
+    grep -c '^--json configure ' "$work/hosts/$1/calls" || true
+}
+
 # Clears what the wrappers and the stand-in recorded in the previous run.
 forget_calls() {
     rm -f "$work"/hosts/*/calls "$work"/hosts/*/record
 }
 
-run_playbook normal "$playbooks/configure.yml"
-ansible-inventory -i "$playbooks/inventory.yml" -e "fleet_work=$work" --list >"$work/inventory.json"
+# What the hosts applied, to tell that a run wrote nothing.
+state_sums() {
+    sha256sum "$work"/hosts/*/state/applied.json
+}
+
+run_playbook first "$playbooks/configure.yml"
+ansible-inventory -i "$inventory" -e "fleet_work=$work" --list >"$work/inventory.json"
 /usr/bin/python3 "$source_dir/ansible/tests/compare_results.py" "$tool" "$work" \
-    || fail "normal run: a module's result differs from the tool's"
+    || fail "first run: a module's result differs from the tool's"
 for host in "${hosts[@]}"; do
-    grep -q '^--json configure ' "$work/hosts/$host/calls" || fail "normal run: $host never ran configure"
-    [[ "$(wc -l <"$work/hosts/$host/record")" == 1 ]] || fail "normal run: $host did not reach configureClient once"
+    [[ "$(configure_calls "$host")" == 1 && -s "$work/hosts/$host/record" ]] ||
+        fail "first run: $host did not reach configureClient once"
+    state="$work/hosts/$host/state"
+    [[ "$(stat -c %a "$state") $(stat -c %a "$state/applied.json")" == "700 600" ]] ||
+        fail "first run: $host's applied_file is not its owner's only"
 done
-grep -q 'unknown_key' "$work/normal.out" || fail "normal run: client-b's unknown key was not warned about"
+grep -q 'unknown_key' "$work/first.out" || fail "first run: client-b's unknown key was not warned about"
 forget_calls
 
-run_playbook check-mode --check "$playbooks/check.yml"
+before="$(state_sums)"
+run_playbook converged "$playbooks/converged.yml"
+for host in "${hosts[@]}"; do
+    grep -Eq "^$host +: .* changed=0 " "$work/converged.out" || fail "converged run: $host reported a change"
+    [[ "$(configure_calls "$host")" == 0 && ! -e "$work/hosts/$host/record" ]] || fail "converged run: $host configured again"
+done
+forget_calls
+
+run_playbook check-mode --check --diff -e "@$work/secret.yml" "$playbooks/check.yml"
+[[ "$(state_sums)" == "$before" ]] || fail "check mode: an applied_file changed"
 for host in "${hosts[@]}"; do
     [[ ! -e "$work/hosts/$host/record" ]] || fail "check mode: $host's declaration reached configureClient"
     grep -q '^--json check ' "$work/hosts/$host/calls" || fail "check mode: $host never ran check"
@@ -118,33 +185,49 @@ for host in "${hosts[@]}"; do
 done
 forget_calls
 
-RECORDER_MESSAGE=$'WARN:CLIENTCFG:CVUSER_PWD_MISSING\n' RECORDER_STATUS=2 \
+STANDIN_MESSAGE=$'WARN:CLIENTCFG:CVUSER_PWD_MISSING\n' STANDIN_STATUS=2 \
     run_playbook not-allowed "$playbooks/not-allowed.yml"
 for host in "${hosts[@]}"; do
     # Two runs, and a third on client-a, whose declaration --strict lets through.
     failures=2 calls=2
     [[ "$host" != client-a ]] || failures=1 calls=3
     grep -Eq "^$host +: .* ignored=$failures " "$work/not-allowed.out" || fail "not allowed: $host did not fail $failures time(s)"
-    [[ "$(wc -l <"$work/hosts/$host/record")" == "$calls" ]] || fail "not allowed: $host did not reach configureClient $calls times"
+    [[ "$(configure_calls "$host")" == "$calls" ]] || fail "not allowed: $host did not reach configureClient $calls times"
 done
 forget_calls
 
-secret="Fleet-$RANDOM$RANDOM;pass|w=rd"
-printf 'fleet_password: "%s"\n' "$secret" >"$work/secret.yml"
-chmod 600 "$work/secret.yml"
+run_playbook refused "$playbooks/refused.yml"
+for host in "${hosts[@]}"; do
+    [[ ! -e "$work/hosts/$host/record" ]] || fail "refused: $host's declaration reached configureClient"
+done
+forget_calls
+
 # Verbose enough to show each module's invocation, where a password written
 # into a declaration would stand.
 run_playbook password -vvv -e "@$work/secret.yml" "$playbooks/password.yml"
 for host in "${hosts[@]}"; do
     grep -qF "CVUSER_PWD=$secret" "$work/hosts/$host/record" || fail "password run: the password did not reach $host's library"
+    [[ "$(configure_calls "$host")" == 4 ]] || fail "password run: $host did not configure exactly for each new input"
 done
 kill "$sampler" 2>/dev/null || true
 wait "$sampler" 2>/dev/null || true
 sampler=""
-# Everything but the vars file that holds it and the recorder's records of
-# what reached the library.
+# Everything but the vars file that holds it and the stand-in's records of
+# what reached the library; the applied_files among them.
 leaks="$(grep -rlF --exclude=secret.yml --exclude=record -e "$secret" "$work" || true)"
 [[ -z "$leaks" ]] || fail "the password appears in: $leaks"
-grep -q -e '--json configure .*--password-stdin' "$work/process-list" || fail "the process list was never taken while the tool ran with a password"
+grep -q -e '--json .*configure .*--password-file /dev/fd/' "$work/process-list" ||
+    fail "the process list was never taken while the tool ran with a password"
 
-echo "78-ansible: the collection configures, checks and refuses on every host, and hides the password"
+# A package file of no consequence: only its name and version are read.
+mkdir -p "$work/probe/package/DEBIAN"
+printf 'Package: cvclientcfg-role-probe\nVersion: 1.0\nArchitecture: all\nMaintainer: probe <probe@example.invalid>\nDescription: probe\n' \
+    >"$work/probe/package/DEBIAN/control"
+dpkg-deb --build "$work/probe/package" "$work/probe/cvclientcfg-role-probe.deb" >/dev/null
+echo "-- playbook: role (check mode)"
+ansible-playbook -v -i "$inventory" -e "fleet_work=$work" --check "$playbooks/role.yml" >"$work/role.out" 2>&1 ||
+    { tail -40 "$work/role.out" >&2; fail "the role run failed"; }
+grep -A1 'Install the .deb files' "$work/role.out" | grep -q '^changed: \[client-a\]' ||
+    fail "role: the package file would not be installed"
+
+echo "78-ansible: sanity and lint pass; the collection configures once, predicts, refuses on every host, and hides the password"

@@ -3,8 +3,9 @@
 statuses, messages. Run: test_cli.py TOOL STAND_IN VERSION [unittest args].
 
 TOOL is the built tool. STAND_IN is a shared library that stands in for the
-library's C functions when preloaded (library_stand_in.c); it is used only for
-configure and uids, whose texts it hands out and takes back itself.
+library's C functions when preloaded (tests/support/library_stand_in.c); it
+is used only for configure and uids, whose texts it hands out and takes back
+itself.
 """
 import errno
 import fcntl

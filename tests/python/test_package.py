@@ -2,9 +2,9 @@
 """The cvclientcfg Python package as a Python host uses it.
 Run: test_package.py LIBRARY STAND_IN TOOL [unittest args].
 
-LIBRARY is the built library, STAND_IN the counting stand-in for its C
-functions (counting_library.c), TOOL the built command-line tool. The package
-is imported from the interpreter's path: the source tree (PYTHONPATH) under
+LIBRARY is the built library, STAND_IN the stand-in for its C functions
+(tests/support/library_stand_in.c), TOOL the built command-line tool. The
+package is imported from the interpreter's path: the source tree (PYTHONPATH) under
 CTest, the installed package in the installation stage.
 """
 import ctypes

@@ -1,6 +1,7 @@
 #!/usr/bin/python
 # -*- coding: utf-8 -*-
-from __future__ import annotations
+from __future__ import (absolute_import, division, print_function)
+__metaclass__ = type
 
 DOCUMENTATION = r"""
 ---
@@ -10,7 +11,7 @@ description:
   - Runs C(cvclientcfg --json uids) on the managed host and returns the UIDs of
     the discovered application data. Changes nothing.
 version_added: "1.1.0"
-author: libcvclientcfg developers
+author: libcvclientcfg developers (@corvane)
 options:
   executable:
     description:
@@ -46,7 +47,7 @@ uids:
 """
 
 from ansible.module_utils.basic import AnsibleModule
-from ansible_collections.corvane.cvclientcfg.plugins.module_utils.tool import run_json
+from ansible_collections.corvane.cvclientcfg.plugins.module_utils.tool import ToolFailure, find_executable, run_json
 
 
 def main():
@@ -54,11 +55,14 @@ def main():
         argument_spec=dict(executable=dict(type="str", default="cvclientcfg")),
         supports_check_mode=True,
     )
-    rc, answer, _ = run_json(module, ["uids"])
+    try:
+        rc, answer, _ = run_json(find_executable(module), ["uids"], b"")
+    except ToolFailure as failure:
+        module.fail_json(msg=str(failure), rc=failure.exit_status)
     if rc != 0:
         module.fail_json(msg="cvclientcfg uids failed: %s"
                          % (answer.get("error") or "status %s" % answer.get("status")),
-                         rc=rc, status=answer.get("status"))
+                         rc=rc, status=answer.get("status"), status_name=answer.get("status_name"))
     module.exit_json(changed=False, uids=answer.get("uids") or [])
 
 
