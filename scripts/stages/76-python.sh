@@ -18,6 +18,7 @@ library="$build/lib/libcvclientcfg.so.1"
 tool="$build/bin/cvclientcfg"
 stand_in="$build/lib/libcvclientcfg_library_stand_in.so"
 [[ -f "$library" && -x "$tool" && -f "$stand_in" ]] || fail "the release tree holds no $library, $tool or $stand_in"
+version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")"
 
 echo "-- mypy --strict"
 "$python" -m mypy --strict --no-incremental --cache-dir /dev/null "$source_dir/python/src/cvclientcfg" \
@@ -34,11 +35,11 @@ installed="$(cd "$work" && "$work/venv/bin/python" -c 'import cvclientcfg, os; p
 [[ "$installed" == "$work/venv/"* ]] || fail "cvclientcfg is imported from $installed, not from the virtual environment"
 [[ -f "$installed/py.typed" ]] || fail "the installed package has no py.typed"
 summary="$("$work/venv/bin/python" -m pip show cvclientcfg)"
-grep -q '^Version: ' <<<"$summary" || fail "pip shows no version of the installed package"
+grep -qx "Version: $version" <<<"$summary" || fail "pip does not show the project's version $version"
 
 echo "-- package tests against the installed package"
 (cd "$work" && env -u PYTHONPATH PYTHONDONTWRITEBYTECODE=1 \
-    "$work/venv/bin/python" "$source_dir/tests/python/test_package.py" "$library" "$stand_in" "$tool") \
+    "$work/venv/bin/python" "$source_dir/tests/python/test_package.py" "$library" "$stand_in" "$tool" "$version") \
     >"$work/tests.log" 2>&1 || { cat "$work/tests.log" >&2; fail "the package tests failed"; }
 
 echo "-- the examples of python/README.md, as written"

@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
 """The cvclientcfg Python package as a Python host uses it.
-Run: test_package.py LIBRARY STAND_IN TOOL [unittest args].
+Run: test_package.py LIBRARY STAND_IN TOOL VERSION [unittest args].
 
 LIBRARY is the built library, STAND_IN the stand-in for its C functions
-(tests/support/library_stand_in.c), TOOL the built command-line tool. The
-package is imported from the interpreter's path: the source tree (PYTHONPATH) under
-CTest, the installed package in the installation stage.
+(tests/support/library_stand_in.c), TOOL the built command-line tool, VERSION
+the CMake project's version. The package is imported from the interpreter's
+path: the source tree (PYTHONPATH) under CTest, the installed package in the
+installation stage.
 """
 import ctypes
 import errno
@@ -19,9 +20,9 @@ import tempfile
 import unittest
 
 import cvclientcfg
-from cvclientcfg import Result
+from cvclientcfg import RecordWarning, Result
 
-LIBRARY = STAND_IN = TOOL = None
+LIBRARY = STAND_IN = TOOL = VERSION = None
 SECRET = "s3cr3t;Pa55|w=rd"
 LOCALE_VARIABLES = ("LC_ALL", "LC_CTYPE", "LANG", "LOCPATH", "CVCLIENTCFG_LIBRARY", "CVCLIENTCFG_TOOL")
 
@@ -77,8 +78,34 @@ class WithTheLibrary(EnvironmentCase):
                 for run in (cvclientcfg.configure, cvclientcfg.check):
                     with self.subTest(declaration=declaration, options=options, run=run.__name__):
                         result = run(declaration, **options)
-                        self.assertEqual(result, Result(0, "ok", []))
+                        # The warnings are the tool's to decide (an empty
+                        # declaration is one); configure has none to give.
+                        self.assertEqual((result.status, result.name, result.messages), (0, "ok", []))
                         self.assertTrue(result.ok)
+                        if run is cvclientcfg.configure:
+                            self.assertEqual(result.warnings, [])
+
+    def test_check_returns_the_tools_record_warnings(self):
+        cases = [(";FILESYSTEM=STANDARD;TYPO=1", [RecordWarning(2, "TYPO", "unknown_key")]),
+                 ({"CVUSER_NAME": "a", "FILESYSTEM": "STANDARD"}, []),
+                 (";CVUSER_NAME=a;CVUSER_NAME=b", [RecordWarning(1, "CVUSER_NAME", "overridden")]),
+                 (";FILESYSTEM=STANDARD", [])]
+        for declaration, expected in cases:
+            with self.subTest(declaration=declaration):
+                result = cvclientcfg.check(declaration)
+                self.assertEqual(result.warnings, expected)
+                self.assertEqual(result.status, 0)
+
+    def test_a_password_that_is_no_str_is_a_type_error_saying_so(self):
+        for password in (b"x", 5, ["x"]):
+            for run in (cvclientcfg.configure, cvclientcfg.check):
+                with self.subTest(password=password, run=run.__name__):
+                    with self.assertRaises(TypeError) as raised:
+                        run(";A=1", password=password)
+                    self.assertIn("must be a str, not %s" % type(password).__name__, str(raised.exception))
+
+    def test_the_version_is_the_librarys(self):
+        self.assertEqual(cvclientcfg.__version__, VERSION)
 
     def test_text_the_locale_cannot_carry_raises_invalid_encoding(self):
         cases = [("C.UTF-8", ";A=\udcff"), ("C", ";A=\u00e9"), ("C", {"A": "\u20ac"})]
@@ -210,6 +237,27 @@ class DeclarationStrings(StandInCase):
                 self.assertEqual(cvclientcfg.configure(";A=\u00e9t\u00e9").messages, ["caf\u00e9"])
                 self.assertEqual(self.declaration(), b";A=\xe9t\xe9")
 
+    def test_the_encoding_follows_locpath_after_a_first_call(self):
+        # One locale name, built in two folders with two encodings: only
+        # LOCPATH tells them apart, so an encoding kept without it would
+        # stay that of the first folder.
+        if shutil.which("localedef") is None:
+            self.skipTest("localedef is not installed")
+        folders = {}
+        for charmap in ("ISO-8859-1", "UTF-8"):
+            folders[charmap] = tempfile.mkdtemp()
+            self.addCleanup(shutil.rmtree, folders[charmap])
+            built = subprocess.run(["localedef", "-i", "fr_FR", "-f", charmap,
+                                    os.path.join(folders[charmap], "fr_FR")], capture_output=True)
+            self.assertIn(built.returncode, (0, 1), built.stderr)  # 1: warnings only
+        os.environ["LC_ALL"] = "fr_FR"
+        for charmap, expected in (("ISO-8859-1", b";A=\xe9"), ("UTF-8", b";A=\xc3\xa9"), ("ISO-8859-1", b";A=\xe9")):
+            with self.subTest(charmap=charmap):
+                os.environ["LOCPATH"] = folders[charmap]
+                self.answer()
+                cvclientcfg.configure(";A=\u00e9")
+                self.assertEqual(self.declaration(), expected)
+
 
 FAKE_TOOL = r'''#!/usr/bin/python3
 """Records how it was called, then answers as the fake's environment says."""
@@ -239,12 +287,12 @@ class CheckThroughTheTool(EnvironmentCase):
         os.environ["CVCLIENTCFG_TOOL"] = fake
         self.addCleanup(lambda: [os.environ.pop(name, None) for name in ("FAKE_RECORD", "FAKE_ANSWER", "FAKE_EXIT")])
 
-    def fake(self, exit_status=0, status=0, messages=(), error=None, answer=None):
+    def fake(self, exit_status=0, status=0, messages=(), error=None, answer=None, warnings=()):
         os.environ["FAKE_RECORD"] = self.record_path
         os.environ["FAKE_EXIT"] = str(exit_status)
         os.environ["FAKE_ANSWER"] = answer if answer is not None else json.dumps(
             {"command": "check", "status": status, "status_name": "x", "messages": list(messages),
-             "uids": [], "warnings": [], "error": error})
+             "uids": [], "warnings": list(warnings), "error": error})
 
     def call(self):
         with open(self.record_path) as record:
@@ -268,6 +316,13 @@ class CheckThroughTheTool(EnvironmentCase):
                 self.assertNotIn("configure", call["arguments"])
                 if password is not None:
                     self.assertNotIn(password.rstrip("\n"), " ".join(call["arguments"]))
+
+    def test_warnings_of_every_kind_are_kept_in_order(self):
+        listed = [{"position": 3, "key": "TYPO", "kind": "unknown_key"},
+                  {"position": 1, "key": "", "kind": "a_kind_of_a_later_tool"}]
+        self.fake(status=0, warnings=listed)
+        self.assertEqual(cvclientcfg.check(";A=1").warnings,
+                         [RecordWarning(3, "TYPO", "unknown_key"), RecordWarning(1, "", "a_kind_of_a_later_tool")])
 
     def test_failures_of_the_tool_raise(self):
         cases = [({"exit_status": 3, "status": None, "error": "no separator is free"}, cvclientcfg.InvalidArgumentError),
@@ -322,4 +377,5 @@ class Loading(unittest.TestCase):
 
 if __name__ == "__main__":
     LIBRARY, STAND_IN, TOOL = (os.path.abspath(path) for path in sys.argv[1:4])
-    unittest.main(argv=[sys.argv[0]] + sys.argv[4:])
+    VERSION = sys.argv[4]
+    unittest.main(argv=[sys.argv[0]] + sys.argv[5:])

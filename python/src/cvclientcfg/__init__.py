@@ -5,6 +5,9 @@ check a declaration.
     cvclientcfg.discovered_uids()                     # ['FSSTANDARD']
     result = cvclientcfg.configure({"FILESYSTEM": "STANDARD"}, password=secret)
     result.ok, result.status, result.name, result.messages
+    cvclientcfg.check(";FILESYSTEM=STANDARD;TYPO=1").warnings
+
+The package's guide is its README (python/README.md in the sources).
 
 The library is loaded from the path in CVCLIENTCFG_LIBRARY, else by its SONAME
 libcvclientcfg.so.1 through the loader's search path. check() runs the tool
@@ -24,11 +27,12 @@ from ._declaration import join_records, records_of_mapping, with_records
 from ._encoding import locale_encoding
 from ._errors import CvclientcfgError, InvalidArgumentError, InvalidEncodingError, LibraryError
 from ._errors import LibraryNotFoundError, ToolError, ToolNotFoundError
-from ._result import Result, message_lines, status_name
+from ._result import RecordWarning, Result, message_lines, status_name
 from ._tool import run_check
+from ._version import __version__
 
 __all__ = [
-    "discovered_uids", "configure", "check", "Result", "status_name",
+    "__version__", "discovered_uids", "configure", "check", "Result", "RecordWarning", "status_name",
     "CvclientcfgError", "LibraryNotFoundError", "ToolNotFoundError", "InvalidEncodingError",
     "InvalidArgumentError", "LibraryError", "ToolError",
 ]
@@ -69,6 +73,24 @@ def _declaration_text(declaration: Declaration, force: bool) -> str:
                     % type(declaration).__name__)
 
 
+def _check_password(password: Optional[str]) -> None:
+    # A bytes password would be taken apart by str operations with Python's
+    # own, inverted message; say what is expected instead.
+    if password is not None and not isinstance(password, str):
+        raise TypeError("the password must be a str, not %s" % type(password).__name__)
+
+
+def _record_warnings(listed: object) -> List[RecordWarning]:
+    """The tool's JSON warnings; every kind is kept, known or not."""
+    warnings: List[RecordWarning] = []
+    for item in listed if isinstance(listed, list) else []:
+        if isinstance(item, dict):
+            position = item.get("position")
+            warnings.append(RecordWarning(position if isinstance(position, int) else 0,
+                                          str(item.get("key") or ""), str(item.get("kind") or "")))
+    return warnings
+
+
 def _raise_for_conversion(status: int, what: str) -> None:
     if status == errno.EILSEQ:
         raise InvalidEncodingError("the library could not convert the %s (EILSEQ)" % what)
@@ -102,6 +124,7 @@ def configure(declaration: Declaration, *, password: Optional[str] = None,
     The run's status, whatever it is, is returned in the Result. Raises
     InvalidEncodingError (EILSEQ) for text that the locale's encoding cannot
     carry and InvalidArgumentError (EINVAL) for None or a NUL character."""
+    _check_password(password)
     library = _library.load()
     encoding = locale_encoding()
     encoded: Optional[bytes] = None
@@ -123,12 +146,14 @@ def configure(declaration: Declaration, *, password: Optional[str] = None,
 
 def check(declaration: Declaration, *, password: Optional[str] = None,
           force: bool = False) -> Result:
-    """Declares and pre-checks as configure() would, and configures nothing.
+    """Declares and pre-checks as configure() would, and configures nothing;
+    the Result also holds the tool's warnings about the records.
 
     Runs the tool's check (CVCLIENTCFG_TOOL, else cvclientcfg on PATH); the
     password reaches it through a pipe, never on its command line. Raises as
     configure() does, and ToolNotFoundError or ToolError when the tool is
     missing or fails."""
+    _check_password(password)
     if declaration is None:
         raise InvalidArgumentError("the declaration is None")
     encoding = locale_encoding()
@@ -144,4 +169,5 @@ def check(declaration: Declaration, *, password: Optional[str] = None,
                         % (exit_status, answer.get("error")), exit_status)
     _raise_for_conversion(status, "declaration")
     messages = answer.get("messages") or []
-    return Result(status, status_name(status), [str(line) for line in messages])
+    return Result(status, status_name(status), [str(line) for line in messages],
+                  _record_warnings(answer.get("warnings")))

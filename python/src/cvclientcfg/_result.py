@@ -32,14 +32,28 @@ def message_lines(text: str) -> List[str]:
 
 
 @dataclass(frozen=True)
+class RecordWarning:
+    """A record that does nothing or not what it seems to, as the tool's check
+    names it: its position (from 1), its key (empty where the tool does not
+    show it) and the kind of warning ("unknown_key", "overridden", ...; new
+    kinds may come)."""
+
+    position: int
+    key: str
+    kind: str
+
+
+@dataclass(frozen=True)
 class Result:
-    """What a run gave: the library's exact status, its name and the message lines.
+    """What a run gave: the library's exact status, its name, the message lines
+    and, from check(), the warnings about the records.
 
     A nonzero status is a result, not an error: the run reported it."""
 
     status: int
     name: str
     messages: List[str] = field(default_factory=list)
+    warnings: List[RecordWarning] = field(default_factory=list)
 
     @property
     def ok(self) -> bool:
