@@ -65,8 +65,9 @@ done
 (cd "$tree" && ansible-test sanity --local --python "$(/usr/bin/python3 -c 'import sys; print("%d.%d" % sys.version_info[:2])')" \
     "${skips[@]}") >"$work/sanity.log" 2>&1 || { grep -v 'Using locale' "$work/sanity.log" >&2; fail "ansible-test sanity failed"; }
 
-echo "-- ansible-lint --profile production (the collection and its guide's playbooks)"
-# The guide's YAML examples as files, beside the collection's own.
+echo "-- ansible-lint --profile production (the collection, its modules' examples, its guide's playbooks)"
+# The guide's YAML examples and the modules' examples as files, beside the
+# collection's own.
 guide="$tree/docs/guide"
 mkdir -p "$guide"
 /usr/bin/python3 - "$source_dir/ansible/README.md" "$guide" <<'EXTRACT' || fail "ansible/README.md holds no playbook"
@@ -82,6 +83,16 @@ for number, block in enumerate(blocks, 1):
     os.makedirs(folder, exist_ok=True)
     with open("%s/example-%d.yml" % (folder, number), "w", encoding="utf-8") as out:
         out.write("---\n" + block)
+# Each module's EXAMPLES, tasks, as the tasks of a play of their own.
+import ast, glob, textwrap
+for module in sorted(glob.glob(os.path.dirname(sys.argv[1]) + "/plugins/modules/*.py")):
+    tree = ast.parse(open(module, encoding="utf-8").read())
+    for node in tree.body:
+        if isinstance(node, ast.Assign) and [target.id for target in node.targets] == ["EXAMPLES"]:
+            name = os.path.basename(module)[:-3]
+            with open("%s/module-%s.yml" % (sys.argv[2], name), "w", encoding="utf-8") as out:
+                out.write("---\n- name: Examples of %s\n  hosts: all\n  tasks:\n" % name
+                          + textwrap.indent(node.value.value.strip("\n") + "\n", "    "))
 sys.exit(0 if playbooks else 1)
 EXTRACT
 (cd "$tree" && ANSIBLE_COLLECTIONS_PATH="$work/tree" ansible-lint --offline --profile production --nocolor) \
