@@ -22,10 +22,10 @@
 #include <string.h>
 
 static int outstandingTexts;
-static int answerChosen;       /* standInAnswer() was called */
+static int answerChosen; /* standInAnswer() was called */
 static unsigned long answerStatus;
-static char* answerText;       /* NULL: the caller's variable is left untouched */
-static char* lastDeclaration;  /* NULL until a declaration arrived */
+static char* answerText;      /* NULL: the caller's variable is left untouched */
+static char* lastDeclaration; /* NULL until a declaration arrived */
 
 static char* copyOf(const char* text) {
     char* copy = malloc(strlen(text) + 1);
@@ -64,9 +64,13 @@ void standInAnswer(unsigned long status, const char* text) {
     lastDeclaration = NULL;
 }
 
-int standInOutstanding(void) { return outstandingTexts; }
+int standInOutstanding(void) {
+    return outstandingTexts;
+}
 
-const char* standInDeclaration(void) { return lastDeclaration; }
+const char* standInDeclaration(void) {
+    return lastDeclaration;
+}
 
 static unsigned long chosenStatus(void) {
     if (answerChosen) {
