@@ -103,26 +103,25 @@ const std::string preferredTaken = "P=;|,:#!/~^&%@+*$?'`\"<>";
 
 INSTANTIATE_TEST_SUITE_P(
     Records, RecordJoin,
-    ::testing::Values(
-        JoinCase{"NoRecords", "C.UTF-8", {}, 0, ";"},
-        JoinCase{"OneRecord", "C.UTF-8", {"A=1"}, 0, ";"},
-        JoinCase{"SemicolonTaken", "C.UTF-8", {"A=1;2", "B=x|y"}, 0, ","},
-        JoinCase{"RecordsTakenAsTheyAre", "C.UTF-8", {"K=a=b", "=", "NOEQUALS=", " k = v "}, 0, ";"},
-        JoinCase{"NonAsciiRecord", "C.UTF-8", {"CVUSER_NAME=op\xc3\xa9rateur"}, 0, ";"},
-        // A password that holds every separator a shorter list would offer.
-        JoinCase{"ShortListTaken", "C.UTF-8", {toolsOldCandidates}, 0, "'"},
-        JoinCase{"PreferredTaken", "C.UTF-8", {preferredTaken}, 0, " "},
-        JoinCase{"PrintableTaken", "C.UTF-8", {"P=" + everyAsciiBut(std::string(1, '\x01'))}, 0, "\x01"},
-        // Beyond ASCII, in ascending order, where the encoding has them.
-        JoinCase{"AsciiTaken", "C.UTF-8", {"P=" + everyAsciiBut("")}, 0, "\xc2\x80"},
-        JoinCase{"AsciiAndU0080Taken", "C.UTF-8", {"A=" + everyAsciiBut(""), "B=\xc2\x80"}, 0, "\xc2\x81"},
-        JoinCase{"AsciiTakenLatin1", latin1Locale, {"P=" + everyAsciiBut("")}, 0, "\x80"},
-        // The line ends come last: a declaration read as a line keeps them.
-        JoinCase{"AllButLineEndsTakenInC", "C", {"P=" + everyAsciiBut("\n\r")}, 0, "\n"},
-        JoinCase{"AllButCarriageReturnTakenInC", "C", {"P=" + everyAsciiBut("\r")}, 0, "\r"},
-        JoinCase{"EveryCharacterTakenInC", "C", {"P=" + everyAsciiBut("")}, ENOSPC, ""},
-        JoinCase{"InvalidInUtf8", "C.UTF-8", {"A=1", "B=\xff"}, EILSEQ, ""},
-        JoinCase{"NonAsciiInC", "C", {"A=\xc3\xa9"}, EILSEQ, ""}),
+    ::testing::Values(JoinCase{"NoRecords", "C.UTF-8", {}, 0, ";"}, JoinCase{"OneRecord", "C.UTF-8", {"A=1"}, 0, ";"},
+                      JoinCase{"SemicolonTaken", "C.UTF-8", {"A=1;2", "B=x|y"}, 0, ","},
+                      JoinCase{"RecordsTakenAsTheyAre", "C.UTF-8", {"K=a=b", "=", "NOEQUALS=", " k = v "}, 0, ";"},
+                      JoinCase{"NonAsciiRecord", "C.UTF-8", {"CVUSER_NAME=op\xc3\xa9rateur"}, 0, ";"},
+                      // A password that holds every separator a shorter list would offer.
+                      JoinCase{"ShortListTaken", "C.UTF-8", {toolsOldCandidates}, 0, "'"},
+                      JoinCase{"PreferredTaken", "C.UTF-8", {preferredTaken}, 0, " "},
+                      JoinCase{"PrintableTaken", "C.UTF-8", {"P=" + everyAsciiBut(std::string(1, '\x01'))}, 0, "\x01"},
+                      // Beyond ASCII, in ascending order, where the encoding has them.
+                      JoinCase{"AsciiTaken", "C.UTF-8", {"P=" + everyAsciiBut("")}, 0, "\xc2\x80"},
+                      JoinCase{
+                          "AsciiAndU0080Taken", "C.UTF-8", {"A=" + everyAsciiBut(""), "B=\xc2\x80"}, 0, "\xc2\x81"},
+                      JoinCase{"AsciiTakenLatin1", latin1Locale, {"P=" + everyAsciiBut("")}, 0, "\x80"},
+                      // The line ends come last: a declaration read as a line keeps them.
+                      JoinCase{"AllButLineEndsTakenInC", "C", {"P=" + everyAsciiBut("\n\r")}, 0, "\n"},
+                      JoinCase{"AllButCarriageReturnTakenInC", "C", {"P=" + everyAsciiBut("\r")}, 0, "\r"},
+                      JoinCase{"EveryCharacterTakenInC", "C", {"P=" + everyAsciiBut("")}, ENOSPC, ""},
+                      JoinCase{"InvalidInUtf8", "C.UTF-8", {"A=1", "B=\xff"}, EILSEQ, ""},
+                      JoinCase{"NonAsciiInC", "C", {"A=\xc3\xa9"}, EILSEQ, ""}),
     caseName);
 
 TEST(RecordJoinArguments, RefusedOnesHandOutNothingAndLeaveTheVariable) {
@@ -138,8 +137,9 @@ TEST(RecordJoinArguments, RefusedOnesHandOutNothingAndLeaveTheVariable) {
         size_t count;
         unsigned long status;
     };
-    for (const Refusal& refusal : {Refusal{"no records", nullptr, 1, EINVAL}, Refusal{"a null record", records, 2, EINVAL},
-                                   Refusal{"invalid text", invalid, 1, EILSEQ}}) {
+    for (const Refusal& refusal :
+         {Refusal{"no records", nullptr, 1, EINVAL}, Refusal{"a null record", records, 2, EINVAL},
+          Refusal{"invalid text", invalid, 1, EILSEQ}}) {
         char* declaration = earlier;
         EXPECT_EQ(joinRecords(refusal.records, refusal.count, &declaration), refusal.status) << refusal.name;
         EXPECT_EQ(declaration, earlier) << refusal.name;
@@ -169,8 +169,8 @@ TEST(RecordJoinArguments, TheJoinedDeclarationConfiguresAsTheRecordsSay) {
 
 struct CodesetCase : NamedCase {
     std::vector<std::pair<const char*, const char*>> variables;  // set, after LC_ALL, LC_CTYPE and LANG are cleared
-    const char* hostThreadLocale;                               // uselocale'd by the "host" for the call; null: none
-    const char* codeset;                                        // null: the test process's own
+    const char* hostThreadLocale;                                // uselocale'd by the "host" for the call; null: none
+    const char* codeset;                                         // null: the test process's own
     int fromEnvironment;
 };
 
@@ -207,19 +207,19 @@ TEST_P(ConversionCodeset, TellsTheCharacterSetTheCallConvertsIn) {
 
 INSTANTIATE_TEST_SUITE_P(
     Environments, ConversionCodeset,
-    ::testing::Values(
-        CodesetCase{"Utf8", {{"LC_ALL", "C.UTF-8"}}, nullptr, "UTF-8", 1},
-        // setlocale takes a name with a stray ';' by its parts, and so does
-        // every conversion of the library.
-        CodesetCase{"Utf8WithTrailingSemicolon", {{"LC_ALL", "C.UTF-8;"}}, nullptr, "UTF-8", 1},
-        CodesetCase{"CLocale", {{"LANG", "C"}}, nullptr, "ANSI_X3.4-1968", 1},
-        CodesetCase{"NothingSet", {}, nullptr, "ANSI_X3.4-1968", 1},
-        CodesetCase{"LcCtypeOverLang", {{"LC_CTYPE", "C.UTF-8"}, {"LANG", "C"}}, nullptr, "UTF-8", 1},
-        CodesetCase{"Latin1", {{"LC_ALL", latin1Locale}}, nullptr, "ISO-8859-1", 1},
-        // Not installed: the calling thread's own locale stands in.
-        CodesetCase{"NotInstalled", {{"LC_ALL", "zz_ZZ.NOT-INSTALLED"}}, nullptr, nullptr, 0},
-        CodesetCase{"NotInstalledInAUtf8Thread", {{"LC_ALL", "zz_ZZ.NOT-INSTALLED"}}, "C.UTF-8", "UTF-8", 0},
-        CodesetCase{"InstalledOverTheThreadsLocale", {{"LC_ALL", "C"}}, "C.UTF-8", "ANSI_X3.4-1968", 1}),
+    ::testing::Values(CodesetCase{"Utf8", {{"LC_ALL", "C.UTF-8"}}, nullptr, "UTF-8", 1},
+                      // setlocale takes a name with a stray ';' by its parts, and so does
+                      // every conversion of the library.
+                      CodesetCase{"Utf8WithTrailingSemicolon", {{"LC_ALL", "C.UTF-8;"}}, nullptr, "UTF-8", 1},
+                      CodesetCase{"CLocale", {{"LANG", "C"}}, nullptr, "ANSI_X3.4-1968", 1},
+                      CodesetCase{"NothingSet", {}, nullptr, "ANSI_X3.4-1968", 1},
+                      CodesetCase{"LcCtypeOverLang", {{"LC_CTYPE", "C.UTF-8"}, {"LANG", "C"}}, nullptr, "UTF-8", 1},
+                      CodesetCase{"Latin1", {{"LC_ALL", latin1Locale}}, nullptr, "ISO-8859-1", 1},
+                      // Not installed: the calling thread's own locale stands in.
+                      CodesetCase{"NotInstalled", {{"LC_ALL", "zz_ZZ.NOT-INSTALLED"}}, nullptr, nullptr, 0},
+                      CodesetCase{
+                          "NotInstalledInAUtf8Thread", {{"LC_ALL", "zz_ZZ.NOT-INSTALLED"}}, "C.UTF-8", "UTF-8", 0},
+                      CodesetCase{"InstalledOverTheThreadsLocale", {{"LC_ALL", "C"}}, "C.UTF-8", "ANSI_X3.4-1968", 1}),
     caseName);
 
 TEST(ConversionCodesetArguments, NullIsRefusedAndTheFlagIsOptional) {

@@ -346,7 +346,7 @@ TEST_F(AllocationFailureTest, GetUidsReleasesItsTexts) { failEveryAllocation<Con
 struct MissingGroupCheck {
     bool validateAccount(unsigned long& status, searchGroups& groups) {
         groups.checkFor(L"Domain-Administrators-of-the-site");
-        status = cvclientcfg::missingGroupStatus;
+        status = CVCLIENTCFG_STATUS_MISSING_GROUP;
         return false;
     }
 };
@@ -378,7 +378,7 @@ struct ValidateWithGroupAgents {
         EXPECT_TRUE(isBeforeThenPrefixOf(entriesOf(report), reportBefore, appended()));
     }
     void checkAfterSuccess() {
-        EXPECT_EQ(status, cvclientcfg::missingGroupStatus);
+        EXPECT_EQ(status, CVCLIENTCFG_STATUS_MISSING_GROUP);
         EXPECT_TRUE(isBeforeThenPrefixOf(entriesOf(report), reportBefore, appended()));
         EXPECT_EQ(entriesOf(report).size(), reportBefore.size() + appended().size());
     }

@@ -17,6 +17,7 @@
 #include "ClientConfiguration.h"
 #include "ConfigurationRun.h"
 #include "TextConversion.h"
+#include "cvclientcfg.h"
 
 namespace {
 
@@ -144,7 +145,7 @@ int ClientConfiguration::declare(std::wstring declaration, std::wstring& /*messa
     // two tell, without measuring a long declaration.
     const wchar_t* const text = declaration.c_str();
     if (text[0] == L'\0' || text[1] == L'\0') {
-        return 0;
+        return CVCLIENTCFG_STATUS_OK;
     }
     const wchar_t separator = text[0];
     // The working buffer is this call's own copy of the declaration: the
@@ -167,7 +168,7 @@ int ClientConfiguration::declare(std::wstring declaration, std::wstring& /*messa
         }
     }
     cvclientcfg::deliverPairs(getApplications(), std::move(pairs));
-    return 0;
+    return CVCLIENTCFG_STATUS_OK;
 }
 
 namespace cvclientcfg {
