@@ -11,10 +11,15 @@
  *   STANDIN_STATUS   status to return (decimal; default 0)
  *   STANDIN_MESSAGE  text handed out by configureClient (default empty)
  *   STANDIN_UIDS     text handed out by getDiscoveredUIDs (default empty)
+ *
+ * The other functions are the real library's (forwarded_texts.h).
  */
+#define _GNU_SOURCE
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+
+#include "forwarded_texts.h"
 
 static int outstandingTexts;
 
@@ -42,6 +47,16 @@ static char* handOut(const char* variable) {
     strcpy(text, value);
     ++outstandingTexts;
     return text;
+}
+
+static char* handOutCopy(const char* text) {
+    char* copy = malloc(strlen(text) + 1);
+    if (copy == NULL) {
+        abort();
+    }
+    strcpy(copy, text);
+    ++outstandingTexts;
+    return copy;
 }
 
 static unsigned long chosenStatus(void) {

@@ -4,11 +4,15 @@
  * out and not yet got back, which the real library cannot show.
  *
  * Controlled in-process through standInAnswer(); read with standInOutstanding()
- * and standInDeclaration().
+ * and standInDeclaration(). The other functions are the real library's
+ * (forwarded_texts.h), which it links.
  */
+#define _GNU_SOURCE
 #include <errno.h>
 #include <stdlib.h>
 #include <string.h>
+
+#include "forwarded_texts.h"
 
 static unsigned long answerStatus;
 static char* answerText;       /* handed out by both functions; NULL: nothing */
@@ -37,6 +41,11 @@ void standInAnswer(unsigned long status, const char* text) {
 int standInOutstanding(void) { return outstandingTexts; }
 
 const char* standInDeclaration(void) { return lastDeclaration; }
+
+static char* handOutCopy(const char* text) {
+    ++outstandingTexts;
+    return copyOf(text);
+}
 
 static void handOut(char** variable) {
     if (!handOutNothing) {
