@@ -647,21 +647,26 @@ class LostOutput(unittest.TestCase):
 
 class EncodingMessages(unittest.TestCase):
     def test_the_message_names_the_variable_the_locale_and_why(self):
-        cases = [({"LC_ALL": "xx_YY.UTF-8"}, [b"LC_ALL", b"'xx_YY.UTF-8'", b"not installed", b"ASCII only"]),
-                 ({"LC_ALL": "", "LANG": "xx_YY.UTF-8"}, [b"LANG", b"not installed"]),
-                 ({"LC_ALL": "", "LC_CTYPE": "C"}, [b"LC_CTYPE", b"'C'", b"ASCII only"]),
-                 ({"LC_ALL": ""}, [b"none of LC_ALL, LC_CTYPE and LANG", b"ASCII only"]),
-                 ({"LC_ALL": "LC_CTYPE=C.UTF-8;LC_NUMERIC=C"}, [b"LC_ALL", b"composite", b"ASCII only"]),
-                 ({"LC_ALL": "C.UTF-8"}, [b"LC_ALL", b"UTF-8"])]
-        for environment, words in cases:
+        # (environment, words the line holds, words it must not hold)
+        cases = [({"LC_ALL": "xx_YY.UTF-8"}, [b"LC_ALL", b"'xx_YY.UTF-8'", b"not installed", b"ASCII only"], []),
+                 ({"LC_ALL": "", "LANG": "xx_YY.UTF-8"}, [b"LANG", b"not installed"], []),
+                 ({"LC_ALL": "", "LC_CTYPE": "C"}, [b"LC_CTYPE", b"'C'", b"ASCII only"], [b"not installed"]),
+                 ({"LC_ALL": ""}, [b"none of LC_ALL, LC_CTYPE and LANG", b"ASCII only"], []),
+                 ({"LC_ALL": "LC_CTYPE=C.UTF-8;LC_NUMERIC=C"}, [b"LC_ALL", b"not installed", b"ASCII only"], []),
+                 ({"LC_ALL": "C.UTF-8"}, [b"LC_ALL", b"encoding UTF-8"], [b"ASCII only"]),
+                 # The library takes this name as C.UTF-8: the reason given
+                 # is the encoding it used, not a second reading of the name.
+                 ({"LC_ALL": "C.UTF-8;"}, [b"'C.UTF-8;'", b"encoding UTF-8"], [b"ASCII only", b"not installed"])]
+        for environment, words, absent in cases:
             for command in ("configure", "check"):
                 with self.subTest(environment=environment, command=command):
-                    declaration = "\udcc3\udca9;FILESYSTEM=STANDARD" if environment["LC_ALL"] != "C.UTF-8" else "\udcff;A=1"
-                    result = run([command, declaration], environment=environment)
+                    result = run([command, "\udcff;A=1"], environment=environment)
                     self.assertEqual(result.returncode, 1)
                     self.assertEqual(result.stderr.count(b"\n"), 1, result.stderr)
                     for word in words:
                         self.assertIn(word, result.stderr)
+                    for word in absent:
+                        self.assertNotIn(word, result.stderr)
 
 
 if __name__ == "__main__":
