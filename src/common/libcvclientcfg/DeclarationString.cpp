@@ -11,6 +11,7 @@
 #include <cstring>
 #include <cwchar>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -186,13 +187,16 @@ bool isPreferred(std::uint32_t code) {
 
 bool isLineEnd(std::uint32_t code) { return code == '\n' || code == '\r'; }
 
+// A character's code point; wchar_t is signed, and no character is negative.
+std::uint32_t codeOf(wchar_t character) { return static_cast<std::make_unsigned_t<wchar_t>>(character); }
+
 // Calls offer(code) for every character that may separate, in the order of
 // preference, until it returns true; returns whether it did. "=" would end
 // keys, NUL would end the text; neither is offered.
 template <class Offer>
 bool forEachCandidate(Offer&& offer) {
     for (const wchar_t* preferred = preferredSeparators; *preferred != L'\0'; ++preferred) {
-        if (offer(static_cast<std::uint32_t>(*preferred))) {
+        if (offer(codeOf(*preferred))) {
             return true;
         }
     }
@@ -222,7 +226,7 @@ class PresentCharacters {
 public:
     explicit PresentCharacters(const std::wstring& text) : text_(text) {
         for (const wchar_t character : text) {
-            const auto code = static_cast<std::uint32_t>(character);
+            const std::uint32_t code = codeOf(character);
             if (code < ascii_.size()) {
                 ascii_[code] = true;
             }
@@ -236,7 +240,7 @@ public:
         if (others_.empty()) {
             others_.assign(codePointLimit, false);
             for (const wchar_t character : text_) {
-                const auto other = static_cast<std::uint32_t>(character);
+                const std::uint32_t other = codeOf(character);
                 if (other >= ascii_.size() && other < codePointLimit) {
                     others_[other] = true;
                 }
