@@ -22,7 +22,11 @@ library="$build/lib/libcvclientcfg.so.1"
 tool="$build/bin/cvclientcfg"
 [[ -f "$library" && -x "$tool" ]] || fail "the build holds no $library or $tool"
 stand_in="$work/counting_library.so"
-cc -shared -fPIC -Wall -Wextra -Werror -o "$stand_in" "$source_dir/tests/python/counting_library.c"
+# It passes the functions it does not stand in for to the real library,
+# which it links by name (it calls none of them directly).
+cc -shared -fPIC -Wall -Wextra -Werror -I "$source_dir/tests/support" -o "$stand_in" \
+    "$source_dir/tests/python/counting_library.c" \
+    -Wl,--no-as-needed "$library" -Wl,-rpath,"$(dirname "$library")"
 
 echo "-- mypy --strict"
 "$python" -m mypy --strict --no-incremental --cache-dir /dev/null "$source_dir/python/src/cvclientcfg" \
