@@ -16,6 +16,7 @@
 #include "CallBenchmarks.h"
 #include "CountingAllocator.h"
 #include "Declarations.h"
+#include "JoinBenchmarks.h"
 #include "Summary.h"
 #include "cvclientcfg.h"
 
@@ -102,6 +103,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     cvclientcfg_bench::registerCallBenchmarks();
+    cvclientcfg_bench::registerJoinBenchmarks();
     cvclientcfg_bench::SummaryReporter reporter(options);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

@@ -59,6 +59,42 @@ static void nullArgumentsAreAnswered(void) {
     CHECK(getDiscoveredUIDs(NULL) == EINVAL);
 }
 
+/* A C host joins its records through the library and hands the result to
+ * configureClient: the array and count convention as C sees it. */
+static void recordsAreJoinedForConfigureClient(void) {
+    const char* records[] = {"FILESYSTEM=STANDARD", "CVUSER_PWD=a;b|c"};
+    char earlier[] = "earlier";
+    char* declaration = earlier;
+    char* message = NULL;
+
+    CHECK(joinRecords(records, 2, &declaration) == 0);
+    CHECK(declaration != NULL && declaration != earlier);
+    if (declaration != NULL && declaration != earlier) {
+        CHECK(strcmp(declaration, ",FILESYSTEM=STANDARD,CVUSER_PWD=a;b|c") == 0);
+        CHECK(configureClient(declaration, &message) == 0);
+        CHECK(message != NULL && strcmp(message, "") == 0);
+        CHECK(releaseBuffer(&message) == 0);
+        CHECK(releaseBuffer(&declaration) == 0);
+        CHECK(declaration == NULL);
+    }
+    declaration = earlier;
+    CHECK(joinRecords(NULL, 1, &declaration) == EINVAL);
+    CHECK(joinRecords(records, 2, NULL) == EINVAL);
+    CHECK(declaration == earlier);
+}
+
+static void theConversionCodesetIsHandedOut(void) {
+    char* codeset = NULL;
+    int fromEnvironment = -1;
+    CHECK(getConversionCodeset(&codeset, &fromEnvironment) == 0);
+    CHECK(codeset != NULL && codeset[0] != '\0');
+    CHECK(fromEnvironment == 0 || fromEnvironment == 1);
+    CHECK(releaseBuffer(&codeset) == 0);
+    CHECK(getConversionCodeset(&codeset, NULL) == 0);
+    CHECK(releaseBuffer(&codeset) == 0);
+    CHECK(getConversionCodeset(NULL, &fromEnvironment) == EINVAL);
+}
+
 int main(void) {
     test_context("discovered UIDs");
     discoveredUidsAreHandedOutAndReleased();
@@ -68,5 +104,9 @@ int main(void) {
     nullArgumentsAreAnswered();
     test_context("status values");
     statusNamesKeepTheirValues();
+    test_context("joined records");
+    recordsAreJoinedForConfigureClient();
+    test_context("conversion codeset");
+    theConversionCodesetIsHandedOut();
     return test_finish();
 }

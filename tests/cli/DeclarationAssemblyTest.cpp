@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <clocale>
 #include <memory>
 #include <string>
@@ -12,6 +13,7 @@
 #include "DeclarationRecords.h"
 #include "LocaleText.h"
 #include "TestLocales.h"
+#include "cvclientcfg.h"
 
 namespace cvclientcfg::test {
 namespace {
@@ -22,22 +24,22 @@ using tool::joinRecords;
 
 // The tool takes its process locale from the environment at start, as the
 // library takes its own; the test does the same for its time.
-class Utf8Environment {
+class LocaleEnvironment {
 public:
-    Utf8Environment() : previous_(std::setlocale(LC_CTYPE, nullptr)) {
-        environment_.unset("LC_CTYPE").unset("LANG").unset("LOCPATH").set("LC_ALL", "C.UTF-8");
+    explicit LocaleEnvironment(const char* locale) : previous_(std::setlocale(LC_CTYPE, nullptr)) {
+        environment_.unset("LC_CTYPE").unset("LANG").unset("LOCPATH").set("LC_ALL", locale);
         std::setlocale(LC_CTYPE, "");
     }
-    ~Utf8Environment() { std::setlocale(LC_CTYPE, previous_.c_str()); }
-    Utf8Environment(const Utf8Environment&) = delete;
-    Utf8Environment& operator=(const Utf8Environment&) = delete;
+    ~LocaleEnvironment() { std::setlocale(LC_CTYPE, previous_.c_str()); }
+    LocaleEnvironment(const LocaleEnvironment&) = delete;
+    LocaleEnvironment& operator=(const LocaleEnvironment&) = delete;
 
 private:
     std::string previous_;
     ScopedEnvironment environment_;
 };
 
-std::unique_ptr<Utf8Environment> utf8Environment() { return std::make_unique<Utf8Environment>(); }
+std::unique_ptr<LocaleEnvironment> utf8Environment() { return std::make_unique<LocaleEnvironment>("C.UTF-8"); }
 
 // The records the library reads from the assembled declaration.
 std::vector<std::string> readBack(const std::string& declaration) {
@@ -56,6 +58,8 @@ TEST(DeclarationAssembly, JoinsRecordsSoThatTheLibraryReadsEachWhole) {
         {"A=1"},
         {"A=1;2", "B=x|y"},
         {"CVUSER_PWD=;|,:#!~^%&*+/?@$"},
+        // Every separator of a shorter list, the control characters among them.
+        {"CVUSER_PWD=;|,:#!~^%&*+/?@$\x1f\x1e\x1d\x1c", "CVUSER_NAME=op"},
         {"K=a=b", "CVUSER_NAME=\xc3\xa9"},
     };
     for (const auto& records : cases) {
@@ -65,16 +69,43 @@ TEST(DeclarationAssembly, JoinsRecordsSoThatTheLibraryReadsEachWhole) {
     }
 }
 
-TEST(DeclarationAssembly, RefusesWhenEveryCandidateOccurs) {
+// In the C locale only ASCII can separate: with all of it taken, nothing is
+// left. The message names no record.
+TEST(DeclarationAssembly, RefusesWhenEveryCharacterOccurs) {
+    const LocaleEnvironment environment("C");
     std::string everyCharacter;
-    for (char character = 1; character < 127; ++character) {
+    for (char character = 1; character > 0; ++character) {
         if (character != '=') {
             everyCharacter += character;
         }
     }
     const AssembledDeclaration joined = joinRecords({"CVUSER_PWD=" + everyCharacter});
     EXPECT_FALSE(joined.ok);
+    EXPECT_NE(joined.error, "");
     EXPECT_EQ(joined.error.find(everyCharacter), std::string::npos);
+}
+
+// Where the encoding has more characters, one of them separates.
+TEST(DeclarationAssembly, GoesBeyondAsciiWhereTheEncodingCan) {
+    const auto environment = utf8Environment();
+    std::string everyCharacter;
+    for (char character = 1; character > 0; ++character) {
+        everyCharacter += character;
+    }
+    const AssembledDeclaration joined = joinRecords({"CVUSER_PWD=" + everyCharacter});
+    ASSERT_TRUE(joined.ok) << joined.error;
+    EXPECT_EQ(readBack(joined.text), std::vector<std::string>{"CVUSER_PWD=" + everyCharacter});
+}
+
+// A record that is no text in the locale is left for the library to refuse
+// (and explain) as it refuses any declaration given whole.
+TEST(DeclarationAssembly, LeavesRecordsThatAreNoTextToTheLibrary) {
+    const auto environment = utf8Environment();
+    const AssembledDeclaration joined = joinRecords({"A=1", "B=\xff"});
+    ASSERT_TRUE(joined.ok) << joined.error;
+    char* message = nullptr;
+    EXPECT_EQ(configureClient(joined.text.c_str(), &message), static_cast<unsigned long>(EILSEQ));
+    releaseBuffer(&message);
 }
 
 TEST(DeclarationAssembly, AppendsWithTheOwnSeparatorOrRejoinsWhenARecordHoldsIt) {

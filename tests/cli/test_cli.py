@@ -46,10 +46,10 @@ class StandInCase(unittest.TestCase):
         self.addCleanup(self.folder.cleanup)
         self.record_path = os.path.join(self.folder.name, "record")
 
-    def run_with_stand_in(self, arguments, stdin=b"", status=0, message="", uids=""):
+    def run_with_stand_in(self, arguments, stdin=b"", status=0, message="", uids="", environment=None):
         if os.path.exists(self.record_path):
             os.remove(self.record_path)
-        return run(arguments, stdin, {
+        return run(arguments, stdin, dict(environment or {}, **{
             "LD_PRELOAD": STAND_IN,
             # A sanitized tool must accept a preload in front of its runtime.
             "ASAN_OPTIONS": "verify_asan_link_order=0",
@@ -57,7 +57,7 @@ class StandInCase(unittest.TestCase):
             "STANDIN_STATUS": str(status),
             "STANDIN_MESSAGE": message,
             "STANDIN_UIDS": uids,
-        })
+        }))
 
     def record(self):
         """The bytes the stand-in received, or None if it was never called."""
@@ -460,15 +460,24 @@ class PasswordApart(StandInCase):
                             self.assertNotIn(expected.encode(), result.stdout + result.stderr)
                         self.assertNotIn(b"process list", result.stderr)
 
-    def test_a_password_holding_every_separator_candidate_is_refused(self):
-        password = bytes(byte for byte in range(1, 128) if byte not in b"=\n")
-        for stdin_password in (False, True):
-            with self.subTest(stdin=stdin_password):
-                result = self.passes(["configure", "--json", CLEAN], password, stdin_password)
-                self.assertEqual(result.returncode, 3)
-                self.assertEqual(json_result(self, result)["status"], None)
-                self.assertEqual(result.stderr.count(b"\n"), 1)
-                self.assertIsNone(self.record())
+    def test_a_password_holding_every_ascii_character_a_line_can_arrives_whole(self):
+        # Beyond ASCII where the encoding has more; else the line end, which
+        # no line of a password file holds.
+        password = bytes(byte for byte in range(1, 128) if byte != ord("\n"))
+        for locale, separator in (("C.UTF-8", "\x80"), ("C", "\n")):
+            for stdin_password in (False, True):
+                with self.subTest(locale=locale, stdin=stdin_password):
+                    arguments = ["configure", "--json", CLEAN]
+                    given = arguments + (["--password-stdin"] if stdin_password else
+                                         ["--password-file", self.write_file("pw", password)])
+                    result = self.run_with_stand_in(given, stdin=password if stdin_password else b"",
+                                                    environment={"LC_ALL": locale})
+                    self.assertEqual(result.returncode, 0, result.stderr)
+                    json_result(self, result)
+                    received = self.record().decode("utf-8" if locale == "C.UTF-8" else "ascii")
+                    self.assertEqual(received[0], separator)
+                    self.assertEqual(received.split(separator)[1:], ["FILESYSTEM=STANDARD",
+                                                                     "CVUSER_PWD=" + password.decode("ascii")])
 
     def test_unreadable_passwords_run_nothing_and_name_no_file(self):
         cases = [(["--password-file", os.path.join(self.folder.name, SECRET)], b""),
@@ -639,21 +648,26 @@ class LostOutput(unittest.TestCase):
 
 class EncodingMessages(unittest.TestCase):
     def test_the_message_names_the_variable_the_locale_and_why(self):
-        cases = [({"LC_ALL": "xx_YY.UTF-8"}, [b"LC_ALL", b"'xx_YY.UTF-8'", b"not installed", b"ASCII only"]),
-                 ({"LC_ALL": "", "LANG": "xx_YY.UTF-8"}, [b"LANG", b"not installed"]),
-                 ({"LC_ALL": "", "LC_CTYPE": "C"}, [b"LC_CTYPE", b"'C'", b"ASCII only"]),
-                 ({"LC_ALL": ""}, [b"none of LC_ALL, LC_CTYPE and LANG", b"ASCII only"]),
-                 ({"LC_ALL": "LC_CTYPE=C.UTF-8;LC_NUMERIC=C"}, [b"LC_ALL", b"composite", b"ASCII only"]),
-                 ({"LC_ALL": "C.UTF-8"}, [b"LC_ALL", b"UTF-8"])]
-        for environment, words in cases:
+        # (environment, words the line holds, words it must not hold)
+        cases = [({"LC_ALL": "xx_YY.UTF-8"}, [b"LC_ALL", b"'xx_YY.UTF-8'", b"not installed", b"ASCII only"], []),
+                 ({"LC_ALL": "", "LANG": "xx_YY.UTF-8"}, [b"LANG", b"not installed"], []),
+                 ({"LC_ALL": "", "LC_CTYPE": "C"}, [b"LC_CTYPE", b"'C'", b"ASCII only"], [b"not installed"]),
+                 ({"LC_ALL": ""}, [b"none of LC_ALL, LC_CTYPE and LANG", b"ASCII only"], []),
+                 ({"LC_ALL": "LC_CTYPE=C.UTF-8;LC_NUMERIC=C"}, [b"LC_ALL", b"not installed", b"ASCII only"], []),
+                 ({"LC_ALL": "C.UTF-8"}, [b"LC_ALL", b"encoding UTF-8"], [b"ASCII only"]),
+                 # The library takes this name as C.UTF-8: the reason given
+                 # is the encoding it used, not a second reading of the name.
+                 ({"LC_ALL": "C.UTF-8;"}, [b"'C.UTF-8;'", b"encoding UTF-8"], [b"ASCII only", b"not installed"])]
+        for environment, words, absent in cases:
             for command in ("configure", "check"):
                 with self.subTest(environment=environment, command=command):
-                    declaration = "\udcc3\udca9;FILESYSTEM=STANDARD" if environment["LC_ALL"] != "C.UTF-8" else "\udcff;A=1"
-                    result = run([command, declaration], environment=environment)
+                    result = run([command, "\udcff;A=1"], environment=environment)
                     self.assertEqual(result.returncode, 1)
                     self.assertEqual(result.stderr.count(b"\n"), 1, result.stderr)
                     for word in words:
                         self.assertIn(word, result.stderr)
+                    for word in absent:
+                        self.assertNotIn(word, result.stderr)
 
 
 if __name__ == "__main__":

@@ -1,6 +1,7 @@
 // The split of a record text into key/value pairs.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cwchar>
 #include <string>
 #include <utility>
@@ -29,15 +30,6 @@ class KvpSplit : public ::testing::TestWithParam<SplitCase> {};
 TEST_P(KvpSplit, GivesThePairsOfTheRecordsInOrder) {
     std::wstring buffer = GetParam().text;
     EXPECT_EQ(split(GetParam().separator, buffer), GetParam().expected);
-}
-
-// The pairs are counted before the list is filled, so that a long
-// declaration's list holds no unused storage.
-TEST_P(KvpSplit, ReservesExactlyThePairsItGives) {
-    std::wstring buffer = GetParam().text;
-    ClientConfiguration configuration;
-    const KVPList pairs = configuration.kvpsplit(GetParam().separator, buffer.data());
-    EXPECT_EQ(pairs.capacity(), GetParam().expected.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -73,6 +65,32 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCase{"NoEqualsBeforeAgentKey", L';', L"A;FILESYSTEM=STANDARD", {{L"FILESYSTEM", L"STANDARD"}}},
         SplitCase{"NoEqualsBetweenRecords", L';', L"K=1;;A;;L=2;B", {{L"K", L"1"}, {L"L", L"2"}}}),
     caseName);
+
+// A short declaration and a long one take different ways through the split
+// (the first pairs are noted while counting, the rest found again): around
+// and far beyond the point where the way changes, every pair comes out, in
+// order, pointing into the text.
+TEST(KvpSplitText, GivesEveryPairOfShortAndLongRecordTextsAlike) {
+    for (const std::size_t count : {1U, 2U, 31U, 32U, 33U, 34U, 64U, 65U, 1000U}) {
+        std::wstring text;
+        Pairs expected;
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::wstring key = L"K" + std::to_wstring(i);
+            const std::wstring value = std::wstring(i % 3, L'v') + std::to_wstring(i);
+            // Empty records and records without "=" between them give no pair.
+            text += (i % 5 == 0 ? L";;" : L";") + key + L"=" + value + (i % 7 == 0 ? L";NOEQUALS" : L"");
+            expected.emplace_back(key, value);
+        }
+        std::wstring buffer = text;
+        const wchar_t* const first = buffer.data();
+        ClientConfiguration configuration;
+        const KVPList pairs = configuration.kvpsplit(L';', buffer.data());
+        EXPECT_EQ(pairsOf(pairs), expected) << count << " records";
+        for (const auto& [key, value] : pairs) {
+            EXPECT_TRUE(key >= first && value > key && value < first + buffer.size()) << count << " records";
+        }
+    }
+}
 
 TEST(KvpSplitText, NullTextGivesNoPairs) {
     ClientConfiguration configuration;

@@ -24,7 +24,8 @@ from cvclientcfg import RecordWarning, Result
 
 LIBRARY = STAND_IN = TOOL = VERSION = None
 SECRET = "s3cr3t;Pa55|w=rd"
-LOCALE_VARIABLES = ("LC_ALL", "LC_CTYPE", "LANG", "LOCPATH", "CVCLIENTCFG_LIBRARY", "CVCLIENTCFG_TOOL")
+LOCALE_VARIABLES = ("LC_ALL", "LC_CTYPE", "LANG", "LOCPATH", "CVCLIENTCFG_LIBRARY", "CVCLIENTCFG_TOOL",
+                    "STANDIN_REAL_LIBRARY")
 
 
 class EnvironmentCase(unittest.TestCase):
@@ -51,6 +52,8 @@ class StandInCase(EnvironmentCase):
     def setUp(self):
         super().setUp()
         os.environ["CVCLIENTCFG_LIBRARY"] = STAND_IN
+        # The functions the stand-in does not replace (joining records) are the real library's.
+        os.environ["STANDIN_REAL_LIBRARY"] = LIBRARY
         self.stand_in = ctypes.CDLL(STAND_IN)  # the handle the package gets too
         self.stand_in.standInAnswer.argtypes = [ctypes.c_ulong, ctypes.c_char_p]
         self.stand_in.standInDeclaration.restype = ctypes.c_char_p
@@ -208,15 +211,36 @@ class DeclarationStrings(StandInCase):
                 self.assertTrue(cvclientcfg.configure(declaration, **options).ok)
                 self.assertEqual(self.declaration(), expected)
 
-    def test_every_separator_taken_is_refused_before_the_library_runs(self):
+    def test_with_every_ascii_character_taken_the_encoding_decides(self):
+        # The library's join: beyond ASCII where the encoding has more
+        # characters, refused before the library runs where it has none.
         every_character = "".join(chr(code) for code in range(1, 128))
-        for declaration, options in [({"A": every_character}, {}),
-                                     (";A=1", {"password": every_character})]:
-            with self.subTest(options=options):
-                self.answer()
-                with self.assertRaises(cvclientcfg.InvalidArgumentError):
-                    cvclientcfg.configure(declaration, **options)
-                self.assertIsNone(self.declaration())
+        for locale, expected in (("C.UTF-8", b"\xc2\x80"), ("C", None)):
+            taken = every_character.encode()
+            for declaration, options, records in [({"A": every_character}, {}, [b"A=" + taken]),
+                                                  (";A=1", {"password": every_character},
+                                                   [b"A=1", b"CVUSER_PWD=" + taken])]:
+                with self.subTest(locale=locale, options=options):
+                    os.environ["LC_ALL"] = locale
+                    self.answer()
+                    if expected is None:
+                        with self.assertRaises(cvclientcfg.InvalidArgumentError):
+                            cvclientcfg.configure(declaration, **options)
+                        self.assertIsNone(self.declaration())
+                        continue
+                    self.assertTrue(cvclientcfg.configure(declaration, **options).ok)
+                    received = self.declaration()
+                    self.assertEqual(received.split(expected), [b""] + records)
+
+    def test_records_the_encoding_cannot_carry_or_holding_nul_are_refused(self):
+        self.answer()
+        os.environ["LC_ALL"] = "C"
+        with self.assertRaises(cvclientcfg.InvalidEncodingError):
+            cvclientcfg.configure({"A": "caf\u00e9"})
+        os.environ["LC_ALL"] = "C.UTF-8"
+        with self.assertRaises(cvclientcfg.InvalidArgumentError):
+            cvclientcfg.configure({"A": "x\0y"})
+        self.assertIsNone(self.declaration())
 
     def test_text_is_converted_in_the_environments_locale(self):
         if shutil.which("localedef") is None:

@@ -243,6 +243,70 @@ TEST_F(AllocationFailureTest, ConfigureClientWithAnUnconvertibleDeclarationKeeps
     failEveryAllocation<ConfigureRun>(";CVUSER_NAME=\xff\xfe-not-utf-8-and-long-enough", static_cast<unsigned long>(EILSEQ));
 }
 
+struct JoinRun {
+    JoinRun(std::vector<std::string> given, std::string joined) : records(std::move(given)), expected(std::move(joined)) {}
+    std::vector<std::string> records;
+    std::string expected;
+    char earlier[8] = "earlier";
+    char* declaration = earlier;
+    unsigned long status = 99;
+
+    void act() {
+        std::vector<const char*> pointers;
+        for (const std::string& record : records) {
+            pointers.push_back(record.c_str());
+        }
+        status = joinRecords(pointers.data(), pointers.size(), &declaration);
+    }
+    void checkAfterFailure(long liveAtStart, long liveAfterCall) {
+        EXPECT_EQ(declaration, earlier);
+        EXPECT_EQ(status, 99UL);
+        EXPECT_EQ(liveAfterCall, liveAtStart);
+    }
+    void checkAfterSuccess() {
+        EXPECT_EQ(status, 0UL);
+        ASSERT_NE(declaration, earlier);
+        EXPECT_EQ(std::string(declaration), expected);
+        releaseBuffer(&declaration);
+    }
+};
+
+TEST_F(AllocationFailureTest, JoinRecordsKeepsTheCallersVariable) {
+    failEveryAllocation<JoinRun>(std::vector<std::string>{"CVUSER_NAME=operator;x", "CVUSER_PWD=caf\xc3\xa9;|"},
+                                 ",CVUSER_NAME=operator;x,CVUSER_PWD=caf\xc3\xa9;|");
+}
+
+// Every ASCII character taken: the search goes on beyond ASCII, with a table
+// of its own.
+TEST_F(AllocationFailureTest, JoinRecordsBeyondAsciiKeepsTheCallersVariable) {
+    std::string everyAscii = "P=";
+    for (char character = 1; character > 0; ++character) {
+        everyAscii += character;
+    }
+    failEveryAllocation<JoinRun>(std::vector<std::string>{everyAscii}, "\xc2\x80" + everyAscii);
+}
+
+struct CodesetRun {
+    char earlier[8] = "earlier";
+    char* codeset = earlier;
+    unsigned long status = 99;
+
+    void act() { status = getConversionCodeset(&codeset, nullptr); }
+    void checkAfterFailure(long liveAtStart, long liveAfterCall) {
+        EXPECT_EQ(codeset, earlier);
+        EXPECT_EQ(status, 99UL);
+        EXPECT_EQ(liveAfterCall, liveAtStart);
+    }
+    void checkAfterSuccess() {
+        EXPECT_EQ(status, 0UL);
+        ASSERT_NE(codeset, earlier);
+        EXPECT_STREQ(codeset, "UTF-8");
+        releaseBuffer(&codeset);
+    }
+};
+
+TEST_F(AllocationFailureTest, GetConversionCodesetKeepsTheCallersVariable) { failEveryAllocation<CodesetRun>(); }
+
 // What declare has made of the account and the force flag.
 struct DeclaredState {
     bool force;
@@ -346,7 +410,7 @@ TEST_F(AllocationFailureTest, GetUidsReleasesItsTexts) { failEveryAllocation<Con
 struct MissingGroupCheck {
     bool validateAccount(unsigned long& status, searchGroups& groups) {
         groups.checkFor(L"Domain-Administrators-of-the-site");
-        status = cvclientcfg::missingGroupStatus;
+        status = CVCLIENTCFG_STATUS_MISSING_GROUP;
         return false;
     }
 };
@@ -378,7 +442,7 @@ struct ValidateWithGroupAgents {
         EXPECT_TRUE(isBeforeThenPrefixOf(entriesOf(report), reportBefore, appended()));
     }
     void checkAfterSuccess() {
-        EXPECT_EQ(status, cvclientcfg::missingGroupStatus);
+        EXPECT_EQ(status, CVCLIENTCFG_STATUS_MISSING_GROUP);
         EXPECT_TRUE(isBeforeThenPrefixOf(entriesOf(report), reportBefore, appended()));
         EXPECT_EQ(entriesOf(report).size(), reportBefore.size() + appended().size());
     }

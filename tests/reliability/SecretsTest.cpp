@@ -9,6 +9,7 @@
 
 #include "ClientConfiguration.h"
 #include "ConfigurationRun.h"
+#include "PrecheckWalk.h"
 #include "StubAgent.h"
 #include "TestLocales.h"
 #include "cvclientcfg.h"
@@ -43,7 +44,7 @@ public:
         return status;
     }
     int preconfigureCheck(std::wstring& message) {
-        return cvclientcfg::precheckAgents(agents_, configuration_.getUserAccount(), message);
+        return precheckFor(agents_, configuration_.getUserAccount(), message);
     }
     int configure(std::wstring& message) {
         return cvclientcfg::configureAgents(agents_, message, [this] { return configuration_.configureCorvaneLogin(); });

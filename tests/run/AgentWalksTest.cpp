@@ -10,6 +10,7 @@
 #include "ConfigurationRun.h"
 #include "Accounts.h"
 #include "NamedCases.h"
+#include "PrecheckWalk.h"
 #include "TestAgents.h"
 #include "cvclientcfg.h"
 
@@ -40,7 +41,7 @@ TEST_P(PrecheckStatus, CombinesTheCodesOfEveryEnabledAgent) {
     ConfigurableAgent b(second);
     std::wstring message;
 
-    EXPECT_EQ(cvclientcfg::precheckAgents({&a, &b}, filled, message), GetParam().expected);
+    EXPECT_EQ(precheckFor({&a, &b}, filled, message), GetParam().expected);
     EXPECT_EQ(a.precheckCalls, 1);
     EXPECT_EQ(b.precheckCalls, 1);
     EXPECT_EQ(a.flagsSeen, std::vector<bool>{false});
@@ -158,7 +159,7 @@ TEST_P(PrecheckWarnings, NameEveryEmptyFieldInOrderAndAskNoAgent) {
     loginAgent.precheckLine = L"agent checked\n";
     ConfigurableAgent agent(loginAgent);
     std::wstring message = L"earlier\n";
-    const int status = cvclientcfg::precheckAgents({&agent}, account, message);
+    const int status = precheckFor({&agent}, account, message);
 
     std::wstring expected = L"earlier\n";
     if ((mask & 1) != 0) expected += domainMissing;
@@ -180,7 +181,7 @@ TEST(Precheck, WarnsNothingWhenNoAgentRequiresTheLogin) {
     setup.precheckCode = 1;
     ConfigurableAgent agent(setup);
     std::wstring message;
-    EXPECT_EQ(cvclientcfg::precheckAgents({&agent}, UserAccount{}, message), 1);
+    EXPECT_EQ(precheckFor({&agent}, UserAccount{}, message), 1);
     EXPECT_TRUE(message.empty());
     EXPECT_EQ(agent.precheckCalls, 1);
 }
@@ -197,12 +198,12 @@ TEST(Precheck, ADisabledAgentIsOnlyAskedAboutTheLoginAndCanRequireIt) {
     ConfigurableAgent on(enabled);
 
     std::wstring message;
-    EXPECT_EQ(cvclientcfg::precheckAgents({&off, &on}, UserAccount{}, message), CVCLIENTCFG_STATUS_ACCOUNT_INCOMPLETE);
+    EXPECT_EQ(precheckFor({&off, &on}, UserAccount{}, message), CVCLIENTCFG_STATUS_ACCOUNT_INCOMPLETE);
     EXPECT_EQ(message, std::wstring(domainMissing) + nameMissing + passwordMissing);
     EXPECT_EQ(on.precheckCalls, 0);
 
     message.clear();
-    EXPECT_EQ(cvclientcfg::precheckAgents({&off, &on}, filled, message), 1);
+    EXPECT_EQ(precheckFor({&off, &on}, filled, message), 1);
     EXPECT_EQ(cvclientcfg::configureAgents({&off, &on}, message, [] { return 0UL; }), 0);
     EXPECT_EQ(off.precheckCalls, 0);
     EXPECT_EQ(off.configureCalls, 0);

@@ -8,6 +8,7 @@
 #include "ClientConfiguration.h"
 #include "ConfigurationRun.h"
 #include "NamedCases.h"
+#include "PrecheckWalk.h"
 #include "TestAgents.h"
 #include "cvclientcfg.h"
 
@@ -106,7 +107,7 @@ struct LoginRun {
 
     int declare(std::wstring text, std::wstring& message) { return configuration.declare(std::move(text), message); }
     int preconfigureCheck(std::wstring& message) {
-        return cvclientcfg::precheckAgents({&agent}, configuration.getUserAccount(), message);
+        return precheckFor({&agent}, configuration.getUserAccount(), message);
     }
     int configure(std::wstring& message) {
         return cvclientcfg::configureAgents({&agent}, message, [] { return 0UL; });

@@ -15,11 +15,18 @@
  * Loaded in place of the library (the Python package), the test steers it
  * in-process with standInAnswer(), which overrides the environment, and
  * reads it with standInOutstanding() and standInDeclaration().
+ *
+ * The other functions are the real library's (forwarded_texts.h): found
+ * after the stand-in in the search order when it is preloaded, else loaded
+ * from the file STANDIN_REAL_LIBRARY names.
  */
+#define _GNU_SOURCE
 #include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+
+#include "forwarded_texts.h"
 
 static int outstandingTexts;
 static int answerChosen; /* standInAnswer() was called */
@@ -33,6 +40,11 @@ static char* copyOf(const char* text) {
         abort();
     }
     return strcpy(copy, text);
+}
+
+static char* handOutCopy(const char* text) {
+    ++outstandingTexts;
+    return copyOf(text);
 }
 
 static void appendToRecord(const char* text, size_t length) {

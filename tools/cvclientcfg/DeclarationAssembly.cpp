@@ -1,26 +1,16 @@
 #include "DeclarationAssembly.h"
 
-#include <algorithm>
+#include <cerrno>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "DeclarationRecords.h"
 #include "LocaleText.h"
+#include "cvclientcfg.h"
 
 namespace cvclientcfg::tool {
 namespace {
-
-// Tried in this order. All are ASCII, which every encoding the library meets
-// in practice (UTF-8, ISO-8859-*, EUC) writes as that one byte and never as
-// part of another character, so a byte search finds exactly the characters.
-// "=" is left out: as the separator it makes keys and values alternate.
-constexpr char separatorCandidates[] = ";|,:#!~^%&*+/?@$\x1f\x1e\x1d\x1c";
-
-bool occursIn(const std::vector<std::string>& records, const std::string& separator) {
-    return std::any_of(records.begin(), records.end(),
-                       [&](const std::string& record) { return record.find(separator) != std::string::npos; });
-}
 
 // The declaration with one more record after the separator.
 AssembledDeclaration appended(const std::string& declaration, const std::string& separator, const std::string& record) {
@@ -44,20 +34,36 @@ AssembledDeclaration taken(std::string text) {
 
 std::string passwordRecord(const std::string& password) { return "CVUSER_PWD=" + password; }
 
+// The library chooses the separator: the rule of what may separate records
+// is its own, and the same for every caller.
 AssembledDeclaration joinRecords(const std::vector<std::string>& records) {
-    for (const char candidate : std::string(separatorCandidates)) {
-        const std::string separator(1, candidate);
-        if (occursIn(records, separator)) {
-            continue;
-        }
-        std::string text = records.empty() ? separator : std::string();
+    std::vector<const char*> texts;
+    texts.reserve(records.size());
+    for (const std::string& record : records) {
+        texts.push_back(record.c_str());
+    }
+    char* joined = nullptr;
+    const unsigned long status = ::joinRecords(texts.data(), texts.size(), &joined);
+    if (status == 0) {
+        std::string text(joined);
+        releaseBuffer(&joined);
+        return taken(std::move(text));
+    }
+    if (status == EILSEQ) {
+        // No text in the locale: the library refuses the declaration whole,
+        // runs nothing and reports it, as for any declaration given whole.
+        std::string text;
         for (const std::string& record : records) {
-            text += separator + record;
+            text += ";" + record;
         }
-        return taken(text);
+        return taken(std::move(text));
     }
     AssembledDeclaration refused;
-    refused.error = "every separator the tool can choose occurs in a record; nothing was run";
+    if (status == ENOSPC) {
+        refused.error = "every character that could separate the records occurs in one of them; nothing was run";
+    } else {
+        refused.error = "the records could not be joined (error " + std::to_string(status) + "); nothing was run";
+    }
     return refused;
 }
 

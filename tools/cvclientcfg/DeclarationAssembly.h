@@ -24,7 +24,8 @@ struct AssembledDeclaration {
 // The record that carries a password given apart.
 std::string passwordRecord(const std::string& password);
 
-// Joins the records with the first separator that occurs in none of them.
+// Joins the records with a separator that occurs in none of them, the one
+// the library chooses (joinRecords in cvclientcfg.h).
 AssembledDeclaration joinRecords(const std::vector<std::string>& records);
 
 // The declaration with one more record last; rejoined with a fresh

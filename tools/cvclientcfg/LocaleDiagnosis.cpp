@@ -1,25 +1,39 @@
 #include "LocaleDiagnosis.h"
 
-#include <langinfo.h>
-#include <locale.h>
-
 #include <cstdlib>
 #include <string>
+
+#include "cvclientcfg.h"
 
 namespace cvclientcfg::tool {
 namespace {
 
-const char* const cLocaleTakes = "the C locale is used, which takes ASCII only";
+// The locale a conversion of the library uses, as the library tells it: the
+// tool does not work it out again from the variables, where a second reading
+// of the rule could differ from the library's.
+struct ConversionLocale {
+    std::string codeset;    // empty when the library could not tell
+    bool fromEnvironment = false;
+};
 
-// The locale's character set, or empty when it is not installed.
-std::string charsetOf(const std::string& name) {
-    const locale_t locale = newlocale(LC_CTYPE_MASK, name.c_str(), static_cast<locale_t>(nullptr));
-    if (locale == static_cast<locale_t>(nullptr)) {
-        return {};
+ConversionLocale libraryConversionLocale() {
+    char* codeset = nullptr;
+    int fromEnvironment = 0;
+    ConversionLocale used;
+    if (getConversionCodeset(&codeset, &fromEnvironment) == 0 && codeset != nullptr) {
+        used.codeset = codeset;
+        used.fromEnvironment = fromEnvironment != 0;
     }
-    std::string charset = nl_langinfo_l(CODESET, locale);
-    freelocale(locale);
-    return charset;
+    releaseBuffer(&codeset);
+    return used;
+}
+
+// "ANSI_X3.4-1968" is the C library's name for ASCII, which few would know.
+std::string encodingOf(const std::string& codeset) {
+    if (codeset == "ANSI_X3.4-1968") {
+        return "encoding " + codeset + ", which takes ASCII only";
+    }
+    return "encoding " + codeset;
 }
 
 }  // namespace
@@ -35,23 +49,20 @@ LocaleSetting environmentLocale() {
 }
 
 std::string explainEncodingFailure(const LocaleSetting& setting) {
+    const ConversionLocale used = libraryConversionLocale();
+    const std::string names = setting.variable.empty() ? std::string("none of LC_ALL, LC_CTYPE and LANG names a locale")
+                                                       : setting.variable + " names the locale '" + setting.name + "'";
+    if (used.codeset.empty()) {
+        return names + ", and the text is not valid in its encoding";
+    }
+    if (!used.fromEnvironment) {
+        return names + ", which is not installed or is no locale name the library takes, so it converts in " +
+               "the locale the tool runs in, " + encodingOf(used.codeset);
+    }
     if (setting.variable.empty()) {
-        return std::string("none of LC_ALL, LC_CTYPE and LANG names a locale, so ") + cLocaleTakes;
+        return names + ", so the library converts in the C locale, " + encodingOf(used.codeset);
     }
-    const std::string names = setting.variable + " names the locale '" + setting.name + "'";
-    if (setting.name == "C" || setting.name == "POSIX") {
-        return names + ", so " + cLocaleTakes;
-    }
-    // setlocale(LC_ALL, "") refuses a composite value, which newlocale
-    // would take, and so does the library.
-    if (setting.name.find_first_of("=;") != std::string::npos) {
-        return names + ", which is a composite value and no locale name, so " + cLocaleTakes;
-    }
-    const std::string charset = charsetOf(setting.name);
-    if (charset.empty()) {
-        return names + ", which is not installed, so " + cLocaleTakes;
-    }
-    return names + ", and the text is not valid in its encoding " + charset;
+    return names + ", and the text is not valid in its " + encodingOf(used.codeset);
 }
 
 }  // namespace cvclientcfg::tool

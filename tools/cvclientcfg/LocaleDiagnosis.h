@@ -1,6 +1,6 @@
 // Why a text could not be converted, said in terms of the environment: which
-// variable names which locale, whether that locale is installed, and what the
-// C locale (used when none is usable) takes.
+// variable names which locale, and, as the library tells it, whether it
+// converted in that locale or in the tool's own, and in which encoding.
 #ifndef CVCLIENTCFG_TOOL_LOCALEDIAGNOSIS_H
 #define CVCLIENTCFG_TOOL_LOCALEDIAGNOSIS_H
 
@@ -17,7 +17,8 @@ struct LocaleSetting {
 LocaleSetting environmentLocale();
 
 // One clause, e.g. "LANG names the locale 'de_DE.UTF-8', which is not
-// installed, so the C locale is used, and it takes ASCII only".
+// installed or is no locale name the library takes, so it converts in the
+// locale the tool runs in, encoding ANSI_X3.4-1968, which takes ASCII only".
 std::string explainEncodingFailure(const LocaleSetting& setting);
 
 }  // namespace cvclientcfg::tool

@@ -67,7 +67,9 @@ def _declaration_text(declaration: Declaration, force: bool) -> str:
             return join_records(records_of_mapping(declaration) + added)
     except SeparatorError as error:
         raise InvalidArgumentError(str(error)) from None
-    except ValueError as error:  # a key holding "="
+    except InvalidEncodingError:
+        raise
+    except ValueError as error:  # a key holding "=" or NUL
         raise InvalidArgumentError(str(error)) from None
     raise TypeError("a declaration is a str or a mapping of str to str, not %s"
                     % type(declaration).__name__)

@@ -1,28 +1,25 @@
 """Declaration strings: taking one apart into records and building one.
 
-This file is shared word for word with the Ansible collection's module_utils,
-so that both put records together the same way; keep it standard library only.
-
-A declaration's first character is the record separator; a record runs to the
+Records are joined by the library (joinRecords), which alone decides what
+may separate them, so that the package, the tool and every other host choose
+alike. A declaration's first character is the record separator; a record runs to the
 next separator, its key ends at its first "=", and a record without "=" is
 passed over. With "=" as the separator the "=" that ends a key separates too,
 so keys and values take turns. The split below follows the library's.
 """
 from __future__ import annotations
 
+import errno
 from typing import Iterable, List, Mapping, Sequence, Tuple
+
+from . import _library
+from ._encoding import locale_encoding
+from ._errors import InvalidEncodingError
 
 Record = Tuple[str, str]
 
 FORCE_RECORD: Record = ("FORCE_CONFIGURE", "YES")
 PASSWORD_KEY = "CVUSER_PWD"
-
-# Printable ASCII first, so that a declaration stays readable; then the other
-# ASCII characters, which every locale encoding of a Unix host represents.
-# "=" is never a separator: it would split every record at its key.
-_SEPARATORS = ";|,:#!/~^&%@+*$?'`\"<>" + "".join(
-    chr(code) for code in range(1, 128) if chr(code) not in ";|,:#!/~^&%@+*$?'`\"<>=")
-
 
 class SeparatorError(ValueError):
     """Every candidate separator occurs in some record."""
@@ -56,16 +53,33 @@ def split_records(declaration: str) -> List[Record]:
 
 
 def join_records(records: Iterable[Record]) -> str:
-    """A declaration of the records, with a separator that occurs in none of them."""
+    """A declaration of the records, with a separator that occurs in none of
+    them, as the library chooses it in the locale's encoding.
+
+    Raises ValueError for a key holding "=" or a record holding NUL,
+    InvalidEncodingError for a record the encoding cannot carry, and
+    SeparatorError when every character that could separate is taken."""
     listed = list(records)
     for key, _ in listed:
         if "=" in key:
             raise ValueError("a key holds '=': it would end the key there")
     pieces = [key + "=" + value for key, value in listed]
-    for separator in _SEPARATORS:
-        if not any(separator in piece for piece in pieces):
-            return separator + separator.join(pieces)
-    raise SeparatorError("every candidate separator occurs in a record")
+    if any("\0" in piece for piece in pieces):
+        raise ValueError("a record holds a NUL character")
+    encoding = locale_encoding()
+    try:
+        encoded = [piece.encode(encoding) for piece in pieces]
+    except UnicodeEncodeError:
+        raise InvalidEncodingError("a record cannot be represented in the locale's encoding %s"
+                                   % encoding) from None
+    status, declaration = _library.join_records(_library.load(), encoded)
+    if status == errno.ENOSPC:
+        raise SeparatorError("every character that could separate the records occurs in one of them")
+    if status == errno.EILSEQ:
+        raise InvalidEncodingError("the library could not convert a record (EILSEQ)")
+    if status != 0 or declaration is None:
+        raise ValueError("the library could not join the records (status %d)" % status)
+    return declaration.decode(encoding)
 
 
 def with_records(declaration: str, added: Sequence[Record]) -> str:

@@ -5,7 +5,7 @@ import contextlib
 import ctypes
 import os
 import threading
-from typing import Dict, Iterator, Optional, Tuple
+from typing import Dict, Iterator, Optional, Sequence, Tuple
 
 from ._errors import LibraryNotFoundError
 
@@ -26,6 +26,8 @@ def _declare(library: ctypes.CDLL) -> ctypes.CDLL:
     library.configureClient.restype = ctypes.c_ulong
     library.releaseBuffer.argtypes = [_TextVariable]
     library.releaseBuffer.restype = ctypes.c_ulong
+    library.joinRecords.argtypes = [ctypes.POINTER(ctypes.c_char_p), ctypes.c_size_t, _TextVariable]
+    library.joinRecords.restype = ctypes.c_ulong
     return library
 
 
@@ -69,3 +71,11 @@ def configure_client(library: ctypes.CDLL, declaration: Optional[bytes]) -> Tupl
     with _handed_out(library) as message:
         status = int(library.configureClient(declaration, ctypes.byref(message)))
         return status, message.value
+
+
+def join_records(library: ctypes.CDLL, records: Sequence[bytes]) -> Tuple[int, Optional[bytes]]:
+    """The library's joinRecords: its status and the declaration it built."""
+    array = (ctypes.c_char_p * len(records))(*records)
+    with _handed_out(library) as declaration:
+        status = int(library.joinRecords(array, len(records), ctypes.byref(declaration)))
+        return status, declaration.value

@@ -60,6 +60,8 @@
 
 #include "cvclientcfg_export.h"
 
+#include <stddef.h>
+
 #ifdef __cplusplus
 #include <string>
 extern "C" {
@@ -102,6 +104,41 @@ CVCLIENTCFG_EXPORT unsigned long configureClient(const char* declaration, char**
 /* Frees a text that the library handed out and sets *buffer to NULL.
  * buffer may be NULL, and *buffer may be NULL. Always returns 0. */
 CVCLIENTCFG_EXPORT unsigned long releaseBuffer(char** buffer);
+
+/* Since 1.2. Joins records into a declaration string for configureClient,
+ * with a separator that occurs in none of them, so that each record arrives
+ * whole: a password that holds ';' stays one password. records points to
+ * count NUL-terminated texts in the caller's encoding, each one record
+ * (KEY=value), taken as it is; records may be NULL when count is 0, which
+ * gives a declaration of the separator alone. On success hands out the
+ * declaration in *declaration, to be freed with releaseBuffer, and returns 0.
+ *
+ * The separator is the first of these that occurs in no record and that the
+ * caller's encoding represents: ; | , : # ! / ~ ^ & % @ + * $ ? ' ` " < >,
+ * then the other ASCII characters in ascending order (the printable ones
+ * first, then the control characters), then every other character in
+ * ascending order of its code point (surrogates left out), and last the
+ * line ends "\n" and "\r", which would cut a declaration that is read as a
+ * line. "=" and NUL never separate. The same records in the same encoding
+ * always give the same declaration.
+ *
+ * Returns EINVAL when declaration is NULL, or records is NULL while count is
+ * not 0, or one of the records is NULL; EILSEQ when a record is not valid in
+ * the caller's encoding; ENOSPC when every character that could separate
+ * occurs in some record. On any of these *declaration is left as it was and
+ * nothing is handed out. */
+CVCLIENTCFG_EXPORT unsigned long joinRecords(const char* const* records, size_t count, char** declaration);
+
+/* Since 1.2. Hands out in *codeset the name of the character set in which a
+ * call made now converts texts (nl_langinfo's CODESET of that locale, e.g.
+ * "UTF-8", or "ANSI_X3.4-1968" for the C locale's ASCII), to be freed with
+ * releaseBuffer. When fromEnvironment is not NULL, *fromEnvironment becomes
+ * 1 when that locale is the one the environment names, 0 when the
+ * environment names none that can be used and the calling thread's current
+ * locale stands in. Returns 0, or EINVAL when codeset is NULL (nothing is
+ * handed out). Lets a host explain why a text could not be converted in the
+ * terms the library used. */
+CVCLIENTCFG_EXPORT unsigned long getConversionCodeset(char** codeset, int* fromEnvironment);
 
 #ifdef __cplusplus
 } /* extern "C" */

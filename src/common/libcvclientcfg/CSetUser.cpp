@@ -1,5 +1,7 @@
 #include "CSetUser.h"
 
+#include "cvclientcfg.h"
+
 CSetUser::CSetUser(const UserAccount* account) : account_(account) {}
 
 CSetUser::~CSetUser() = default;
@@ -7,6 +9,6 @@ CSetUser::~CSetUser() = default;
 bool CSetUser::hasPermissions(unsigned long& /*status: left as it was*/) { return true; }
 
 bool CSetUser::validateAccount(unsigned long& status, searchGroups& /*groups*/) {
-    status = 0;
+    status = CVCLIENTCFG_STATUS_OK;
     return true;
 }

@@ -6,6 +6,7 @@
 
 #include "CSetUser.h"
 #include "ConfigurationRun.h"
+#include "cvclientcfg.h"
 
 std::wstring UserAccount::getUsername() const { return username_; }
 std::wstring UserAccount::getPassword() const { return password_; }
@@ -24,7 +25,7 @@ int ClientConfiguration::discover() {
     for (SupportedApp* agent : getApplications()) {
         agent->discover();
     }
-    return 0;
+    return CVCLIENTCFG_STATUS_OK;
 }
 
 std::wstring ClientConfiguration::getUIDs() {
@@ -45,7 +46,9 @@ std::wstring ClientConfiguration::getUIDs() {
 }
 
 int ClientConfiguration::preconfigureCheck(std::wstring& message) {
-    return cvclientcfg::precheckAgents(getApplications(), account_, message);
+    CSetUser check(&account_);
+    return cvclientcfg::precheckAgents(getApplications(), {account_.domain_, account_.username_, account_.password_},
+                                       check, message);
 }
 
 int ClientConfiguration::declareAndPrecheck(std::wstring declaration, std::wstring& message) {
@@ -61,7 +64,7 @@ bool ClientConfiguration::isCorvaneLoginRequired() {
 }
 
 unsigned long ClientConfiguration::configureCorvaneLogin() {
-    return 0;  // nothing to set up for this library's agents
+    return CVCLIENTCFG_STATUS_OK;  // nothing to set up for this library's agents
 }
 
 void ClientConfiguration::setCorvaneUser(std::wstring domain, std::wstring user, std::wstring password) {

@@ -3,19 +3,18 @@
 #include <string>
 #include <utility>
 
-#include "CSetUser.h"
-
 namespace cvclientcfg {
 namespace {
 
-// Combines an agent's pre-check code into the run's status: 1 counts only
-// while nothing worse was seen; any other failure replaces what came before.
+// Combines an agent's pre-check code into the run's status: a plain agent
+// failure counts only while nothing worse was seen; any other code replaces
+// what came before.
 int combinePrecheck(int status, int agentStatus) {
-    if (agentStatus == 0) {
+    if (agentStatus == CVCLIENTCFG_STATUS_OK) {
         return status;
     }
-    if (agentStatus == 1) {
-        return status == 0 ? 1 : status;
+    if (agentStatus == CVCLIENTCFG_STATUS_AGENT_FAILED) {
+        return status == CVCLIENTCFG_STATUS_OK ? CVCLIENTCFG_STATUS_AGENT_FAILED : status;
     }
     return agentStatus;
 }
@@ -41,26 +40,25 @@ bool anyAgentRequiresLogin(const AgentList& agents) {
     return false;
 }
 
-int precheckAgents(const AgentList& agents, const UserAccount& account, std::wstring& message) {
-    int status = 0;
+int precheckAgents(const AgentList& agents, const AccountDetails& account, CSetUser& check, std::wstring& message) {
+    int status = CVCLIENTCFG_STATUS_OK;
     if (anyAgentRequiresLogin(agents)) {
-        if (account.getDomain().empty()) {
+        if (account.domain.empty()) {
             message += L"WARN:CLIENTCFG:CVUSER_DOMAIN_MISSING\n";
-            status = 2;
+            status = CVCLIENTCFG_STATUS_ACCOUNT_INCOMPLETE;
         }
-        if (account.getUsername().empty()) {
+        if (account.userName.empty()) {
             message += L"WARN:CLIENTCFG:CVUSER_NAME_MISSING\n";
-            status = 2;
+            status = CVCLIENTCFG_STATUS_ACCOUNT_INCOMPLETE;
         }
-        if (account.getPassword().empty()) {
+        if (account.password.empty()) {
             message += L"WARN:CLIENTCFG:CVUSER_PWD_MISSING\n";
-            status = 2;
+            status = CVCLIENTCFG_STATUS_ACCOUNT_INCOMPLETE;
         }
     }
-    if (status == 2) {
+    if (status == CVCLIENTCFG_STATUS_ACCOUNT_INCOMPLETE) {
         return status;
     }
-    CSetUser check(&account);
     for (SupportedApp* agent : agents) {
         if (agent->appEnabled) {
             const auto agentStatus = static_cast<int>(agent->preconfigureCheck(check, false, message));

@@ -5,18 +5,18 @@
 #define CVCLIENTCFG_CONFIGURATIONRUN_H
 
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
+#include "CSetUser.h"
 #include "ClientConfiguration.h"
 #include "SupportedApp.h"
+#include "cvclientcfg.h"
 
 namespace cvclientcfg {
 
 using AgentList = std::vector<SupportedApp*>;
-
-// The status of the missing-group report of an account check.
-constexpr unsigned long missingGroupStatus = 1321;
 
 // Gives every agent, in list order, a copy of the pairs of its own. The last
 // agent receives `pairs` itself, so a caller that moves its list in saves
@@ -27,13 +27,22 @@ void deliverPairs(const AgentList& agents, KVPList pairs);
 // further once one does.
 bool anyAgentRequiresLogin(const AgentList& agents);
 
+// The details of the service account that the pre-check looks at; they
+// point into the account, which outlives the walk.
+struct AccountDetails {
+    std::wstring_view domain;
+    std::wstring_view userName;
+    std::wstring_view password;
+};
+
 // The pre-check: warning lines for missing account details when the login is
-// required (status 2, no agent asked), else the combined status of the
-// enabled agents' own checks.
-int precheckAgents(const AgentList& agents, const UserAccount& account, std::wstring& message);
+// required (the account is incomplete, no agent asked), else the combined
+// status of the enabled agents' own checks, each given `check`.
+int precheckAgents(const AgentList& agents, const AccountDetails& account, CSetUser& check, std::wstring& message);
 
 // The configure step: the login configuration when required (its status is
-// loginStatus()), then every enabled agent; 1 when anything failed.
+// loginStatus()), then every enabled agent; an agent failure when anything
+// failed.
 template <class LoginStep>
 int configureAgents(const AgentList& agents, std::wstring& message, LoginStep&& loginStatus) {
     unsigned long status = 0;
@@ -43,7 +52,9 @@ int configureAgents(const AgentList& agents, std::wstring& message, LoginStep&& 
     for (SupportedApp* agent : agents) {
         if (agent->appEnabled) {
             const unsigned long agentStatus = agent->configure(message);
-            status = (status != 0 || agentStatus != 0) ? 1 : 0;
+            status = (status != CVCLIENTCFG_STATUS_OK || agentStatus != CVCLIENTCFG_STATUS_OK)
+                         ? CVCLIENTCFG_STATUS_AGENT_FAILED
+                         : CVCLIENTCFG_STATUS_OK;
         }
     }
     return static_cast<int>(status);
@@ -63,7 +74,7 @@ unsigned long validateLogin(const AgentList& agents, AccountCheck& check, search
     }
     unsigned long status = 0;
     const bool valid = check.validateAccount(status, required);
-    if (!valid && status == missingGroupStatus && report != nullptr) {
+    if (!valid && status == CVCLIENTCFG_STATUS_MISSING_GROUP && report != nullptr) {
         required.getMissingGrps(*report);
     }
     return status;

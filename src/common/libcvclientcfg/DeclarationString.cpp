@@ -1,12 +1,24 @@
-// The declaration string: its split into key/value pairs and the declare phase.
+// The declaration string: its split into key/value pairs, the declare phase,
+// and the join that builds a declaration from records.
+#include "DeclarationString.h"
+
+#include <algorithm>
 #include <array>
+#include <cerrno>
+#include <climits>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <cwchar>
 #include <string>
+#include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "ClientConfiguration.h"
 #include "ConfigurationRun.h"
+#include "TextConversion.h"
+#include "cvclientcfg.h"
 
 namespace {
 
@@ -134,7 +146,7 @@ int ClientConfiguration::declare(std::wstring declaration, std::wstring& /*messa
     // two tell, without measuring a long declaration.
     const wchar_t* const text = declaration.c_str();
     if (text[0] == L'\0' || text[1] == L'\0') {
-        return 0;
+        return CVCLIENTCFG_STATUS_OK;
     }
     const wchar_t separator = text[0];
     // The working buffer is this call's own copy of the declaration: the
@@ -157,5 +169,148 @@ int ClientConfiguration::declare(std::wstring declaration, std::wstring& /*messa
         }
     }
     cvclientcfg::deliverPairs(getApplications(), std::move(pairs));
+    return CVCLIENTCFG_STATUS_OK;
+}
+
+namespace cvclientcfg {
+namespace {
+
+constexpr std::uint32_t codePointLimit = 0x110000;
+
+// The separators a person writing a declaration would choose come first, so
+// that a declaration stays readable whenever one of them is free.
+constexpr wchar_t preferredSeparators[] = L";|,:#!/~^&%@+*$?'`\"<>";
+
+bool isPreferred(std::uint32_t code) {
+    return code != 0 && code < 128 && std::wcschr(preferredSeparators, static_cast<wchar_t>(code)) != nullptr;
+}
+
+bool isLineEnd(std::uint32_t code) { return code == '\n' || code == '\r'; }
+
+// A character's code point; wchar_t is signed, and no character is negative.
+std::uint32_t codeOf(wchar_t character) { return static_cast<std::make_unsigned_t<wchar_t>>(character); }
+
+// Calls offer(code) for every character that may separate, in the order of
+// preference, until it returns true; returns whether it did. "=" would end
+// keys, NUL would end the text; neither is offered.
+template <class Offer>
+bool forEachCandidate(Offer&& offer) {
+    for (const wchar_t* preferred = preferredSeparators; *preferred != L'\0'; ++preferred) {
+        if (offer(codeOf(*preferred))) {
+            return true;
+        }
+    }
+    const auto offerOtherAscii = [&offer](std::uint32_t first, std::uint32_t last) {
+        for (std::uint32_t code = first; code <= last; ++code) {
+            if (code != '=' && !isPreferred(code) && !isLineEnd(code) && offer(code)) {
+                return true;
+            }
+        }
+        return false;
+    };
+    if (offerOtherAscii(0x20, 0x7e) || offerOtherAscii(0x01, 0x1f) || offerOtherAscii(0x7f, 0x7f)) {
+        return true;
+    }
+    for (std::uint32_t code = 0x80; code < codePointLimit; ++code) {
+        const bool surrogate = code >= 0xd800 && code <= 0xdfff;
+        if (!surrogate && offer(code)) {
+            return true;
+        }
+    }
+    return offer('\n') || offer('\r');
+}
+
+// Which characters the records hold. Beyond ASCII the records are looked at
+// only when every ASCII character is taken, which real records never do.
+class PresentCharacters {
+public:
+    explicit PresentCharacters(const std::wstring& text) : text_(text) {
+        for (const wchar_t character : text) {
+            const std::uint32_t code = codeOf(character);
+            if (code < ascii_.size()) {
+                ascii_[code] = true;
+            }
+        }
+    }
+
+    bool contains(std::uint32_t code) {
+        if (code < ascii_.size()) {
+            return ascii_[code];
+        }
+        if (others_.empty()) {
+            others_.assign(codePointLimit, false);
+            for (const wchar_t character : text_) {
+                const std::uint32_t other = codeOf(character);
+                if (other >= ascii_.size() && other < codePointLimit) {
+                    others_[other] = true;
+                }
+            }
+        }
+        return others_[code];
+    }
+
+private:
+    const std::wstring& text_;
+    std::array<bool, 128> ascii_{};
+    std::vector<bool> others_;
+};
+
+// Whether the calling thread's locale writes the character and reads it
+// back as itself: only then does configureClient find the separator where
+// it was put.
+bool roundTrips(wchar_t character) {
+    char bytes[MB_LEN_MAX];
+    std::mbstate_t writeState{};
+    const std::size_t written = std::wcrtomb(bytes, character, &writeState);
+    if (written == static_cast<std::size_t>(-1) || written == 0) {
+        return false;
+    }
+    std::mbstate_t readState{};
+    wchar_t read = L'\0';
+    return std::mbrtowc(&read, bytes, written, &readState) == written && read == character;
+}
+
+}  // namespace
+
+int joinRecords(const EnvironmentCtypeScope& locale, const char* const* records, std::size_t count,
+                std::wstring& declaration) {
+    // In the encodings in use every character takes at least one byte: the
+    // byte count bounds the text's length, so the text is allocated once.
+    std::size_t bytes = count + 1;
+    for (std::size_t i = 0; i < count; ++i) {
+        bytes += std::strlen(records[i]);
+    }
+    // A NUL stands where a separator goes: no converted record holds one.
+    std::wstring joined;
+    joined.reserve(bytes);
+    std::wstring record;
+    for (std::size_t i = 0; i < count; ++i) {
+        const int status = toWide(locale, records[i], record);
+        if (status != 0) {
+            return status;
+        }
+        joined += L'\0';
+        joined += record;
+    }
+    if (count == 0) {
+        joined += L'\0';
+    }
+    PresentCharacters present(joined);
+    wchar_t separator = L'\0';
+    const bool found = forEachCandidate([&present, &separator](std::uint32_t code) {
+        const auto character = static_cast<wchar_t>(code);
+        if (present.contains(code) || !roundTrips(character)) {
+            return false;
+        }
+        separator = character;
+        return true;
+    });
+    if (!found) {
+        return ENOSPC;
+    }
+    std::replace(joined.begin(), joined.end(), L'\0', separator);
+    declaration.swap(joined);
     return 0;
 }
+
+}  // namespace cvclientcfg

@@ -3,6 +3,8 @@
 #include <cwchar>
 #include <string>
 
+#include "cvclientcfg.h"
+
 namespace {
 
 // The version tables are exported as arrays of wchar_t*; the texts they point
@@ -24,7 +26,7 @@ FileSystem::FileSystem() : SupportedApp(FileSystemUIDs, 2, FileSystemVIDs, 2), i
 
 unsigned long FileSystem::discover() {
     appEnabled = true;
-    return 0;
+    return CVCLIENTCFG_STATUS_OK;
 }
 
 unsigned long FileSystem::declare(KVPList pairs) {
@@ -34,7 +36,7 @@ unsigned long FileSystem::declare(KVPList pairs) {
             break;
         }
     }
-    return 0;
+    return CVCLIENTCFG_STATUS_OK;
 }
 
 std::wstring FileSystem::getConfigurationMessage() {

@@ -4,6 +4,8 @@
 #include <memory>
 #include <string>
 
+#include "cvclientcfg.h"
+
 SupportedApp::SupportedApp(wchar_t** uids, int uidCount, wchar_t** vids, int /*vidCount: same as uidCount*/)
     : UIDs(uids),
       VIDs(vids),
@@ -15,10 +17,10 @@ SupportedApp::SupportedApp(wchar_t** uids, int uidCount, wchar_t** vids, int /*v
 SupportedApp::~SupportedApp() = default;
 
 unsigned long SupportedApp::preconfigureCheck(CSetUser& /*check*/, bool /*flag*/, std::wstring& /*message*/) {
-    return 0;
+    return CVCLIENTCFG_STATUS_OK;
 }
 
-unsigned long SupportedApp::configure(std::wstring& /*message*/) { return 0; }
+unsigned long SupportedApp::configure(std::wstring& /*message*/) { return CVCLIENTCFG_STATUS_OK; }
 
 bool SupportedApp::isEnabled(int version) {
     return version >= 0 && version < versionCount && versionEnabled[version];
@@ -44,7 +46,7 @@ unsigned long SupportedApp::declare(wchar_t* agentName, KVPList pairs) {
             noGRT = std::wcscmp(value, L"YES") != 0;
         }
     }
-    return 0;
+    return CVCLIENTCFG_STATUS_OK;
 }
 
 void SupportedApp::getUserGroups(searchGroups& groups) {

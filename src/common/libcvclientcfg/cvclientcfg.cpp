@@ -2,12 +2,18 @@
 // configuration object for its own use.
 #include "cvclientcfg.h"
 
+#include <langinfo.h>
+#include <locale.h>
+
 #include <cerrno>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <utility>
 
 #include "ClientConfiguration.h"
 #include "ConfigurationRun.h"
+#include "DeclarationString.h"
 #include "EnvironmentLocale.h"
 #include "TextConversion.h"
 
@@ -50,6 +56,57 @@ unsigned long releaseBuffer(char** buffer) {
     }
     delete[] * buffer;  // caller buffers are allocated with new[] (TextConversion.cpp)
     *buffer = nullptr;
+    return 0;
+}
+
+unsigned long joinRecords(const char* const* records, size_t count, char** declaration) {
+    if (declaration == nullptr || (records == nullptr && count != 0)) {
+        return EINVAL;
+    }
+    for (size_t i = 0; i < count; ++i) {
+        if (records[i] == nullptr) {
+            return EINVAL;
+        }
+    }
+    // The records are read, and the declaration written, in one locale.
+    const cvclientcfg::EnvironmentCtypeScope locale;
+    std::wstring joined;
+    const int status = cvclientcfg::joinRecords(locale, records, count, joined);
+    if (status != 0) {
+        return static_cast<unsigned long>(status);
+    }
+    char* text = nullptr;
+    const int converted = cvclientcfg::toCallerBuffer(locale, joined, &text);
+    if (converted != 0) {
+        releaseBuffer(&text);
+        return static_cast<unsigned long>(converted);
+    }
+    *declaration = text;
+    return 0;
+}
+
+unsigned long getConversionCodeset(char** codeset, int* fromEnvironment) {
+    if (codeset == nullptr) {
+        return EINVAL;
+    }
+    const locale_t before = uselocale(static_cast<locale_t>(nullptr));
+    // The scope that every conversion takes: what it puts in effect is, by
+    // construction, what a conversion made now would use.
+    const cvclientcfg::EnvironmentCtypeScope locale;
+    const locale_t inEffect = uselocale(static_cast<locale_t>(nullptr));
+    // nl_langinfo_l does not take LC_GLOBAL_LOCALE; nl_langinfo reads the
+    // global locale then, as a conversion would.
+    const char* const name = inEffect == LC_GLOBAL_LOCALE ? nl_langinfo(CODESET) : nl_langinfo_l(CODESET, inEffect);
+    const std::size_t length = std::strlen(name);
+    // The caller buffer: released by releaseBuffer with the array form.
+    std::unique_ptr<char[]> buffer(new char[length + 1]);
+    std::memcpy(buffer.get(), name, length + 1);
+    if (fromEnvironment != nullptr) {
+        // The scope leaves the thread's locale as it found it only when the
+        // environment names no locale that can be used.
+        *fromEnvironment = inEffect != before ? 1 : 0;
+    }
+    *codeset = buffer.release();
     return 0;
 }
 

@@ -4,6 +4,8 @@
 # packaging/abi/check-abi.sh against the committed baseline.
 #   one data member added to the exported class StringNBool  -> must fail
 #   one virtual function added to the exported SupportedApp   -> must fail
+#   one function of the newest version node no longer exported -> must fail
+#                                                              (the baseline holds that node)
 #   one new exported function in a new version node          -> must pass,
 #                                                              reported as an addition
 #   tests/packaging/abi/test-abi-check.sh SOURCE_FOLDER WORK_FOLDER
@@ -54,6 +56,21 @@ expect_caught member "a data member added to StringNBool" ClientConfiguration.h 
 expect_caught virtual "a virtual function added to SupportedApp" SupportedApp.h \
     's/^    virtual std::wstring getNugget() = 0;$/&\n    virtual int addedByTheAbiTest() { return 0; }/' SupportedApp
 
+# The newest node's symbols are in the baseline: a library that stops
+# exporting one of them breaks the hosts linked against it.
+echo "-- a function of the newest version node no longer exported"
+copy_source removal
+map="$work/removal/src/common/libcvclientcfg/cvclientcfg.map"
+sed -i '/^ *getConversionCodeset;$/d' "$map"
+! grep -q getConversionCodeset "$map" || fail "the fixture no longer applies to $map"
+library="$(build_copy removal)"
+if "$check" "$library" "$baseline" >"$work/removal.log" 2>&1; then
+    cat "$work/removal.log" >&2
+    fail "a function removed from the newest version node was not caught"
+fi
+grep -q getConversionCodeset "$work/removal.log" || { cat "$work/removal.log" >&2; fail "the report does not name getConversionCodeset"; }
+echo "caught: $(grep -m1 'check-abi:' "$work/removal.log")"
+
 echo "-- a new function in a new version node"
 copy_source addition
 cat >>"$work/addition/src/common/libcvclientcfg/cvclientcfg.cpp" <<'CPP'
@@ -65,7 +82,7 @@ cat >>"$work/addition/src/common/libcvclientcfg/cvclientcfg.map" <<'MAP'
 CVCLIENTCFG_ABI_TEST {
     global:
         addedByTheAbiTest;
-} CVCLIENTCFG_1.1;
+} CVCLIENTCFG_1.2;
 MAP
 library="$(build_copy addition)"
 "$check" "$library" "$baseline" >"$work/addition.log" 2>&1 || { cat "$work/addition.log" >&2; fail "a pure addition failed the check"; }
@@ -74,4 +91,4 @@ if ! grep -q 'pure addition' "$work/addition.log" || ! grep -q addedByTheAbiTest
     fail "the addition of addedByTheAbiTest was not reported"
 fi
 echo "passed and reported: $(grep addedByTheAbiTest "$work/addition.log" | head -1 | sed 's/^ *//')"
-echo "test-abi-check: a changed layout fails, a pure addition passes"
+echo "test-abi-check: a changed layout or a removed function fails, a pure addition passes"
