@@ -6,15 +6,11 @@
 set -euo pipefail
 
 source_dir="$CVCLIENTCFG_SOURCE_DIR"
+source "$source_dir/scripts/lib/common.sh"
 build="$CVCLIENTCFG_BUILD_ROOT/python-build"
 work="$(mktemp -d "${TMPDIR:-/tmp}/cvclientcfg-python.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
 python=/usr/bin/python3  # Debian's: its python3-* packages serve this one
-
-fail() {
-    echo "76-python: $*" >&2
-    exit 1
-}
 
 cmake -S "$source_dir" -B "$build" -DCMAKE_BUILD_TYPE=Release -DCVCLIENTCFG_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build" -j "$CVCLIENTCFG_JOBS" --target cvclientcfg cvclientcfg_tool >/dev/null

@@ -14,6 +14,7 @@
 set -euo pipefail
 
 source_dir="$CVCLIENTCFG_SOURCE_DIR"
+source "$source_dir/scripts/lib/common.sh"
 build="$CVCLIENTCFG_BUILD_ROOT/ansible-build"
 playbooks="$source_dir/ansible/tests/playbooks"
 work="$(mktemp -d "${TMPDIR:-/tmp}/cvclientcfg-ansible.XXXXXX")"
@@ -24,11 +25,6 @@ cleanup() {
 }
 trap cleanup EXIT
 hosts=(client-a client-b client-c)
-
-fail() {
-    echo "78-ansible: $*" >&2
-    exit 1
-}
 
 for program in ansible-playbook ansible-galaxy ansible-doc ansible-inventory; do
     command -v "$program" >/dev/null || fail "$program is missing (Debian package ansible-core)"
