@@ -44,9 +44,13 @@ mkdir -p "$folder/packages" "$sources"
 
 tree="$(git -C "$source_dir" stash create)"
 if [[ -n "$tree" ]]; then
-    echo "build-packages: building the uncommitted changes to tracked files too (untracked files are left out)"
+    echo "build-packages: building HEAD with the uncommitted changes to tracked files"
 else
     tree=HEAD
+fi
+untracked="$(git -C "$source_dir" ls-files --others --exclude-standard | wc -l)"
+if ((untracked > 0)); then
+    echo "build-packages: $untracked untracked files are left out (git add them to build them)"
 fi
 tarball="$sources/cvclientcfg-$version.tar.gz"
 git -C "$source_dir" archive --format=tar.gz --prefix="cvclientcfg-$version/" -o "$tarball" "$tree"

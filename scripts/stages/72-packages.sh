@@ -176,7 +176,7 @@ for package in cvclientcfg-libs cvclientcfg-devel cvclientcfg; do
         || fail "$package: the RPM holds other files than expected (+ in the RPM, - expected)"
     [[ "$(rpm_query --qf '%{VERSION} %{LICENSE}' "$file")" == "$version MIT" ]] \
         || fail "$package: version and licence are '$(rpm_query --qf '%{VERSION} %{LICENSE}' "$file")', not '$version MIT'"
-    [[ -n "$(rpm_query --qf '%{PACKAGER}' "$file" | grep -v '(none)')" ]] || fail "$package: the RPM names no packager"
+    rpm_query --qf '%{PACKAGER}\n' "$file" | grep -vqx '(none)' || fail "$package: the RPM names no packager"
     requires="$(rpm_query --requires "$file")"
     if [[ "$package" != cvclientcfg-libs ]]; then
         grep -Eqx "cvclientcfg-libs\(x86-64\) = $version-[0-9]+" <<<"$requires" \
@@ -190,8 +190,10 @@ rpm_query --scripts "$(rpm_of "$debs" cvclientcfg-libs)" | grep -Fqx 'postuninst
 rpm_query --changelog "$(rpm_of "$debs" cvclientcfg)" | head -1 | grep -Eq -- "- $version-[0-9]+$" \
     || fail "the newest %changelog entry is not for $version: $(rpm_query --changelog "$(rpm_of "$debs" cvclientcfg)" | head -1)"
 rpm2cpio "$(rpm_of "$debs" cvclientcfg-devel)" | (mkdir -p "$work/rpm-devel" && cd "$work/rpm-devel" && cpio -idm --quiet)
-grep -Fqx "prefix=/usr" "$work/rpm-devel$libdir/pkgconfig/cvclientcfg.pc" && grep -Fqx 'libdir=${prefix}/lib64' "$work/rpm-devel$libdir/pkgconfig/cvclientcfg.pc" \
-    || fail "the RPM's pkg-config file does not name /usr and lib64: $(cat "$work/rpm-devel$libdir/pkgconfig/cvclientcfg.pc")"
+rpm_pc_variable() { PKG_CONFIG_PATH="$work/rpm-devel$libdir/pkgconfig" pkg-config --variable="$1" cvclientcfg; }
+pc_folders="$(rpm_pc_variable includedir) $(rpm_pc_variable libdir)"
+[[ "$pc_folders" == "/usr/include /usr/lib64" ]] \
+    || fail "the RPM's pkg-config file names $pc_folders, not /usr/include and /usr/lib64"
 echo "RPMs: ${!rpm_files[*]} with the files, licence, version, packager, dependencies and ldconfig scriptlets expected"
 
 echo "-- install, use from a fresh consumer, purge"
@@ -205,7 +207,8 @@ title="$(zcat "$man_page" | head -1)"
 [[ "$title" =~ ^\.TH\ CVCLIENTCFG\ 1\ \"[0-9]{4}-[0-9]{2}-[0-9]{2}\"\ \"cvclientcfg\ $version\" ]] \
     || fail "the installed man page's title line names no date and version $version: $title"
 schema=/usr/share/cvclientcfg/result.schema.json
-[[ -f "$schema" ]] && zcat "$man_page" | grep -Fqx ".IR $schema ):" || fail "the man page does not name the installed $schema"
+[[ -f "$schema" ]] || fail "the tool's schema is not installed as $schema"
+zcat "$man_page" | grep -Fqx ".IR $schema ):" || fail "the man page does not name the installed $schema"
 echo "man page: $man_page, $title; schema: $schema"
 
 read -r cflags < <(pkg-config --cflags cvclientcfg)

@@ -15,11 +15,12 @@ source "$source_dir/scripts/lib/common.sh"
 source "$source_dir/scripts/lib/consumers.sh"
 version="$("$source_dir/packaging/check-versions.sh" "$source_dir")"
 
-runtime_files="bin/configuration_cxx
+declare -A installed_files
+installed_files[runtime]="bin/configuration_cxx
 bin/uids_c
 lib/libcvclientcfg.so.1
 lib/libcvclientcfg.so.$version"
-everything_files="bin/configuration_cxx
+installed_files[everything]="bin/configuration_cxx
 bin/cvclientcfg
 bin/uids_c
 include/cvclientcfg/CSetUser.h
@@ -76,8 +77,7 @@ for row in "${cases[@]}"; do
     [[ "$built" == "$expected_built" ]] || fail "$name: built '$built', not '$expected_built'"
 
     cmake --install "$build" --prefix "$prefix" >>"$build.log" 2>&1 || { show_log "$build.log"; fail "$name: the install failed"; }
-    expected="${installed_kind}_files"
-    diff -u <(echo "${!expected}") <(cd "$prefix" && find . \( -type f -o -type l \) | sed 's|^\./||' | LC_ALL=C sort) \
+    diff -u <(echo "${installed_files[$installed_kind]}") <(cd "$prefix" && find . \( -type f -o -type l \) | sed 's|^\./||' | LC_ALL=C sort) \
         || fail "$name: the parent's prefix holds other files than expected (+ installed, - expected)"
     # By their RUNPATH, $ORIGIN/../lib.
     check_consumers "$name, installed" "$prefix/bin" "$prefix/bin/\\.\\./lib"
