@@ -58,6 +58,18 @@ for changed in CMakeLists.txt debian/changelog packaging/rpm/cvclientcfg.spec; d
 done
 echo "a disagreeing version in any of the three files fails the packaging"
 
+echo "-- maintainer from the environment"
+# The command debian/rules runs to write the packages' control files.
+gencontrol() {
+    (cd "$source_dir" && env -u DEBEMAIL -u DEBFULLNAME "$@" make -s -n -f debian/rules override_dh_gencontrol)
+}
+[[ "$(gencontrol DEBEMAIL=a@example.org DEBFULLNAME="A Builder")" == *"-DMaintainer=A Builder <a@example.org>"* ]] \
+    || fail "debian/rules does not make DEBFULLNAME <DEBEMAIL> the Maintainer: $(gencontrol DEBEMAIL=a@example.org DEBFULLNAME="A Builder")"
+[[ "$(gencontrol DEBEMAIL="A Builder <a@example.org>")" == *"-DMaintainer=A Builder <a@example.org>"* ]] \
+    || fail "debian/rules does not make DEBEMAIL the Maintainer: $(gencontrol DEBEMAIL="A Builder <a@example.org>")"
+[[ "$(gencontrol)" != *Maintainer* ]] || fail "debian/rules sets a Maintainer without DEBEMAIL: $(gencontrol)"
+echo "DEBFULLNAME and DEBEMAIL name the Maintainer; without them debian/control does"
+
 # The packages are made with the distribution's flags only.
 unset CFLAGS CXXFLAGS LDFLAGS CPPFLAGS DEB_BUILD_OPTIONS DEBEMAIL DEBFULLNAME SOURCE_DATE_EPOCH
 
@@ -94,12 +106,22 @@ deb_files=()
 for package in "${all_debs[@]}"; do
     deb_files+=("$(deb_of "$debs" "$package")")
 done
+# Each package alone, as an archive checks it, and all of them together:
+# some checks (hardening) see a package differently beside its siblings.
 # Its notice about running as root is no finding: the log is shown only on failure.
-lintian --fail-on error,warning "${deb_files[@]}" >"$work/lintian.log" 2>&1 \
-    || { cat "$work/lintian.log" >&2; fail "lintian reports errors or warnings"; }
-# The overridden tags, each with the comment saying why, for a reader to see
-# (with --show-overrides lintian counts them as failures).
-lintian --fail-on none --show-overrides "${deb_files[@]}" 2>/dev/null | grep '^O:' || true
+lint() {
+    local what="$1"
+    shift
+    lintian --fail-on error,warning "$@" >"$work/lintian.log" 2>&1 \
+        || { cat "$work/lintian.log" >&2; fail "lintian reports errors or warnings on $what"; }
+}
+for deb in "${deb_files[@]}"; do
+    lint "$(basename "$deb")" "$deb"
+    # The overridden tags, each with the comment saying why, for a reader to
+    # see (with --show-overrides lintian counts them as failures).
+    lintian --fail-on none --show-overrides -I "$deb" 2>/dev/null | grep '^O:' || true
+done
+lint "all packages together" "${deb_files[@]}"
 
 echo "-- Debian package fields"
 field() { dpkg-deb -f "$(deb_of "$debs" "$1")" "$2"; }
