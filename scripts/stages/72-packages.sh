@@ -37,7 +37,8 @@ for package in "${packages[@]}"; do
 done
 
 echo "-- versions"
-version="$("$source_dir/packaging/check-versions.sh" "$source_dir")" || fail "the versions of the packaging disagree"
+# check-versions.sh says in one line which versions disagree.
+version="$("$source_dir/packaging/check-versions.sh" "$source_dir")" || exit 1
 echo "CMake, debian/changelog and cvclientcfg.spec: $version"
 # Each of the three files, one at a time at another version, must fail the
 # check, naming all three versions.

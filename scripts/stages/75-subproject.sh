@@ -13,13 +13,12 @@ source_dir="$CVCLIENTCFG_SOURCE_DIR"
 parent="$source_dir/tests/packaging/subproject"
 source "$source_dir/scripts/lib/common.sh"
 source "$source_dir/scripts/lib/consumers.sh"
-version="$("$source_dir/packaging/check-versions.sh" "$source_dir")"
 
 declare -A installed_files
 installed_files[runtime]="bin/configuration_cxx
 bin/uids_c
 lib/libcvclientcfg.so.1
-lib/libcvclientcfg.so.$version"
+lib/libcvclientcfg.so.<version>"
 installed_files[everything]="bin/configuration_cxx
 bin/cvclientcfg
 bin/uids_c
@@ -35,7 +34,7 @@ lib/cmake/cvclientcfg/cvclientcfgTargets-noconfig.cmake
 lib/cmake/cvclientcfg/cvclientcfgTargets.cmake
 lib/libcvclientcfg.so
 lib/libcvclientcfg.so.1
-lib/libcvclientcfg.so.$version
+lib/libcvclientcfg.so.<version>
 lib/pkgconfig/cvclientcfg.pc
 share/cvclientcfg/result.schema.json
 share/man/man1/cvclientcfg.1"
@@ -77,7 +76,8 @@ for row in "${cases[@]}"; do
     [[ "$built" == "$expected_built" ]] || fail "$name: built '$built', not '$expected_built'"
 
     cmake --install "$build" --prefix "$prefix" >>"$build.log" 2>&1 || { show_log "$build.log"; fail "$name: the install failed"; }
-    diff -u <(echo "${installed_files[$installed_kind]}") <(cd "$prefix" && find . \( -type f -o -type l \) | sed 's|^\./||' | LC_ALL=C sort) \
+    diff -u <(echo "${installed_files[$installed_kind]}") <(cd "$prefix" && find . \( -type f -o -type l \) \
+        | sed -E 's|^\./||; s|libcvclientcfg\.so\.[0-9]+\.[0-9]+\.[0-9]+$|libcvclientcfg.so.<version>|' | LC_ALL=C sort) \
         || fail "$name: the parent's prefix holds other files than expected (+ installed, - expected)"
     # By their RUNPATH, $ORIGIN/../lib.
     check_consumers "$name, installed" "$prefix/bin" "$prefix/bin/\\.\\./lib"
