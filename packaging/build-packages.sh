@@ -1,53 +1,71 @@
 #!/usr/bin/env bash
 # Builds the Debian packages libcvclientcfg1, libcvclientcfg-dev and
-# cvclientcfg (with --rpm the same three as RPM packages too) into
-# <build folder>/packages/. Release build with Debian's hardening flags,
-# installed into /usr; reproducible: SOURCE_DATE_EPOCH is the last commit's
-# time unless it is set.
-#   packaging/build-packages.sh [--rpm] [BUILD_FOLDER]   (default: build-packages)
+# cvclientcfg with their -dbgsym packages (dpkg-buildpackage, debian/), and
+# with --rpm the RPMs cvclientcfg, cvclientcfg-libs and cvclientcfg-devel
+# (rpmbuild, packaging/rpm/cvclientcfg.spec), all into FOLDER/packages/.
+#   packaging/build-packages.sh [--rpm] [FOLDER]   (default: build-packages)
+#
+# Both build from the tarball that `git archive` makes of this checkout, as
+# a distribution builds from a release tarball: committed files, and the
+# uncommitted changes to tracked files (git stash create), which the output
+# says; files git does not track are left out. SOURCE_DATE_EPOCH is the
+# date of debian/changelog's newest entry unless it is set, so two builds
+# give the same bytes. DEBFULLNAME and DEBEMAIL, when set, name the
+# packages' maintainer (Maintainer, Packager).
 set -euo pipefail
 
 source_dir="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-generators=DEB
-if [[ "${1:-}" == --rpm ]]; then
-    generators="DEB;RPM"
-    shift
-fi
-build="${1:-$source_dir/build-packages}"
-jobs="${CVCLIENTCFG_JOBS:-$(nproc)}"
-
 fail() {
     echo "build-packages: $*" >&2
     exit 1
 }
 
-declare -A need=([cmake]=cmake [c++]=g++ [dpkg-shlibdeps]=dpkg-dev [dpkg-gensymbols]=dpkg-dev
-    [dpkg-buildflags]=dpkg-dev [file]=file [gzip]=gzip)
-[[ "$generators" == *RPM* ]] && need[rpmbuild]=rpm
-missing=()
-for tool in "${!need[@]}"; do
-    command -v "$tool" >/dev/null 2>&1 || missing+=("${need[$tool]}")
-done
-[[ -f /usr/include/nlohmann/json.hpp ]] || missing+=(nlohmann-json3-dev)
-((${#missing[@]} == 0)) || fail "missing tools; install the Debian packages: $(printf '%s\n' "${missing[@]}" | sort -u | tr '\n' ' ')"
+rpm=0
+if [[ "${1:-}" == --rpm ]]; then
+    rpm=1
+    shift
+fi
+(($# <= 1)) || fail "usage: packaging/build-packages.sh [--rpm] [FOLDER]"
+folder="${1:-$source_dir/build-packages}"
+jobs="${CVCLIENTCFG_JOBS:-$(nproc)}"
+
+git -C "$source_dir" rev-parse --verify -q HEAD >/dev/null || fail "$source_dir is not a git checkout with a commit"
+(cd "$source_dir" && dpkg-checkbuilddeps) 2>&1 | sed 's/^dpkg-checkbuilddeps: error: /build-packages: /' >&2 \
+    || fail "the build dependencies of debian/control are missing (apt-get build-dep $source_dir)"
+((rpm == 0)) || command -v rpmbuild >/dev/null || fail "rpmbuild is missing: install the Debian package rpm"
+version="$("$source_dir/packaging/check-versions.sh" "$source_dir")"
+
+# A relative FOLDER is taken from where the command runs.
+mkdir -p "$folder"
+folder="$(cd "$folder" && pwd)"
+sources="$folder/source"
+rm -rf "$folder/packages" "$sources" "$folder/rpmbuild"
+mkdir -p "$folder/packages" "$sources"
+
+tree="$(git -C "$source_dir" stash create)"
+if [[ -n "$tree" ]]; then
+    echo "build-packages: building HEAD with the uncommitted changes to tracked files"
+else
+    tree=HEAD
+fi
+untracked="$(git -C "$source_dir" ls-files --others --exclude-standard | wc -l)"
+if ((untracked > 0)); then
+    echo "build-packages: $untracked untracked files are left out (git add them to build them)"
+fi
+tarball="$sources/cvclientcfg-$version.tar.gz"
+git -C "$source_dir" archive --format=tar.gz --prefix="cvclientcfg-$version/" -o "$tarball" "$tree"
+tar -xzf "$tarball" -C "$sources"
+unpacked="$sources/cvclientcfg-$version"
 
 if [[ -z "${SOURCE_DATE_EPOCH:-}" ]]; then
-    SOURCE_DATE_EPOCH="$(git -C "$source_dir" log -1 --format=%ct 2>/dev/null)" \
-        || fail "SOURCE_DATE_EPOCH is not set and $source_dir is not a git checkout"
+    SOURCE_DATE_EPOCH="$(dpkg-parsechangelog -l "$unpacked/debian/changelog" -STimestamp)"
 fi
 export SOURCE_DATE_EPOCH
+# The test suite is off in the package builds (debian/rules, the spec).
+export DEB_BUILD_OPTIONS="nocheck parallel=$jobs ${DEB_BUILD_OPTIONS:-}"
 
-# The flags of a Debian package build; CMake reads no CPPFLAGS, so they join
-# the compile flags. Flags in the environment come last and win.
-export DEB_BUILD_MAINT_OPTIONS="${DEB_BUILD_MAINT_OPTIONS:-hardening=+all}"
-cppflags="$(dpkg-buildflags --get CPPFLAGS)"
-cflags="$(dpkg-buildflags --get CFLAGS) $cppflags ${CFLAGS:-}"
-cxxflags="$(dpkg-buildflags --get CXXFLAGS) $cppflags ${CXXFLAGS:-}"
-ldflags="$(dpkg-buildflags --get LDFLAGS) ${LDFLAGS:-}"
-
-# Each step's output goes to a log; a failing step shows its end.
-mkdir -p "$build"
-log="$build/build-packages.log"
+# Each step's output goes to the log; a failing step shows its end.
+log="$folder/build-packages.log"
 : >"$log"
 step() {
     local what="$1"
@@ -57,13 +75,26 @@ step() {
         fail "$what failed (the whole output is in $log)"
     fi
 }
-step configuring cmake -S "$source_dir" -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
-    -DCVCLIENTCFG_PACKAGING=ON -DCVCLIENTCFG_BUILD_TESTS=OFF -DCVCLIENTCFG_WERROR=OFF \
-    -DCMAKE_C_FLAGS="$cflags" -DCMAKE_CXX_FLAGS="$cxxflags" \
-    -DCMAKE_EXE_LINKER_FLAGS="$ldflags" -DCMAKE_SHARED_LINKER_FLAGS="$ldflags" \
-    -DCMAKE_STRIP="$source_dir/packaging/strip-like-debhelper.sh"
-step building cmake --build "$build" -j "$jobs"
-rm -rf "$build/packages"
-(cd "$build" && step cpack cpack -G "$generators")
+
+# dpkg-buildpackage writes the packages beside the source folder.
+(cd "$unpacked" && step dpkg-buildpackage dpkg-buildpackage -us -uc -b)
+mv "$sources"/*.deb "$folder/packages/"
+
+if ((rpm)); then
+    rpm_options=(--define "_topdir $folder/rpmbuild" --define "_sourcedir $sources"
+        --define "_rpmdir $folder/packages" --define "_build_name_fmt %%{NAME}-%%{VERSION}-%%{RELEASE}.%%{ARCH}.rpm")
+    if [[ -n "${DEBEMAIL:-}" ]]; then
+        packager="${DEBFULLNAME:+$DEBFULLNAME <}$DEBEMAIL${DEBFULLNAME:+>}"
+    else
+        packager="$(sed -n 's/^Maintainer:[[:space:]]*//p' "$unpacked/debian/control")"
+    fi
+    rpm_options+=(--define "packager $packager")
+    # Debian's brp-compress is a bash script started by /bin/sh, which is
+    # dash here: run by bash, it compresses the man pages as it does on Fedora.
+    rpm_options+=(--define "__brp_compress bash %{_rpmconfigdir}/brp-compress %{?_prefix}")
+    # This machine's RPM database holds none of the build dependencies.
+    step rpmbuild rpmbuild -bb --nodeps "${rpm_options[@]}" "$unpacked/packaging/rpm/cvclientcfg.spec"
+fi
+
 echo "build-packages: made"
-find "$build/packages" -maxdepth 1 -type f \( -name '*.deb' -o -name '*.rpm' \) | LC_ALL=C sort
+find "$folder/packages" -maxdepth 1 -type f \( -name '*.deb' -o -name '*.rpm' \) | LC_ALL=C sort

@@ -6,7 +6,6 @@ set -euo pipefail
 
 source_dir="$CVCLIENTCFG_SOURCE_DIR"
 build="$CVCLIENTCFG_BUILD_ROOT/install-build"
-consumer_source="$source_dir/tests/packaging/consumer"
 work="$(mktemp -d "${TMPDIR:-/tmp}/cvclientcfg-install.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
 prefix="$work/prefix"
@@ -14,6 +13,7 @@ prefix="$work/prefix"
 unset LD_LIBRARY_PATH
 
 source "$source_dir/scripts/lib/common.sh"
+source "$source_dir/scripts/lib/consumers.sh"
 
 # quietly WHAT COMMAND...: runs a build step with its output in a log of its
 # own, which is shown only when the step fails.
@@ -27,7 +27,7 @@ quietly() {
 # The prefix is chosen only at install time: the installed files must not
 # depend on the prefix given at configure time.
 echo "-- build and install"
-quietly "configure" cmake -S "$source_dir" -B "$build" -DCMAKE_BUILD_TYPE=Release -DCVCLIENTCFG_WERROR=ON \
+quietly "configure" env SOURCE_DATE_EPOCH=1700000000 cmake -S "$source_dir" -B "$build" -DCMAKE_BUILD_TYPE=Release -DCVCLIENTCFG_WERROR=ON \
     -DCVCLIENTCFG_BUILD_TESTS=OFF -DCMAKE_INSTALL_PREFIX=/opt/not-used -DCMAKE_INSTALL_LIBDIR=lib
 quietly "build" cmake --build "$build" -j "$CVCLIENTCFG_JOBS"
 quietly "install" cmake --install "$build" --prefix "$prefix"
@@ -52,6 +52,7 @@ lib/libcvclientcfg.so
 lib/libcvclientcfg.so.1
 lib/libcvclientcfg.so.$version
 lib/pkgconfig/cvclientcfg.pc
+share/cvclientcfg/result.schema.json
 share/man/man1/cvclientcfg.1
 LIST
 # Exactly these files: no static archive, no test binary, nothing else.
@@ -63,7 +64,16 @@ diff -u "$expected" "$work/installed-files" || fail "installed files differ from
 [[ -f "$prefix/lib/libcvclientcfg.so.$version" && ! -L "$prefix/lib/libcvclientcfg.so.$version" ]] || fail "libcvclientcfg.so.$version is not a file"
 soname="$(readelf -d "$prefix/lib/libcvclientcfg.so.$version" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')"
 [[ "$soname" == libcvclientcfg.so.1 ]] || fail "SONAME is '$soname'"
-head -1 "$prefix/share/man/man1/cvclientcfg.1" | grep -q '^\.TH CVCLIENTCFG 1' || fail "the man page has no .TH CVCLIENTCFG 1 header"
+# The title line names the version and the source's date (SOURCE_DATE_EPOCH
+# at configure time); the page names where the schema of --json is (the
+# prefix given at configure time).
+title="$(head -1 "$prefix/share/man/man1/cvclientcfg.1")"
+[[ "$title" == ".TH CVCLIENTCFG 1 \"2023-11-14\" \"cvclientcfg $version\" \"User Commands\"" ]] \
+    || fail "the man page's title line does not name the date 2023-11-14 and the version $version: $title"
+grep -qx '\.IR /opt/not-used/share/cvclientcfg/result\.schema\.json ):' "$prefix/share/man/man1/cvclientcfg.1" \
+    || fail "the man page does not name the installed schema /opt/not-used/share/cvclientcfg/result.schema.json"
+cmp -s "$source_dir/tools/cvclientcfg/result.schema.json" "$prefix/share/cvclientcfg/result.schema.json" \
+    || fail "the installed schema differs from the source's"
 if command -v groff >/dev/null; then
     warnings="$(groff -man -ww -z "$prefix/share/man/man1/cvclientcfg.1" 2>&1)"
     [[ -z "$warnings" ]] || fail "groff warns about the man page: $warnings"
@@ -73,39 +83,20 @@ fi
 [[ "$(env -u LD_LIBRARY_PATH "$prefix/bin/cvclientcfg" uids)" == FSSTANDARD ]] || fail "installed tool: uids"
 [[ "$("$prefix/bin/cvclientcfg" --version)" == "cvclientcfg $version" ]] || fail "installed tool: --version"
 
-check_output() {
-    local what="$1" uids_program="$2" cxx_program="$3" uids cxx
-    uids="$("$uids_program")" || fail "$what: the C consumer failed"
-    [[ "$uids" == FSSTANDARD ]] || fail "$what: the C consumer printed '$uids'"
-    cxx="$("$cxx_program")" || fail "$what: the C++ consumer failed"
-    [[ "$cxx" == "FSSTANDARD operator 0 0" ]] || fail "$what: the C++ consumer printed '$cxx'"
-    echo "$what: $uids / $cxx"
-}
-
 echo "-- consumer through find_package"
-quietly "find_package consumer: configure" cmake -S "$consumer_source" -B "$work/consumer-cmake" \
-    -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_BUILD_TYPE=Release
-quietly "find_package consumer: build" cmake --build "$work/consumer-cmake" -j "$CVCLIENTCFG_JOBS"
-for program in uids_c configuration_cxx; do
-    # The build RPATH must lead to the prefix, not to the build tree.
-    ldd "$work/consumer-cmake/$program" | grep -q "libcvclientcfg.so.1 => $prefix/lib/" \
-        || fail "find_package: $program does not load the installed library"
-done
-check_output find_package "$work/consumer-cmake/uids_c" "$work/consumer-cmake/configuration_cxx"
+build_consumers_with_cmake find_package "$work/consumer-cmake" -DCMAKE_PREFIX_PATH="$prefix"
+# The build RPATH must lead to the prefix, not to the build tree.
+check_consumers find_package "$work/consumer-cmake" "$prefix/lib"
 
 echo "-- consumer through pkg-config"
 export PKG_CONFIG_PATH="$prefix/lib/pkgconfig"
 [[ "$(pkg-config --modversion cvclientcfg)" == "$version" ]] || fail "pkg-config: version"
-read -r -a cflags <<<"$(pkg-config --cflags cvclientcfg)"
-read -r -a libs <<<"$(pkg-config --libs cvclientcfg)"
-mkdir -p "$work/consumer-pkg-config"
-quietly "pkg-config consumer: C build" cc -std=c99 -Wall -Wextra -Werror "${cflags[@]}" "$consumer_source/uids.c" \
-    "${libs[@]}" -o "$work/consumer-pkg-config/uids_c"
-quietly "pkg-config consumer: C++ build" c++ -std=c++17 -Wall -Wextra -Werror "${cflags[@]}" \
-    "$consumer_source/configuration.cpp" "${libs[@]}" -o "$work/consumer-pkg-config/configuration_cxx"
+# The prefix the file was installed into, in canonical form.
+read -r cflags < <(pkg-config --cflags cvclientcfg)
+[[ "$cflags" == "-I$prefix/include/cvclientcfg" ]] \
+    || fail "pkg-config --cflags printed '$cflags', not -I$prefix/include/cvclientcfg"
+build_consumers_with_pkg_config pkg-config "$work/consumer-pkg-config"
 export LD_LIBRARY_PATH="$prefix/lib"
-ldd "$work/consumer-pkg-config/uids_c" | grep -q "libcvclientcfg.so.1 => $prefix/lib/" \
-    || fail "pkg-config: uids_c does not load the installed library"
-check_output pkg-config "$work/consumer-pkg-config/uids_c" "$work/consumer-pkg-config/configuration_cxx"
+check_consumers pkg-config "$work/consumer-pkg-config" "$prefix/lib"
 
 echo "70-install: the installation works through find_package and pkg-config"

@@ -1,25 +1,23 @@
 #!/usr/bin/env bash
-# Native packages: builds the Debian and RPM packages twice (in two folders,
-# from two copies of the source) and checks that the libraries and programs
-# in them are byte-identical; lintian on the Debian packages (no error, no
-# warning left un-overridden); the RPMs hold the same files as the Debian
-# packages; then installs the three Debian packages on this machine, builds
-# the C and C++ consumers against the system's files only, runs the tool and
-# finds its man page, purges the packages and checks that nothing is left.
-# Runs as root (dpkg -i).
+# Native packages, made by the one command packaging/build-packages.sh:
+# the versions of CMake, debian/changelog and the RPM spec must agree (and
+# their check must catch each disagreement); the Debian and RPM packages are
+# built twice, into an absolute and a relative folder, and the .deb files are
+# byte-identical; lintian (no error, no warning left un-overridden), rpmlint
+# (no error); the RPMs' file lists and metadata; then the Debian packages
+# are installed on this machine, the C and C++ consumers are built against
+# the system's files only, the tool runs and its man page is found, and
+# purging them leaves nothing behind. Runs as root (dpkg -i).
 set -euo pipefail
 
 source_dir="$CVCLIENTCFG_SOURCE_DIR"
 root="$CVCLIENTCFG_BUILD_ROOT/packages"
-consumer_source="$source_dir/tests/packaging/consumer"
 packages=(libcvclientcfg1 libcvclientcfg-dev cvclientcfg)
 work="$(mktemp -d "${TMPDIR:-/tmp}/cvclientcfg-packages.XXXXXX")"
 installed_here=0
+source "$source_dir/scripts/lib/common.sh"
+source "$source_dir/scripts/lib/consumers.sh"
 
-fail() {
-    echo "72-packages: $*" >&2
-    exit 1
-}
 purge() {
     dpkg --purge "${packages[@]}" >/dev/null
 }
@@ -38,20 +36,54 @@ for package in "${packages[@]}"; do
     fi
 done
 
-export SOURCE_DATE_EPOCH="${SOURCE_DATE_EPOCH:-$(git -C "$source_dir" log -1 --format=%ct 2>/dev/null || date -u +%s)}"
-# The packages are made without the caller's compile flags.
-unset CFLAGS CXXFLAGS LDFLAGS CPPFLAGS
+echo "-- versions"
+# check-versions.sh says in one line which versions disagree.
+version="$("$source_dir/packaging/check-versions.sh" "$source_dir")" || exit 1
+echo "CMake, debian/changelog and cvclientcfg.spec: $version"
+# Each of the three files, one at a time at another version, must fail the
+# check, naming all three versions.
+for changed in CMakeLists.txt debian/changelog packaging/rpm/cvclientcfg.spec; do
+    copy="$work/versions/$changed"
+    rm -rf "$work/versions"
+    mkdir -p "$work/versions/debian" "$work/versions/packaging/rpm"
+    for file in CMakeLists.txt debian/changelog packaging/rpm/cvclientcfg.spec; do
+        cp "$source_dir/$file" "$work/versions/$file"
+    done
+    sed -i "0,/$version/s//9.8.7/" "$copy"
+    cmp -s "$copy" "$source_dir/$changed" && fail "could not change the version in a copy of $changed"
+    if message="$("$source_dir/packaging/check-versions.sh" "$work/versions" 2>&1)"; then
+        fail "check-versions.sh accepts $changed at 9.8.7 and the others at $version"
+    fi
+    [[ "$message" == "check-versions: the versions disagree: "*9.8.7* ]] \
+        || fail "check-versions.sh, $changed at 9.8.7: '$message'"
+done
+echo "a disagreeing version in any of the three files fails the packaging"
 
-echo "-- packages, built twice in two folders from two copies of the source"
+echo "-- maintainer from the environment"
+# The command debian/rules runs to write the packages' control files.
+gencontrol() {
+    (cd "$source_dir" && env -u DEBEMAIL -u DEBFULLNAME "$@" make -s -n -f debian/rules override_dh_gencontrol)
+}
+[[ "$(gencontrol DEBEMAIL=a@example.org DEBFULLNAME="A Builder")" == *"-DMaintainer=A Builder <a@example.org>"* ]] \
+    || fail "debian/rules does not make DEBFULLNAME <DEBEMAIL> the Maintainer: $(gencontrol DEBEMAIL=a@example.org DEBFULLNAME="A Builder")"
+[[ "$(gencontrol DEBEMAIL="A Builder <a@example.org>")" == *"-DMaintainer=A Builder <a@example.org>"* ]] \
+    || fail "debian/rules does not make DEBEMAIL the Maintainer: $(gencontrol DEBEMAIL="A Builder <a@example.org>")"
+[[ "$(gencontrol)" != *Maintainer* ]] || fail "debian/rules sets a Maintainer without DEBEMAIL: $(gencontrol)"
+echo "DEBFULLNAME and DEBEMAIL name the Maintainer; without them debian/control does"
+
+# The packages are made with the distribution's flags only.
+unset CFLAGS CXXFLAGS LDFLAGS CPPFLAGS DEB_BUILD_OPTIONS DEBEMAIL DEBFULLNAME SOURCE_DATE_EPOCH
+
+echo "-- packages, built twice: into an absolute and into a relative folder"
 rm -rf "$root"
-mkdir -p "$root" "$work/source-copy"
-(cd "$source_dir" && tar --exclude='./build*' --exclude=./.git -cf - .) | tar -xf - -C "$work/source-copy"
+mkdir -p "$root"
 "$source_dir/packaging/build-packages.sh" --rpm "$root/first" >/dev/null
-"$work/source-copy/packaging/build-packages.sh" --rpm "$root/second" >/dev/null
+(cd "$root" && "$source_dir/packaging/build-packages.sh" --rpm second >/dev/null)
 
 debs="$root/first/packages"
 deb_of() { compgen -G "$1/$2_*.deb" || fail "no package $2 in $1"; }
 rpm_of() { compgen -G "$1/$2-[0-9]*.rpm" || fail "no RPM package $2 in $1"; }
+all_debs=("${packages[@]}" libcvclientcfg1-dbgsym cvclientcfg-dbgsym)
 
 for package in "${packages[@]}"; do
     for build in first second; do
@@ -64,86 +96,153 @@ while IFS= read -r file; do
     compared+=("/$file")
 done < <(cd "$work/first" && find . -type f \( -name '*.so.*' -o -path './usr/bin/*' \) | sed 's|^\./||' | LC_ALL=C sort)
 [[ ${#compared[@]} -gt 0 ]] || fail "the packages hold no library and no program to compare"
-for package in "${packages[@]}"; do
+for package in "${all_debs[@]}"; do
     cmp -s "$(deb_of "$root/first/packages" "$package")" "$(deb_of "$root/second/packages" "$package")" \
         || fail "the $package .deb files of the two builds differ"
 done
-echo "identical in both builds: ${compared[*]} and the ${#packages[@]} .deb files"
+echo "identical in both builds: ${compared[*]} and the ${#all_debs[@]} .deb files"
 
 echo "-- lintian"
 deb_files=()
-for package in "${packages[@]}"; do
+for package in "${all_debs[@]}"; do
     deb_files+=("$(deb_of "$debs" "$package")")
 done
+# Each package alone, as an archive checks it, and all of them together:
+# some checks (hardening) see a package differently beside its siblings.
 # Its notice about running as root is no finding: the log is shown only on failure.
-lintian --fail-on error,warning "${deb_files[@]}" >"$work/lintian.log" 2>&1 \
-    || { cat "$work/lintian.log" >&2; fail "lintian reports errors or warnings"; }
-# The overridden tags, each with the comment saying why, for a reader to see
-# (with --show-overrides lintian counts them as failures).
-lintian --fail-on none --show-overrides "${deb_files[@]}" 2>/dev/null | grep '^O:' || true
-
-echo "-- dependencies"
-depends() { dpkg-deb -f "$(deb_of "$debs" "$1")" Depends; }
-version="$(dpkg-deb -f "$(deb_of "$debs" libcvclientcfg1)" Version)"
-[[ "$(depends libcvclientcfg-dev)" == *"libcvclientcfg1 (= $version)"* ]] || fail "libcvclientcfg-dev does not depend on libcvclientcfg1 (= $version): $(depends libcvclientcfg-dev)"
-[[ "$(depends cvclientcfg)" =~ libcvclientcfg1\ \(\>=\ [0-9.]+\) ]] || fail "cvclientcfg does not depend on libcvclientcfg1 (>= ...): $(depends cvclientcfg)"
-[[ "$(depends libcvclientcfg1)" == *libstdc++6* ]] || fail "libcvclientcfg1 does not depend on libstdc++6: $(depends libcvclientcfg1)"
-for package in "${packages[@]}"; do
-    echo "$package: $(depends "$package")"
+lint() {
+    local what="$1"
+    shift
+    lintian --fail-on error,warning "$@" >"$work/lintian.log" 2>&1 \
+        || { cat "$work/lintian.log" >&2; fail "lintian reports errors or warnings on $what"; }
+}
+for deb in "${deb_files[@]}"; do
+    lint "$(basename "$deb")" "$deb"
+    # The overridden tags, each with the comment saying why, for a reader to
+    # see (with --show-overrides lintian counts them as failures).
+    lintian --fail-on none --show-overrides -I "$deb" 2>/dev/null | grep '^O:' || true
 done
+lint "all packages together" "${deb_files[@]}"
+
+echo "-- Debian package fields"
+field() { dpkg-deb -f "$(deb_of "$debs" "$1")" "$2"; }
+[[ "$(field libcvclientcfg1 Version)" == "$version-"* ]] || fail "libcvclientcfg1's version $(field libcvclientcfg1 Version) is not $version-<revision>"
+deb_version="$(field libcvclientcfg1 Version)"
+[[ "$(field libcvclientcfg-dev Depends)" == *"libcvclientcfg1 (= $deb_version)"* ]] \
+    || fail "libcvclientcfg-dev does not depend on libcvclientcfg1 (= $deb_version): $(field libcvclientcfg-dev Depends)"
+[[ "$(field cvclientcfg Depends)" =~ libcvclientcfg1\ \(\>=\ [0-9.]+\) ]] \
+    || fail "cvclientcfg does not depend on libcvclientcfg1 (>= ...): $(field cvclientcfg Depends)"
+[[ "$(field libcvclientcfg1 Depends)" == *libstdc++6* ]] || fail "libcvclientcfg1 does not depend on libstdc++6: $(field libcvclientcfg1 Depends)"
 # The library and its development files co-install across architectures;
 # the tool serves any of them.
 declare -A multi_arch=([libcvclientcfg1]=same [libcvclientcfg-dev]=same [cvclientcfg]=foreign)
+declare -A section=([libcvclientcfg1]=libs [libcvclientcfg-dev]=libdevel [cvclientcfg]=admin)
 for package in "${packages[@]}"; do
-    field="$(dpkg-deb -f "$(deb_of "$debs" "$package")" Multi-Arch)"
-    [[ "$field" == "${multi_arch[$package]}" ]] || fail "$package: Multi-Arch is '$field', not ${multi_arch[$package]}"
+    [[ "$(field "$package" Multi-Arch)" == "${multi_arch[$package]}" ]] \
+        || fail "$package: Multi-Arch is '$(field "$package" Multi-Arch)', not ${multi_arch[$package]}"
+    [[ "$(field "$package" Section)" == "${section[$package]}" ]] \
+        || fail "$package: Section is '$(field "$package" Section)', not ${section[$package]}"
+    echo "$package: $(field "$package" Depends)"
 done
+# The symbols file, one line per version node, went into the package.
+dpkg-deb --ctrl-tarfile "$(deb_of "$debs" libcvclientcfg1)" | tar -xOf - ./symbols | grep -q '@CVCLIENTCFG_1 1\.0\.0$' \
+    || fail "libcvclientcfg1 has no symbols file dating CVCLIENTCFG_1 to 1.0.0"
 
-echo "-- RPM packages hold the same files"
-# Files and links only: each format lists its directories its own way.
-for package in "${packages[@]}"; do
-    dpkg-deb --fsys-tarfile "$(deb_of "$debs" "$package")" | tar -tvf - | grep -v '^d' \
-        | sed -E 's|.* \./|/|; s| -> .*||' | LC_ALL=C sort >"$work/$package.deb-files"
-    rpm -qp --qf '[%{FILEMODES:perms} %{FILENAMES}\n]' "$(rpm_of "$debs" "$package")" 2>/dev/null | grep -v '^d' \
-        | sed 's|^[^ ]* ||' | LC_ALL=C sort >"$work/$package.rpm-files"
-    diff -u "$work/$package.deb-files" "$work/$package.rpm-files" \
-        || fail "$package: the RPM's files differ from the Debian package's (+ RPM, - Debian)"
-    [[ -s "$work/$package.deb-files" ]] || fail "$package holds no file"
-    # The same synopsis and long description, every line of it.
-    [[ "$(rpm -qp --qf '%{SUMMARY}\n%{DESCRIPTION}' "$(rpm_of "$debs" "$package")" 2>/dev/null)" \
-        == "$(dpkg-deb -f "$(deb_of "$debs" "$package")" Description | sed 's/^ //')" ]] \
-        || fail "$package: the RPM's summary and description differ from the Debian package's Description"
+echo "-- RPM packages"
+rpm_query() { rpm -qp "$@" 2>/dev/null; }
+rpmlint -c "$source_dir/packaging/rpm/rpmlintrc.toml" "$debs"/*.rpm >"$work/rpmlint.log" 2>&1 || true
+grep -q ' 0 errors, ' "$work/rpmlint.log" || { cat "$work/rpmlint.log" >&2; fail "rpmlint reports errors"; }
+# Every warning left is explained in the spec, beside its cause.
+mapfile -t warnings < <(sed -n 's/^[^ ]*: W: \([^ ]*\).*/\1/p' "$work/rpmlint.log" | LC_ALL=C sort -u)
+for tag in "${warnings[@]}"; do
+    grep -q "rpmlint.*$tag" "$source_dir/packaging/rpm/cvclientcfg.spec" \
+        || { cat "$work/rpmlint.log" >&2; fail "rpmlint warns $tag, which cvclientcfg.spec does not explain"; }
 done
-echo "the same files in both formats: $(cat "$work"/*.deb-files | wc -l) in ${#packages[@]} packages"
+echo "rpmlint: no error; warnings, each explained in cvclientcfg.spec: ${warnings[*]:-none}"
+libdir=/usr/lib64
+# The folders of %doc and %license files: NAME-VERSION unless the system's
+# rpm names them otherwise (Fedora: NAME).
+docdir_format="$(rpm --eval '%{?_docdir_fmt}')"
+doc() {
+    case "${docdir_format:-%{NAME\}-%{VERSION\}}" in
+        *VERSION*) echo "$1-$version" ;;
+        *) echo "$1" ;;
+    esac
+}
+declare -A rpm_files
+rpm_files[cvclientcfg-libs]="$libdir/libcvclientcfg.so.1
+$libdir/libcvclientcfg.so.$version
+/usr/share/licenses/$(doc cvclientcfg-libs)/LICENSE"
+rpm_files[cvclientcfg-devel]="/usr/include/cvclientcfg/CSetUser.h
+/usr/include/cvclientcfg/ClientConfiguration.h
+/usr/include/cvclientcfg/FileSystem.h
+/usr/include/cvclientcfg/SupportedApp.h
+/usr/include/cvclientcfg/cvclientcfg.h
+/usr/include/cvclientcfg/cvclientcfg_export.h
+$libdir/cmake/cvclientcfg/cvclientcfgConfig.cmake
+$libdir/cmake/cvclientcfg/cvclientcfgConfigVersion.cmake
+$libdir/cmake/cvclientcfg/cvclientcfgTargets-none.cmake
+$libdir/cmake/cvclientcfg/cvclientcfgTargets.cmake
+$libdir/libcvclientcfg.so
+$libdir/pkgconfig/cvclientcfg.pc
+/usr/share/doc/$(doc cvclientcfg-devel)/README.md"
+rpm_files[cvclientcfg]="/usr/bin/cvclientcfg
+/usr/share/cvclientcfg/result.schema.json
+/usr/share/licenses/$(doc cvclientcfg)/LICENSE
+/usr/share/man/man1/cvclientcfg.1.gz"
+for package in cvclientcfg-libs cvclientcfg-devel cvclientcfg; do
+    file="$(rpm_of "$debs" "$package")"
+    # Files and links; the build ID links are rpmbuild's own.
+    diff -u <(echo "${rpm_files[$package]}") \
+        <(rpm_query --qf '[%{FILEMODES:perms} %{FILENAMES}\n]' "$file" | grep -v '^d' | sed 's|^[^ ]* ||' \
+            | grep -v '^/usr/lib/\.build-id/' | LC_ALL=C sort) \
+        || fail "$package: the RPM holds other files than expected (+ in the RPM, - expected)"
+    [[ "$(rpm_query --qf '%{VERSION} %{LICENSE}' "$file")" == "$version MIT" ]] \
+        || fail "$package: version and licence are '$(rpm_query --qf '%{VERSION} %{LICENSE}' "$file")', not '$version MIT'"
+    rpm_query --qf '%{PACKAGER}\n' "$file" | grep -vqx '(none)' || fail "$package: the RPM names no packager"
+    requires="$(rpm_query --requires "$file")"
+    if [[ "$package" != cvclientcfg-libs ]]; then
+        grep -Eqx "cvclientcfg-libs\(x86-64\) = $version-[0-9]+" <<<"$requires" \
+            || fail "$package does not require cvclientcfg-libs = $version-<release>: $(tr '\n' ' ' <<<"$requires")"
+    fi
+done
+rpm_query --scripts "$(rpm_of "$debs" cvclientcfg-libs)" | grep -Fqx 'postinstall program: /sbin/ldconfig' \
+    || fail "cvclientcfg-libs runs no ldconfig after it is installed"
+rpm_query --scripts "$(rpm_of "$debs" cvclientcfg-libs)" | grep -Fqx 'postuninstall program: /sbin/ldconfig' \
+    || fail "cvclientcfg-libs runs no ldconfig after it is removed"
+rpm_query --changelog "$(rpm_of "$debs" cvclientcfg)" | head -1 | grep -Eq -- "- $version-[0-9]+$" \
+    || fail "the newest %changelog entry is not for $version: $(rpm_query --changelog "$(rpm_of "$debs" cvclientcfg)" | head -1)"
+rpm2cpio "$(rpm_of "$debs" cvclientcfg-devel)" | (mkdir -p "$work/rpm-devel" && cd "$work/rpm-devel" && cpio -idm --quiet)
+rpm_pc_variable() { PKG_CONFIG_PATH="$work/rpm-devel$libdir/pkgconfig" pkg-config --variable="$1" cvclientcfg; }
+pc_folders="$(rpm_pc_variable includedir) $(rpm_pc_variable libdir)"
+[[ "$pc_folders" == "/usr/include /usr/lib64" ]] \
+    || fail "the RPM's pkg-config file names $pc_folders, not /usr/include and /usr/lib64"
+echo "RPMs: ${!rpm_files[*]} with the files, licence, version, packager, dependencies and ldconfig scriptlets expected"
 
 echo "-- install, use from a fresh consumer, purge"
 installed_here=1
-dpkg -i "${deb_files[@]}" >/dev/null
+dpkg -i "$(deb_of "$debs" libcvclientcfg1)" "$(deb_of "$debs" libcvclientcfg-dev)" "$(deb_of "$debs" cvclientcfg)" >/dev/null
 unset LD_LIBRARY_PATH PKG_CONFIG_PATH CMAKE_PREFIX_PATH
 [[ "$(cvclientcfg uids)" == FSSTANDARD ]] || fail "the installed cvclientcfg uids did not print FSSTANDARD"
 [[ "$(command -v cvclientcfg)" == /usr/bin/cvclientcfg ]] || fail "cvclientcfg is not /usr/bin/cvclientcfg"
 man_page="$(man -w cvclientcfg)" || fail "man -w cvclientcfg finds no man page"
-echo "man page: $man_page"
+title="$(zcat "$man_page" | head -1)"
+[[ "$title" =~ ^\.TH\ CVCLIENTCFG\ 1\ \"[0-9]{4}-[0-9]{2}-[0-9]{2}\"\ \"cvclientcfg\ $version\" ]] \
+    || fail "the installed man page's title line names no date and version $version: $title"
+schema=/usr/share/cvclientcfg/result.schema.json
+[[ -f "$schema" ]] || fail "the tool's schema is not installed as $schema"
+zcat "$man_page" | grep -Fqx ".IR $schema ):" || fail "the man page does not name the installed $schema"
+echo "man page: $man_page, $title; schema: $schema"
 
-check_consumer() {
-    local what="$1" directory="$2" program
-    for program in uids_c configuration_cxx; do
-        ldd "$directory/$program" | grep -Eq 'libcvclientcfg\.so\.1 => (/usr)?/lib/' \
-            || fail "$what: $program does not load the system's library"
-    done
-    [[ "$("$directory/uids_c")" == FSSTANDARD ]] || fail "$what: the C consumer failed"
-    [[ "$("$directory/configuration_cxx")" == "FSSTANDARD operator 0 0" ]] || fail "$what: the C++ consumer failed"
-    echo "$what: the C and C++ consumers work against the system's files"
-}
-cmake -S "$consumer_source" -B "$work/consumer-cmake" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$work/consumer-cmake" -j "$CVCLIENTCFG_JOBS" >/dev/null
-check_consumer find_package "$work/consumer-cmake"
-mkdir -p "$work/consumer-pkg-config"
-read -r -a cflags <<<"$(pkg-config --cflags cvclientcfg)"
-read -r -a libs <<<"$(pkg-config --libs cvclientcfg)"
-cc -std=c99 -Wall -Wextra -Werror "${cflags[@]}" "$consumer_source/uids.c" "${libs[@]}" -o "$work/consumer-pkg-config/uids_c"
-c++ -std=c++17 -Wall -Wextra -Werror "${cflags[@]}" "$consumer_source/configuration.cpp" "${libs[@]}" -o "$work/consumer-pkg-config/configuration_cxx"
-check_consumer pkg-config "$work/consumer-pkg-config"
+read -r cflags < <(pkg-config --cflags cvclientcfg)
+read -r libs < <(pkg-config --libs cvclientcfg)
+[[ "$cflags" == -I/usr/include/cvclientcfg && "$libs" == -lcvclientcfg ]] \
+    || fail "pkg-config prints '$cflags' and '$libs', not -I/usr/include/cvclientcfg and -lcvclientcfg"
+multiarch="$(dpkg-architecture -qDEB_HOST_MULTIARCH)"
+build_consumers_with_cmake find_package "$work/consumer-cmake"
+check_consumers find_package "$work/consumer-cmake" "(/usr)?/lib/$multiarch"
+build_consumers_with_pkg_config pkg-config "$work/consumer-pkg-config"
+check_consumers pkg-config "$work/consumer-pkg-config" "(/usr)?/lib/$multiarch"
 
 purge
 installed_here=0
@@ -153,9 +252,10 @@ for package in "${packages[@]}"; do
     fi
     while IFS= read -r file; do
         [[ ! -e "$file" && ! -L "$file" ]] || fail "$file is left after dpkg --purge $package"
-    done <"$work/$package.deb-files"
+    done < <(dpkg-deb --fsys-tarfile "$(deb_of "$debs" "$package")" | tar -tf - | sed 's|^\./|/|' | grep -v '/$')
     [[ ! -e "/usr/share/doc/$package" ]] || fail "/usr/share/doc/$package is left after dpkg --purge"
 done
 ! ldconfig -p | grep -q libcvclientcfg || fail "the dynamic linker's cache still lists libcvclientcfg"
 ! command -v cvclientcfg >/dev/null || fail "cvclientcfg is still on PATH after dpkg --purge"
-echo "72-packages: built, reproducible, lintian-clean, installed, used and purged without a trace"
+[[ ! -e "$schema" ]] || fail "$schema is left after dpkg --purge"
+echo "72-packages: built, reproducible, lintian- and rpmlint-clean, installed, used and purged without a trace"

@@ -23,7 +23,9 @@ import uuid
 import jsonschema  # Debian's python3-jsonschema: these tests run with /usr/bin/python3
 
 TOOL = STAND_IN = VERSION = None
-with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "result.schema.json"), encoding="utf-8") as schema:
+# The schema is installed with the tool; the source tree keeps it beside the code that writes the report.
+SCHEMA = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "cvclientcfg", "result.schema.json")
+with open(SCHEMA, encoding="utf-8") as schema:
     RESULT_SCHEMA = jsonschema.Draft202012Validator(json.load(schema))
 SECRET = "s3cr3t-Pa55"
 CLEAN = ";FILESYSTEM=STANDARD"  # a declaration the check finds nothing to warn about

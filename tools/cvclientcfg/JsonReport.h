@@ -1,4 +1,4 @@
-// The one JSON object that --json prints (schema: tests/cli/result.schema.json,
+// The one JSON object that --json prints (schema: result.schema.json beside this file,
 // documented in the man page). UTF-8 whatever the locale.
 #ifndef CVCLIENTCFG_TOOL_JSONREPORT_H
 #define CVCLIENTCFG_TOOL_JSONREPORT_H
