@@ -11,7 +11,13 @@
  *   STANDIN_STATUS   status to return (decimal; default 0)
  *   STANDIN_MESSAGE  text handed out by configureClient (default empty)
  *   STANDIN_UIDS     text handed out by getDiscoveredUIDs (default empty)
+ *   STANDIN_PROCESS  file that receives, at each call, "dumpable=D core=C\n":
+ *                    whether the process may dump core, and its core-file
+ *                    limit, as they stand while the tool holds the password
  */
+#include <sys/prctl.h>
+#include <sys/resource.h>
+
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -26,6 +32,23 @@ static void appendToRecord(const char* text, size_t length) {
     FILE* record = fopen(path, "ab");
     if (record != NULL) {
         fwrite(text, 1, length, record);
+        fclose(record);
+    }
+}
+
+static void recordProcessState(void) {
+    const char* path = getenv("STANDIN_PROCESS");
+    if (path == NULL) {
+        return;
+    }
+    struct rlimit core;
+    if (getrlimit(RLIMIT_CORE, &core) != 0) {
+        abort();
+    }
+    FILE* record = fopen(path, "ab");
+    if (record != NULL) {
+        fprintf(record, "dumpable=%d core=%llu\n", prctl(PR_GET_DUMPABLE, 0, 0, 0, 0),
+                (unsigned long long)core.rlim_cur);
         fclose(record);
     }
 }
@@ -58,12 +81,14 @@ __attribute__((destructor)) static void reportUnreleased(void) {
 }
 
 unsigned long configureClient(const char* declaration, char** message) {
+    recordProcessState();
     appendToRecord(declaration, strlen(declaration));
     *message = handOut("STANDIN_MESSAGE");
     return chosenStatus();
 }
 
 unsigned long getDiscoveredUIDs(char** uids) {
+    recordProcessState();
     *uids = handOut("STANDIN_UIDS");
     return chosenStatus();
 }

@@ -258,7 +258,13 @@ class WrongUsage(StandInCase):
              # Standard input again, under a name of a file.
              ["configure", "--file", "-", "--password-file", "/dev/stdin"],
              ["check", "--records", "-", "--password-file", "/dev/fd/0"],
-             ["configure", "--records", "-", "--password-file", "/proc/self/fd/0"]]
+             ["configure", "--records", "-", "--password-file", "/proc/self/fd/0"],
+             # Standard input under a file's name, beside --password-stdin.
+             ["configure", "--records", "/dev/stdin", "--password-stdin"],
+             ["configure", "--file", "/dev/stdin", "--password-stdin"],
+             ["check", "--file", "/proc/self/fd/0", "--password-stdin"],
+             ["check", "--records", "/dev/fd/0", "--password-file", "/dev/stdin"],
+             ["configure", "--file", "/dev/fd/0", "--password-file", "/proc/self/fd/0"]]
 
     def test_one_clear_line_and_exit_status_2_and_nothing_runs(self):
         for arguments in self.CASES:
@@ -272,11 +278,15 @@ class WrongUsage(StandInCase):
                 self.assertNotIn(b"/dev/", result.stderr)
                 self.assertIsNone(self.record())
 
-    def test_the_file_standard_input_is_redirected_from_is_no_password_file_beside_it(self):
+    def test_the_file_standard_input_is_redirected_from_serves_no_second_input(self):
         declaration = self.write_file("declaration", CLEAN.encode())
-        for option in ("--file", "--records"):
-            with self.subTest(option=option), open(declaration, "rb") as stdin:
-                result = subprocess.run([TOOL, "configure", option, "-", "--password-file", declaration], stdin=stdin,
+        for options in (["--file", "-", "--password-file", declaration],
+                        ["--records", "-", "--password-file", declaration],
+                        ["--file", declaration, "--password-stdin"],
+                        ["--records", declaration, "--password-stdin"],
+                        ["--records", declaration, "--password-file", "/dev/stdin"]):
+            with self.subTest(options=options), open(declaration, "rb") as stdin:
+                result = subprocess.run([TOOL, "configure"] + options, stdin=stdin,
                                         capture_output=True, timeout=60,
                                         env=dict(os.environ, LD_PRELOAD=STAND_IN, STANDIN_RECORD=self.record_path,
                                                  ASAN_OPTIONS="verify_asan_link_order=0", LC_ALL="C.UTF-8"))
@@ -318,7 +328,7 @@ def json_result(case, result):
     document = json.loads(text)
     errors = [error.message for error in RESULT_SCHEMA.iter_errors(document)]
     case.assertEqual(errors, [], text)
-    case.assertEqual(document["error"] is not None, result.returncode in (2, 3, 5), text)
+    case.assertEqual(document["error"] is not None, result.returncode in (2, 3, 5, 6), text)
     if document["status"] is not None and result.returncode in (0, 1):
         case.assertEqual(result.returncode, 0 if document["status"] == 0 else 1)
     return document
@@ -517,6 +527,133 @@ class PasswordApart(StandInCase):
         self.assertEqual(tool.returncode, 0, stderr)
         self.assertEqual([line for line in seen if password in line], [])
         self.assertNotIn(password, stdout + stderr)
+
+
+def sanitized_tool():
+    """Whether the tool carries a sanitizer runtime, whose shadow memory takes
+    more address space than any limit that would test the tool's own use."""
+    with open(TOOL, "rb") as tool:
+        content = tool.read()
+    return b"__asan_init" in content or b"__tsan_init" in content
+
+
+def address_space_limit(limit):
+    """A preexec_fn that bounds the tool's address space, so that a tool that
+    reads without bound fails fast instead of filling the machine; none for a
+    sanitized tool."""
+    if sanitized_tool():
+        return None
+
+    def limit_memory():
+        import resource
+        resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+    return limit_memory
+
+
+class CoreFiles(StandInCase):
+    def test_the_process_holding_the_password_cannot_dump_core(self):
+        state = os.path.join(self.folder.name, "state")
+        for arguments, stdin in ((["configure", CLEAN, "--password-stdin"], SECRET.encode()), (["uids"], b"")):
+            with self.subTest(arguments=arguments):
+                if os.path.exists(state):
+                    os.remove(state)
+                result = run(arguments, stdin, {"LD_PRELOAD": STAND_IN, "ASAN_OPTIONS": "verify_asan_link_order=0",
+                                                "STANDIN_PROCESS": state})
+                self.assertEqual(result.returncode, 0, result.stderr)
+                with open(state, encoding="ascii") as file:
+                    self.assertEqual(file.read(), "dumpable=0 core=0\n")
+
+    def test_a_tool_killed_while_it_reads_the_password_leaves_no_core(self):
+        # Core files allowed and written into the working folder, as far as
+        # this process can ask for it; the kernel's core-dumped flag says
+        # whether a core was written, wherever the system's pattern sends it.
+        def allow_core_files():
+            import resource
+            resource.setrlimit(resource.RLIMIT_CORE, (resource.RLIM_INFINITY, resource.RLIM_INFINITY))
+        password = self.write_file("pw", SECRET.encode())
+        with subprocess.Popen([TOOL, "configure", "--file", "-", "--password-file", password], stdin=subprocess.PIPE,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, cwd=self.folder.name,
+                              preexec_fn=allow_core_files) as tool:
+            for _ in range(500):  # until it waits for the declaration, the password read
+                with open("/proc/%d/limits" % tool.pid, encoding="ascii") as limits:
+                    core_line = [line for line in limits if line.startswith("Max core file size")]
+                if core_line and core_line[0].split()[4] == "0":
+                    break
+                time.sleep(0.01)
+            self.assertEqual(core_line[0].split()[4:6], ["0", "0"])
+            time.sleep(0.2)
+            os.kill(tool.pid, 3)  # SIGQUIT: a core, were one allowed
+            _, wait_status = os.waitpid(tool.pid, 0)
+            tool.returncode = 0
+        self.assertTrue(os.WIFSIGNALED(wait_status))
+        self.assertFalse(os.WCOREDUMP(wait_status))
+        for name in os.listdir(self.folder.name):
+            if name.startswith("core"):
+                with open(os.path.join(self.folder.name, name), "rb") as core:
+                    self.assertNotIn(SECRET.encode(), core.read())
+
+
+class BoundedInput(StandInCase):
+    DECLARATION_MAXIMUM = 256 << 20
+    PASSWORD_MAXIMUM = 64 << 10
+
+    def test_an_input_that_never_ends_is_refused_while_it_is_read(self):
+        # (options, what pipes into standard input, where else it pipes from)
+        for options, maximum in ((["--file", "-"], self.DECLARATION_MAXIMUM),
+                                 (["--records", "-"], self.DECLARATION_MAXIMUM),
+                                 ([CLEAN, "--password-stdin"], self.PASSWORD_MAXIMUM),
+                                 ([CLEAN, "--password-file", "/dev/stdin"], self.PASSWORD_MAXIMUM)):
+            with self.subTest(options=options):
+                with subprocess.Popen(["yes", "A=1"], stdout=subprocess.PIPE) as endless:
+                    result = subprocess.run([TOOL, "--json", "configure"] + options, stdin=endless.stdout,
+                                            capture_output=True, timeout=120,
+                                            preexec_fn=address_space_limit(4 * self.DECLARATION_MAXIMUM),
+                                            env=dict(os.environ, LD_PRELOAD=STAND_IN, LC_ALL="C.UTF-8",
+                                                     ASAN_OPTIONS="verify_asan_link_order=0",
+                                                     STANDIN_RECORD=self.record_path))
+                    endless.kill()
+                self.assertEqual(result.returncode, 3, result.stderr)
+                self.assertEqual(result.stderr.count(b"\n"), 1, result.stderr)
+                self.assertIn(b"larger than the maximum of %d bytes" % maximum, result.stderr)
+                self.assertIn("maximum", json_result(self, result)["error"])
+                self.assertIsNone(self.record())
+
+    def test_an_input_of_the_maximum_is_taken_and_one_byte_more_is_not(self):
+        password = b"p" * self.PASSWORD_MAXIMUM
+        for content, exit_status in ((password, 0), (password + b"\n", 0), (password + b"q", 3)):
+            for options in (["--password-stdin"], ["--password-file", self.write_file("pw", content)]):
+                with self.subTest(length=len(content), options=options[0]):
+                    result = self.run_with_stand_in(["configure", CLEAN] + options, stdin=content)
+                    self.assertEqual(result.returncode, exit_status, result.stderr)
+                    self.assertEqual(self.record() is not None, exit_status == 0)
+
+    def test_memory_stays_near_the_maximum_with_an_endless_declaration(self):
+        import resource
+        before = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
+        with subprocess.Popen(["yes", "A=1"], stdout=subprocess.PIPE) as endless:
+            result = subprocess.run([TOOL, "configure", "--records", "-"], stdin=endless.stdout, capture_output=True,
+                                    timeout=120, env=dict(os.environ, LC_ALL="C.UTF-8"),
+                                    preexec_fn=address_space_limit(4 * self.DECLARATION_MAXIMUM))
+            endless.kill()
+        self.assertEqual(result.returncode, 3, result.stderr)
+        peak_kib = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
+        if peak_kib > before:  # else an earlier child peaked higher: nothing to learn
+            self.assertLess(peak_kib * 1024, 3 * self.DECLARATION_MAXIMUM)
+
+    def test_running_out_of_memory_ends_with_one_line_and_status_6(self):
+        if sanitized_tool():
+            self.skipTest("a sanitized tool needs more address space than the limit leaves")
+        declaration = self.write_file("large", b";NOTE=" + b"x" * (64 << 20))
+        for json_option in ([], ["--json"]):
+            with self.subTest(json=json_option):
+                result = subprocess.run([TOOL] + json_option + ["check", "--file", declaration], capture_output=True,
+                                        timeout=120, preexec_fn=address_space_limit(200 << 20),
+                                        env=dict(os.environ, LC_ALL="C.UTF-8"))
+                self.assertEqual(result.returncode, 6, result.stderr)
+                self.assertEqual(result.stderr, b"cvclientcfg: out of memory\n")
+                if json_option:
+                    document = json_result(self, result)
+                    self.assertEqual((document["command"], document["error"]), ("check", "out of memory"))
 
 
 def command_line(pid):

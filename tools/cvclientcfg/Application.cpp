@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <clocale>
 #include <cstdio>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,6 +12,7 @@
 
 #include "CommandLine.h"
 #include "Commands.h"
+#include "CoreDumps.h"
 #include "DeclarationAssembly.h"
 #include "DeclarationCheck.h"
 #include "DeclarationInput.h"
@@ -46,7 +48,6 @@ struct Declaration {
     bool ok = false;
     std::string text;
     std::string error;
-    bool wrongUsage = false;  // when not ok: the inputs given cannot work together
 };
 
 Declaration failedDeclaration(std::string error) {
@@ -70,15 +71,11 @@ Declaration assembled(const AssembledDeclaration& assembly) {
 Declaration declarationOf(const Invocation& invocation) {
     std::optional<std::string> password;
     if (invocation.passwordSource != PasswordSource::none) {
-        const bool standardInputTaken = invocation.source == DeclarationSource::standardInput ||
-                                        invocation.source == DeclarationSource::recordsStandardInput;
         const DeclarationText read = invocation.passwordSource == PasswordSource::file
-                                         ? readPasswordFile(invocation.passwordPath, standardInputTaken)
+                                         ? readPasswordFile(invocation.passwordPath)
                                          : readPasswordFromStandardInput();
         if (!read.ok) {
-            Declaration failed = failedDeclaration(read.error);
-            failed.wrongUsage = read.isStandardInput;
-            return failed;
+            return failedDeclaration(read.error);
         }
         password = read.text;
     }
@@ -156,14 +153,30 @@ public:
         }
     }
 
+    // Written without taking memory: there is none to take. With --json the
+    // object carries what is known without building anything.
+    int outOfMemory() noexcept {
+        std::fputs("cvclientcfg: out of memory\n", stderr);
+        if (json_) {
+            const char* command = report_.command ? commandName(*report_.command) : nullptr;
+            std::fprintf(stdout, "{\n  \"command\": %s%s%s,\n", command != nullptr ? "\"" : "",
+                         command != nullptr ? command : "null", command != nullptr ? "\"" : "");
+            if (report_.status) {
+                std::fprintf(stdout, "  \"status\": %lu,\n  \"status_name\": \"%s\",\n", *report_.status,
+                             statusName(*report_.status));
+            } else {
+                std::fputs("  \"status\": null,\n  \"status_name\": null,\n", stdout);
+            }
+            std::fputs("  \"messages\": [],\n  \"uids\": [],\n  \"warnings\": [],\n  \"error\": \"out of memory\"\n}\n",
+                       stdout);
+        }
+        std::fflush(stdout);
+        return exitOutOfMemory;
+    }
+
 private:
     int runDeclarationCommand(const Invocation& invocation) {
         const Declaration declaration = declarationOf(invocation);
-        if (declaration.wrongUsage) {
-            const std::string error = std::string(commandName(invocation.command)) + ": " + declaration.error;
-            printLine("cvclientcfg: " + error + ". " + usageHint());
-            return finish(exitUsage, error);
-        }
         if (!declaration.ok) {
             printLine("cvclientcfg: " + declaration.error);
             return finish(exitUnreadableInput, declaration.error);
@@ -252,10 +265,21 @@ private:
 }  // namespace
 
 int runApplication(int argc, const char* const* argv) {
+    // Before anything is read: from here on memory may hold a password.
+    if (!preventCoreDumps()) {
+        std::fputs("cvclientcfg: cannot keep the password out of core files (prctl, setrlimit); nothing was run\n",
+                   stderr);
+        return exitUnreadableInput;
+    }
     // The tool's own texts (keys in warnings, the check's message text) are
     // written in the encoding the environment names, as the library's are.
     std::setlocale(LC_CTYPE, "");
-    return Run(argc, argv).execute();
+    Run run(argc, argv);
+    try {
+        return run.execute();
+    } catch (const std::bad_alloc&) {
+        return run.outOfMemory();
+    }
 }
 
 }  // namespace cvclientcfg::tool

@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "StandardInput.h"
+
 namespace cvclientcfg::tool {
 namespace {
 
@@ -199,10 +201,17 @@ private:
             invocation.passwordSource = PasswordSource::file;
             invocation.passwordPath = std::string(passwordFile_);
         }
-        const bool declarationOnStdin = invocation.source == DeclarationSource::standardInput ||
-                                        invocation.source == DeclarationSource::recordsStandardInput;
-        if (declarationOnStdin && passwordStdin_) {
-            return fail(name + ": standard input can carry either the declaration or the password, not both");
+        // One rule for every pair of inputs, whatever name each gives
+        // standard input; checked before anything is read.
+        int onStandardInput = passwordStdin_ ? 1 : 0;
+        for (const std::string_view path : {file_, records_, passwordFile_}) {
+            if (!path.empty() && namesStandardInput(path)) {
+                ++onStandardInput;
+            }
+        }
+        if (onStandardInput > 1) {
+            return fail(name + ": standard input can carry only one input (the declaration, the records or the "
+                               "password)");
         }
         result_.ok = true;
         return result_;

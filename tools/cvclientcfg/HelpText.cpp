@@ -54,7 +54,7 @@ const char* helpText() {
            "with its name on standard error; the statuses are tabled in cvclientcfg.h);\n"
            "2 wrong usage; 3 the declaration, records or password cannot be read or\n"
            "taken (nothing runs); 4 standard output cannot be written; 5 --strict and\n"
-           "there were warnings (configure then runs nothing).\n";
+           "there were warnings (configure then runs nothing); 6 out of memory.\n";
 }
 
 const char* usageHint() {
