@@ -328,7 +328,7 @@ def json_result(case, result):
     document = json.loads(text)
     errors = [error.message for error in RESULT_SCHEMA.iter_errors(document)]
     case.assertEqual(errors, [], text)
-    case.assertEqual(document["error"] is not None, result.returncode in (2, 3, 5, 6), text)
+    case.assertEqual(document["error"] is not None, result.returncode != 0, text)
     if document["status"] is not None and result.returncode in (0, 1):
         case.assertEqual(result.returncode, 0 if document["status"] == 0 else 1)
     return document
@@ -357,8 +357,12 @@ class Warnings(StandInCase):
         (";FORCE_CONFIGURE=YES;FORCE_CONFIGURE=NO", [(2, "no_effect", "FORCE_CONFIGURE")]),
         ("=FILESYSTEM=STANDARD=NOTE=x", [(2, "unknown_key", "NOTE")]),
         # A password that holds the separator: its tail is never shown.
-        (";CVUSER_PWD=ab;cd=" + SECRET + ";tail", [(2, "unknown_key", ""), (3, "no_equals", "")]),
-        (";CVUSER_PWD=a;CVUSER_PWD=" + SECRET, [(1, "overridden", "CVUSER_PWD")]),
+        # Given as an argument, the password is warned about too, first.
+        (";CVUSER_PWD=ab;cd=" + SECRET + ";tail",
+         [(1, "password_in_argument", "CVUSER_PWD"), (2, "unknown_key", ""), (3, "no_equals", "")]),
+        (";CVUSER_PWD=a;CVUSER_PWD=" + SECRET,
+         [(1, "password_in_argument", "CVUSER_PWD"), (1, "overridden", "CVUSER_PWD")]),
+        (";JUNK;CVUSER_PWD=" + SECRET, [(2, "password_in_argument", "CVUSER_PWD"), (1, "no_equals", "")]),
         # Shown escaped on standard error: a line end or a terminal's control
         # sequence in a key must not break or rewrite the warning lines.
         (";A\nB=1;\x1b[2J\x9b2J=2", [(1, "unknown_key", "A\nB"), (2, "unknown_key", "\x1b[2J\x9b2J")]),
@@ -373,8 +377,10 @@ class Warnings(StandInCase):
                     self.assertEqual(result.returncode, 0)
                     self.assertEqual(warnings_of(document), expected)
                     lines = [line for line in result.stderr.splitlines() if b"warning: record" in line]
-                    self.assertEqual(len(lines), len(expected), result.stderr)
-                    for line, (position, _, _) in zip(lines, expected):
+                    records = [warning for warning in expected if warning[1] != "password_in_argument"]
+                    self.assertEqual(len(lines), len(records), result.stderr)
+                    self.assertEqual(b"process list" in result.stderr, records != expected, result.stderr)
+                    for line, (position, _, _) in zip(lines, records):
                         self.assertIn(b"record %d" % position, line)
                     for line in result.stderr.splitlines():
                         self.assertTrue(line.startswith(b"cvclientcfg: "), result.stderr)
@@ -750,6 +756,103 @@ class Json(StandInCase):
         self.assertIn("/nonexistent/caf\u00e9", json_result(self, result)["error"])
 
 
+class ShownText(StandInCase):
+    # (character in a key, how standard error shows it)
+    CHARACTERS = [("\u200b", "\\u200b"), ("\u200f", "\\u200f"), ("\u2028", "\\u2028"), ("\u2029", "\\u2029"),
+                  ("\u202a", "\\u202a"), ("\u202e", "\\u202e"), ("\u2060", "\\u2060"), ("\u2064", "\\u2064"),
+                  ("\u2066", "\\u2066"), ("\u2069", "\\u2069"), ("\ufeff", "\\ufeff"), ("\u00ad", "\\u00ad"),
+                  ("\u0600", "\\u0600"), ("\U000e0041", "\\U000e0041"), ("\x85", "\\x85"), ("\x7f", "\\x7f"),
+                  ("\\", "\\\\"), ("\u00e9", "\u00e9"), ("\u200a", "\u200a"), ("\U0001f600", "\U0001f600")]
+
+    def test_invisible_and_format_characters_in_a_key_are_shown_escaped(self):
+        for character, shown in self.CHARACTERS:
+            with self.subTest(character=character):
+                key = "NOTE" + character + "X"
+                result = run(["--json", "check", ";" + key + "=1"])
+                self.assertEqual(warnings_of(json_result(self, result)), [(1, "unknown_key", key)])
+                self.assertIn(("(key 'NOTE%sX')" % shown).encode(), result.stderr)
+                self.assertEqual(result.stderr.count(b"\n"), 1, result.stderr)
+
+    def test_a_file_name_is_shown_escaped_the_same_way(self):
+        for name, shown in ((b"a\xe2\x80\xaeb", b"a\\u202eb"), (b"a\xffb", b"a\\xffb"), (b"a\\nb", b"a\\\\nb")):
+            with self.subTest(name=name):
+                path = os.path.join(self.folder.name.encode(), name)
+                result = self.run_with_stand_in(["configure", "--file", os.fsdecode(path)])
+                self.assertEqual(result.returncode, 3)
+                self.assertIn(shown + b"'", result.stderr)
+
+    def test_a_leading_byte_order_mark_gets_a_warning_of_its_own(self):
+        for option, content, first_key in (("--records", b"\xef\xbb\xbfFILESYSTEM=STANDARD\n", "\ufeffFILESYSTEM"),
+                                           ("--file", b"\xef\xbb\xbf;FILESYSTEM=STANDARD\n", ";FILESYSTEM")):
+            for via in ("file", "stdin"):
+                with self.subTest(option=option, via=via):
+                    source = self.write_file("input", content) if via == "file" else "-"
+                    result = self.run_with_stand_in(["--json", "configure", option, source],
+                                                    stdin=content if via == "stdin" else b"")
+                    self.assertEqual(result.returncode, 0, result.stderr)
+                    document = json_result(self, result)
+                    self.assertEqual(warnings_of(document)[0], (0, "byte_order_mark", ""))
+                    self.assertEqual(warnings_of(document)[1][2], first_key)
+                    lines = result.stderr.splitlines()
+                    self.assertIn(b"byte-order mark", lines[0])
+                    if option == "--records":
+                        self.assertIn(b"(key '\\ufeffFILESYSTEM')", result.stderr)
+                    self.assertNotIn("\ufeff".encode(), result.stderr)
+                    # Passed on as it is: the library reads what the file holds.
+                    self.assertIn(b"\xef\xbb\xbf", self.record())
+                    result = self.run_with_stand_in(["--strict", "configure", option, source],
+                                                    stdin=content if via == "stdin" else b"")
+                    self.assertEqual(result.returncode, 5)
+
+    def test_no_byte_order_mark_warning_without_one_at_the_start(self):
+        for content in (b";FILESYSTEM=STANDARD\n", b";FILESYSTEM=STANDARD;NOTE=\xef\xbb\xbf\n", b"\xef\xbb;A=1"):
+            with self.subTest(content=content):
+                result = self.run_with_stand_in(["configure", "--file", self.write_file("d", content)])
+                self.assertNotIn(b"byte-order mark", result.stderr)
+
+
+class JsonText(unittest.TestCase):
+    def test_characters_at_the_utf8_length_boundaries_come_out_exact(self):
+        characters = ["\x7f", "\x80", "\u07ff", "\u0800", "\ud7ff", "\ue000", "\uffff", "\U00010000", "\U0010ffff"]
+        declaration = ";" + ";".join("K%d%s=1" % (index, character) for index, character in enumerate(characters))
+        result = run(["--json", "check", declaration])
+        self.assertEqual(result.returncode, 0, result.stderr)
+        # The raw bytes, not only what a lenient decoder makes of them.
+        for index, character in enumerate(characters):
+            self.assertIn(json.dumps("K%d%s" % (index, character), ensure_ascii=False).encode(), result.stdout)
+        self.assertEqual([key for _, _, key in warnings_of(json_result(self, result))],
+                         ["K%d%s" % (index, character) for index, character in enumerate(characters)])
+
+    def test_the_overriding_record_is_named_by_its_position(self):
+        result = run(["check", ";CVUSER_NAME=a;FILESYSTEM=STANDARD;NOTE=x;CVUSER_NAME=b;CVUSER_NAME=c"])
+        lines = result.stderr.decode().splitlines()
+        self.assertIn("cvclientcfg: warning: record 1 (key 'CVUSER_NAME') is overridden by record 4", lines)
+        self.assertIn("cvclientcfg: warning: record 4 (key 'CVUSER_NAME') is overridden by record 5", lines)
+
+    def test_after_the_double_dash_json_is_no_option(self):
+        for arguments, exit_status in ((["check", "--", "--json"], 0), (["check", "--", CLEAN, "--json"], 2),
+                                       (["--", "--json"], 2)):
+            with self.subTest(arguments=arguments):
+                result = run(arguments)
+                self.assertEqual(result.returncode, exit_status, result.stderr)
+                self.assertEqual(result.stdout, b"")
+
+    def test_the_error_holds_the_reason_of_every_failure(self):
+        for status, words in ((errno.EILSEQ, ["status %d" % errno.EILSEQ, "invalid_encoding", "not valid text"]),
+                              (errno.EINVAL, ["status %d" % errno.EINVAL, "invalid_argument"]),
+                              (2, ["status 2", "account_incomplete"])):
+            with self.subTest(status=status):
+                result = run(["--json", "configure", CLEAN], environment={
+                    "LD_PRELOAD": STAND_IN, "ASAN_OPTIONS": "verify_asan_link_order=0", "STANDIN_STATUS": str(status)})
+                self.assertEqual(result.returncode, 1)
+                error = json_result(self, result)["error"]
+                for word in words:
+                    self.assertIn(word, error)
+                self.assertIn(error.encode(), result.stderr)
+        result = run(["--json", "check", "\udcff;A=1"])
+        self.assertIn("LC_ALL names the locale 'C.UTF-8'", json_result(self, result)["error"])
+
+
 class LostOutput(unittest.TestCase):
     def test_output_that_cannot_be_written_fails_with_one_line(self):
         cases = [["uids"], ["--help"], ["--version"], ["--json", "uids"], ["--json", "configure", CLEAN],
@@ -767,6 +870,20 @@ class LostOutput(unittest.TestCase):
                     self.assertEqual(result.stderr.count(b"\n"), 1, result.stderr)
                     self.assertIn(b"standard output", result.stderr)
 
+    def test_output_larger_than_a_pipe_that_cannot_be_written_fails(self):
+        declaration = ";" + ";".join("UNKNOWN_%d=x" % number for number in range(300))
+        for target in ("full", "closed"):
+            with self.subTest(target=target):
+                if target == "full":
+                    with open("/dev/full", "wb") as full:
+                        result = subprocess.run([TOOL, "--json", "check", declaration], stdout=full,
+                                                stderr=subprocess.PIPE, timeout=60)
+                else:
+                    result = subprocess.run([TOOL, "--json", "check", declaration], stderr=subprocess.PIPE,
+                                            timeout=60, preexec_fn=lambda: os.close(1))
+                self.assertEqual(result.returncode, 4, result.stderr)
+                self.assertIn(b"standard output", result.stderr.splitlines()[-1])
+
     def test_nothing_to_write_to_a_closed_output_is_no_failure(self):
         result = subprocess.run([TOOL, "configure", CLEAN], stderr=subprocess.PIPE, timeout=60,
                                 preexec_fn=lambda: os.close(1))
@@ -780,7 +897,10 @@ class EncodingMessages(unittest.TestCase):
                  ({"LC_ALL": "", "LC_CTYPE": "C"}, [b"LC_CTYPE", b"'C'", b"ASCII only"]),
                  ({"LC_ALL": ""}, [b"none of LC_ALL, LC_CTYPE and LANG", b"ASCII only"]),
                  ({"LC_ALL": "LC_CTYPE=C.UTF-8;LC_NUMERIC=C"}, [b"LC_ALL", b"composite", b"ASCII only"]),
-                 ({"LC_ALL": "C.UTF-8"}, [b"LC_ALL", b"UTF-8"])]
+                 ({"LC_ALL": "C.UTF-8"}, [b"LC_ALL", b"UTF-8"]),
+                 # The value as it is, escaped: no second line, no colour.
+                 ({"LC_ALL": "xx\n\x1b[31m"}, [b"'xx\\n\\x1b[31m'", b"not installed"]),
+                 ({"LC_ALL": "de\u202e.UTF-8"}, [b"'de\\xe2\\x80\\xae.UTF-8'"])]
         for environment, words in cases:
             for command in ("configure", "check"):
                 with self.subTest(environment=environment, command=command):

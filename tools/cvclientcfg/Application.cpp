@@ -48,6 +48,8 @@ struct Declaration {
     bool ok = false;
     std::string text;
     std::string error;
+    // Printed already; for the JSON object.
+    std::vector<InputWarning> warnings;
 };
 
 Declaration failedDeclaration(std::string error) {
@@ -56,14 +58,29 @@ Declaration failedDeclaration(std::string error) {
     return declaration;
 }
 
-Declaration assembled(const AssembledDeclaration& assembly) {
-    if (!assembly.ok) {
-        return failedDeclaration(assembly.error);
+void warnAboutByteOrderMark(const std::string& inputName, const char* readAs, Declaration& declaration) {
+    if (inputName.empty()) {
+        return;
     }
-    Declaration declaration;
-    declaration.ok = true;
-    declaration.text = assembly.text;
-    return declaration;
+    printLine("cvclientcfg: warning: " + inputName +
+              " starts with a UTF-8 byte-order mark (U+FEFF), which is passed on as text, " + readAs +
+              "; save the file without it");
+    InputWarning warning;
+    warning.kind = "byte_order_mark";
+    declaration.warnings.push_back(warning);
+}
+
+void warnAboutPasswordInArgument(const std::string& declarationText, Declaration& declaration) {
+    if (!holdsPasswordRecord(declarationText)) {
+        return;
+    }
+    printLine("cvclientcfg: warning: the declaration holds a password (CVUSER_PWD) and is visible to every "
+              "user in the process list; give the password with --password-stdin or --password-file");
+    InputWarning warning;
+    warning.position = passwordRecordPosition(declarationText);
+    warning.key = L"CVUSER_PWD";
+    warning.kind = "password_in_argument";
+    declaration.warnings.push_back(warning);
 }
 
 // The declaration as it goes to the library: given whole, or joined from
@@ -79,6 +96,8 @@ Declaration declarationOf(const Invocation& invocation) {
         }
         password = read.text;
     }
+    Declaration declaration;
+    AssembledDeclaration assembly;
     if (invocation.source == DeclarationSource::recordsFile ||
         invocation.source == DeclarationSource::recordsStandardInput) {
         RecordList records = invocation.source == DeclarationSource::recordsFile
@@ -87,33 +106,40 @@ Declaration declarationOf(const Invocation& invocation) {
         if (!records.ok) {
             return failedDeclaration(records.error);
         }
+        warnAboutByteOrderMark(records.byteOrderMarkIn, "as part of the first record's key", declaration);
         if (password) {
             records.records.push_back(passwordRecord(*password));
         }
-        return assembled(joinRecords(records.records));
-    }
-    DeclarationText given;
-    if (invocation.source == DeclarationSource::file) {
-        given = readDeclarationFile(invocation.operand);
-    } else if (invocation.source == DeclarationSource::standardInput) {
-        given = readDeclarationFromStandardInput();
+        assembly = joinRecords(records.records);
     } else {
-        given.ok = true;
-        given.text = invocation.operand;
-        if (holdsPasswordRecord(given.text)) {
-            printLine("cvclientcfg: warning: the declaration holds a password (CVUSER_PWD) and is visible to every "
-                      "user in the process list; give the password with --password-stdin or --password-file");
+        DeclarationText given;
+        if (invocation.source == DeclarationSource::file) {
+            given = readDeclarationFile(invocation.operand);
+        } else if (invocation.source == DeclarationSource::standardInput) {
+            given = readDeclarationFromStandardInput();
+        } else {
+            given.ok = true;
+            given.text = invocation.operand;
+            warnAboutPasswordInArgument(given.text, declaration);
         }
+        if (!given.ok) {
+            return failedDeclaration(given.error);
+        }
+        warnAboutByteOrderMark(given.byteOrderMarkIn, "as the separator (the declaration's first character)",
+                               declaration);
+        if (!password) {
+            declaration.ok = true;
+            declaration.text = std::move(given.text);
+            return declaration;
+        }
+        assembly = appendRecord(given.text, passwordRecord(*password));
     }
-    if (!given.ok) {
-        return failedDeclaration(given.error);
+    if (!assembly.ok) {
+        declaration.error = assembly.error;
+        return declaration;
     }
-    if (password) {
-        return assembled(appendRecord(given.text, passwordRecord(*password)));
-    }
-    Declaration declaration;
     declaration.ok = true;
-    declaration.text = given.text;
+    declaration.text = std::move(assembly.text);
     return declaration;
 }
 
@@ -177,6 +203,7 @@ public:
 private:
     int runDeclarationCommand(const Invocation& invocation) {
         const Declaration declaration = declarationOf(invocation);
+        report_.inputWarnings = declaration.warnings;
         if (!declaration.ok) {
             printLine("cvclientcfg: " + declaration.error);
             return finish(exitUnreadableInput, declaration.error);
@@ -197,8 +224,9 @@ private:
             }
             explanation = checked.explanation;
         }
-        const bool strictFailure = invocation.strict && !report_.warnings.empty();
-        const std::string strictError = "--strict: the declaration has " + std::to_string(report_.warnings.size()) +
+        const std::size_t warnings = report_.inputWarnings.size() + report_.warnings.size();
+        const bool strictFailure = invocation.strict && warnings != 0;
+        const std::string strictError = "--strict: the declaration has " + std::to_string(warnings) +
                                         " warning(s)" +
                                         (invocation.command == Command::configure ? "; nothing was configured" : "");
         if (strictFailure && invocation.command == Command::configure) {
@@ -234,13 +262,17 @@ private:
             std::fputs(result.text.c_str(), stdout);
         }
         if (result.status != CVCLIENTCFG_STATUS_OK) {
-            printLine(failureLine(command, result.status));
+            const std::string line = failureLine(command, result.status);
+            printLine(line);
+            report_.error = line.substr(std::string_view("cvclientcfg: ").size());
         }
     }
 
     int finish(int exitStatus, std::optional<std::string> error) {
         if (json_) {
-            report_.error = std::move(error);
+            if (error) {
+                report_.error = std::move(error);
+            }
             std::fputs(jsonOf(report_).c_str(), stdout);
         }
         return finishPlain(exitStatus);

@@ -67,6 +67,9 @@ DeclarationText readWhole(std::FILE* stream, const std::string& displayName, std
     if (withoutFinalLineEnd(result.text) > maximum) {
         return failure(displayName, "it is larger than the maximum of " + bytesText(maximum));
     }
+    if (result.text.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+        result.byteOrderMarkIn = displayName;
+    }
     result.ok = true;
     return result;
 }
@@ -99,7 +102,9 @@ RecordList recordsOf(const DeclarationText& text) {
         failed.error = text.error;
         return failed;
     }
-    return splitRecordLines(text.text);
+    RecordList records = splitRecordLines(text.text);
+    records.byteOrderMarkIn = text.byteOrderMarkIn;
+    return records;
 }
 
 }  // namespace

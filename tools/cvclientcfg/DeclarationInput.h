@@ -20,6 +20,11 @@ namespace cvclientcfg::tool {
 struct DeclarationText {
     bool ok = false;
     std::string text;
+    // Set when the text starts with a UTF-8 byte-order mark, which stays part
+    // of the text as all other bytes do (the library would read it as the
+    // separator, or as part of the first key): the name of the input, for a
+    // warning of its own.
+    std::string byteOrderMarkIn;
     // When not ok: why, as one line that names the file ("standard input"
     // for "-") and never shows the content.
     std::string error;
@@ -28,6 +33,7 @@ struct DeclarationText {
 struct RecordList {
     bool ok = false;
     std::vector<std::string> records;
+    std::string byteOrderMarkIn;
     std::string error;
 };
 

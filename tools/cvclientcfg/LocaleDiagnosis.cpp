@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "LocaleText.h"
+
 namespace cvclientcfg::tool {
 namespace {
 
@@ -38,7 +40,7 @@ std::string explainEncodingFailure(const LocaleSetting& setting) {
     if (setting.variable.empty()) {
         return std::string("none of LC_ALL, LC_CTYPE and LANG names a locale, so ") + cLocaleTakes;
     }
-    const std::string names = setting.variable + " names the locale '" + setting.name + "'";
+    const std::string names = setting.variable + " names the locale '" + toShownName(setting.name) + "'";
     if (setting.name == "C" || setting.name == "POSIX") {
         return names + ", so " + cLocaleTakes;
     }
