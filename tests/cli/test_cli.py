@@ -10,6 +10,7 @@ import errno
 import fcntl
 import json
 import os
+import select
 import struct
 import subprocess
 import sys
@@ -301,6 +302,30 @@ class WrongUsage(StandInCase):
                 result = self.run_with_stand_in(["configure", CLEAN, "--password-file", path], stdin=b"pw\n")
                 self.assertEqual(result.returncode, 0, result.stderr)
                 self.assertEqual(self.record(), (CLEAN + ";CVUSER_PWD=pw").encode())
+
+
+class UnknownOptions(unittest.TestCase):
+    # (argument, how the usage error names it; None: not named)
+    CASES = [("--bogus", "'--bogus'"), ("--pasword-file=hunter2", "'--pasword-file'"), ("--jsn", "'--jsn'"),
+             ("--password-stdin=" + SECRET, "'--password-stdin'"), ("-" + SECRET, None), ("-x", None),
+             ("--pass2word", None),
+             ("--CVUSER_PWD=" + SECRET, None), ("--" + SECRET, None), ("--a\x1b[2J", None)]
+
+    def test_an_unknown_option_is_named_but_no_value_is_shown(self):
+        for argument, named in self.CASES:
+            for arguments in (["configure", CLEAN, argument], [argument, "check", CLEAN]):
+                with self.subTest(arguments=arguments):
+                    result = run(["--json"] + arguments)
+                    self.assertEqual(result.returncode, 2)
+                    error = json_result(self, result)["error"]
+                    self.assertEqual(result.stderr.count(b"\n"), 1, result.stderr)
+                    self.assertIn(error.encode(), result.stderr)
+                    if named is None:
+                        self.assertIn("unknown option (", error)
+                    else:
+                        self.assertIn("unknown option %s (" % named, error)
+                    for secret in (SECRET, "hunter2", "\x1b"):
+                        self.assertNotIn(secret.encode(), result.stdout + result.stderr)
 
 
 class HelpAndVersion(unittest.TestCase):
@@ -660,6 +685,66 @@ class BoundedInput(StandInCase):
                 if json_option:
                     document = json_result(self, result)
                     self.assertEqual((document["command"], document["error"]), ("check", "out of memory"))
+
+
+class PasswordAtATerminal(StandInCase):
+    """--password-stdin with standard input (and standard error) a terminal:
+    a pseudo-terminal whose other side the test types into and reads."""
+
+    def start(self):
+        master, slave = os.openpty()
+        self.addCleanup(os.close, master)
+        self.addCleanup(os.close, slave)
+        if os.path.exists(self.record_path):
+            os.remove(self.record_path)
+        tool = subprocess.Popen([TOOL, "configure", CLEAN, "--password-stdin"], stdin=slave, stderr=slave,
+                                stdout=subprocess.PIPE,
+                                env=dict(os.environ, LD_PRELOAD=STAND_IN, LC_ALL="C.UTF-8",
+                                         ASAN_OPTIONS="verify_asan_link_order=0", STANDIN_RECORD=self.record_path))
+        self.addCleanup(tool.wait)
+        self.addCleanup(tool.stdout.close)
+        return tool, master, slave
+
+    def read_until(self, master, wanted):
+        seen = b""
+        deadline = time.monotonic() + 30
+        while wanted not in seen and time.monotonic() < deadline:
+            if select.select([master], [], [], 0.1)[0]:
+                seen += os.read(master, 4096)
+        return seen
+
+    def wait_for_echo(self, slave, on):
+        for _ in range(3000):
+            if bool(termios.tcgetattr(slave)[3] & termios.ECHO) == on:
+                return True
+            time.sleep(0.01)
+        return False
+
+    def test_the_password_is_prompted_for_and_not_echoed(self):
+        tool, master, slave = self.start()
+        self.assertIn(b"Password: ", self.read_until(master, b"Password: "))
+        self.assertTrue(self.wait_for_echo(slave, False), "echo stayed on")
+        os.write(master, SECRET.encode() + b"\n")
+        self.assertEqual(tool.wait(timeout=60), 0)
+        shown = self.read_until(master, b"\n")
+        self.assertNotIn(SECRET.encode(), shown)
+        self.assertTrue(self.wait_for_echo(slave, True), "echo stayed off")
+        self.assertEqual(self.record(), (CLEAN + ";CVUSER_PWD=" + SECRET).encode())
+
+    def test_a_signal_while_the_password_is_typed_restores_the_echo(self):
+        for signal_number in (2, 15, 1):  # SIGINT, SIGTERM, SIGHUP
+            with self.subTest(signal=signal_number):
+                tool, master, slave = self.start()
+                self.read_until(master, b"Password: ")
+                self.assertTrue(self.wait_for_echo(slave, False), "echo stayed on")
+                os.kill(tool.pid, signal_number)
+                self.assertEqual(tool.wait(timeout=60), -signal_number)
+                self.assertTrue(termios.tcgetattr(slave)[3] & termios.ECHO, "echo stayed off")
+                self.assertIsNone(self.record())
+
+    def test_from_a_pipe_the_password_is_read_without_a_prompt(self):
+        result = self.run_with_stand_in(["configure", CLEAN, "--password-stdin"], stdin=SECRET.encode())
+        self.assertEqual((result.returncode, result.stdout, result.stderr), (0, b"", b""))
 
 
 def command_line(pid):

@@ -12,6 +12,26 @@ namespace {
 
 bool isHelpOption(std::string_view argument) { return argument == "--help" || argument == "-h"; }
 
+// How an unknown option is named in the usage error: its name without any
+// value ("--pasword-file=hunter2" is named "--pasword-file"), and only when
+// it looks like an option's name: "--", then lower-case letters and dashes.
+// Anything else may be a declaration that starts with "-" (whose keys are
+// upper case) or a password typed in the wrong place (passwords hold digits
+// and capitals): not shown.
+std::string shownOptionName(std::string_view argument) {
+    constexpr std::size_t longestShown = 40;
+    const std::string_view name = argument.substr(0, argument.find('='));
+    if (name.size() < 3 || name.size() > longestShown || name.substr(0, 2) != "--") {
+        return {};
+    }
+    for (const char character : name.substr(2)) {
+        if ((character < 'a' || character > 'z') && character != '-') {
+            return {};
+        }
+    }
+    return " '" + std::string(name) + "'";
+}
+
 // An option that takes a value, as "--name VALUE" or "--name=VALUE".
 struct ValueOption {
     std::string_view name;
@@ -149,7 +169,8 @@ private:
             *option.value = value;
             return true;
         }
-        result_.error = "unknown option (a declaration that starts with \"-\" goes after \"--\")";
+        result_.error = "unknown option" + shownOptionName(argument) +
+                        " (a declaration that starts with \"-\" goes after \"--\")";
         return false;
     }
 

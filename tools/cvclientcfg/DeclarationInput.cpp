@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "LocaleText.h"
+#include "TerminalPassword.h"
 #include "TextLines.h"
 
 namespace cvclientcfg::tool {
@@ -151,6 +152,14 @@ DeclarationText readPasswordFile(const std::string& path) {
 }
 
 DeclarationText readPasswordFromStandardInput() {
+    if (standardInputIsTerminal()) {
+        const TypedPassword typed = readPasswordFromTerminal(maximumPasswordBytes);
+        DeclarationText result;
+        result.ok = typed.ok;
+        result.text = typed.text;
+        result.error = typed.error;
+        return result;
+    }
     return stripped(readWholeStandardInput("the password on standard input", maximumPasswordBytes));
 }
 
