@@ -306,8 +306,9 @@ class WrongUsage(StandInCase):
 
 class UnknownOptions(unittest.TestCase):
     # (argument, how the usage error names it; None: not named)
-    CASES = [("--bogus", "'--bogus'"), ("--pasword-file=hunter2", "'--pasword-file'"), ("--jsn", "'--jsn'"),
-             ("--password-stdin=" + SECRET, "'--password-stdin'"), ("-" + SECRET, None), ("-x", None),
+    CASES = [("--bogus", "unknown option '--bogus' ("), ("--pasword-file=hunter2", "unknown option '--pasword-file' ("),
+             ("--jsn", "unknown option '--jsn' ("), ("--password-stdin=" + SECRET, "--password-stdin takes no value"),
+             ("-" + SECRET, None), ("-x", None),
              ("--pass2word", None),
              ("--CVUSER_PWD=" + SECRET, None), ("--" + SECRET, None), ("--a\x1b[2J", None)]
 
@@ -320,10 +321,7 @@ class UnknownOptions(unittest.TestCase):
                     error = json_result(self, result)["error"]
                     self.assertEqual(result.stderr.count(b"\n"), 1, result.stderr)
                     self.assertIn(error.encode(), result.stderr)
-                    if named is None:
-                        self.assertIn("unknown option (", error)
-                    else:
-                        self.assertIn("unknown option %s (" % named, error)
+                    self.assertIn("unknown option (" if named is None else named, error)
                     for secret in (SECRET, "hunter2", "\x1b"):
                         self.assertNotIn(secret.encode(), result.stdout + result.stderr)
 

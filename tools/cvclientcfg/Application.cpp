@@ -30,20 +30,6 @@ namespace {
 
 void printLine(const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }
 
-// --json is honoured even on a command line that is wrong otherwise.
-bool asksForJson(int argc, const char* const* argv) {
-    for (int index = 1; index < argc; ++index) {
-        const std::string_view argument = argv[index];
-        if (argument == "--") {
-            return false;
-        }
-        if (argument == "--json") {
-            return true;
-        }
-    }
-    return false;
-}
-
 struct Declaration {
     bool ok = false;
     std::string text;
@@ -155,10 +141,12 @@ std::string failureLine(Command command, unsigned long status) {
 
 class Run {
 public:
-    Run(int argc, const char* const* argv) : argc_(argc), argv_(argv), json_(asksForJson(argc, argv)) {}
+    Run(int argc, const char* const* argv) : argc_(argc), argv_(argv) {}
 
     int execute() {
         const ParseResult parsed = parseCommandLine(argc_, argv_);
+        // --json is honoured even on a command line that is wrong otherwise.
+        json_ = parsed.invocation.json;
         report_.command = parsed.namedCommand;
         if (!parsed.ok) {
             printLine("cvclientcfg: " + parsed.error + ". " + usageHint());
@@ -167,7 +155,7 @@ public:
         const Invocation& invocation = parsed.invocation;
         switch (invocation.command) {
         case Command::help:
-            std::fputs(helpText(), stdout);
+            std::fputs(helpText().c_str(), stdout);
             return finishPlain(exitSuccess);
         case Command::version:
             std::fputs(versionText(), stdout);
@@ -290,7 +278,7 @@ private:
 
     int argc_;
     const char* const* argv_;
-    bool json_;
+    bool json_ = false;
     Report report_;
 };
 

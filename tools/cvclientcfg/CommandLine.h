@@ -23,6 +23,8 @@ struct Invocation {
     std::string operand;
     PasswordSource passwordSource = PasswordSource::none;
     std::string passwordPath;
+    // Also set when the line is wrong otherwise: the usage error is then
+    // reported as JSON too.
     bool json = false;
     bool strict = false;
     bool explain = false;
