@@ -63,23 +63,23 @@ TEST(CommandLine, AcceptsEachFormWithItsDeclarationSource) {
         const ParseResult result = parse(c.arguments);
         SCOPED_TRACE(testing::PrintToString(c.arguments));
         ASSERT_TRUE(result.ok) << result.error;
-        EXPECT_EQ(result.invocation.command, c.command);
-        EXPECT_EQ(result.invocation.source, c.source);
-        EXPECT_EQ(result.invocation.operand, c.operand);
+        EXPECT_EQ(result.value.command, c.command);
+        EXPECT_EQ(result.value.source, c.source);
+        EXPECT_EQ(result.value.operand, c.operand);
     }
 }
 
 TEST(CommandLine, TakesTheFlagsAndThePasswordAnywhereBeforeTheEndOfOptions) {
     const ParseResult result = parse({"check", "--password-file", "pw", ";A=1", "--explain", "--json", "--strict"});
     ASSERT_TRUE(result.ok) << result.error;
-    EXPECT_EQ(result.invocation.passwordSource, PasswordSource::file);
-    EXPECT_EQ(result.invocation.passwordPath, "pw");
-    EXPECT_TRUE(result.invocation.json && result.invocation.strict && result.invocation.explain);
-    EXPECT_EQ(result.invocation.operand, ";A=1");
+    EXPECT_EQ(result.value.passwordSource, PasswordSource::file);
+    EXPECT_EQ(result.value.passwordPath, "pw");
+    EXPECT_TRUE(result.value.json && result.value.strict && result.value.explain);
+    EXPECT_EQ(result.value.operand, ";A=1");
 
     const ParseResult afterEnd = parse({"configure", "--", ";A=1", "--password-stdin"});
     EXPECT_FALSE(afterEnd.ok);  // two declarations: options end at "--"
-    EXPECT_EQ(afterEnd.namedCommand, Command::configure);
+    EXPECT_EQ(afterEnd.value.namedCommand, Command::configure);
 }
 
 TEST(CommandLine, RefusesWrongUsageWithoutRepeatingAnyArgument) {

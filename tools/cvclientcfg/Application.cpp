@@ -30,21 +30,16 @@ namespace {
 
 void printLine(const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }
 
-struct Declaration {
-    bool ok = false;
+// The declaration as it goes to the library, and the warnings about how it
+// was given (printed already; for the JSON object), which it keeps also when
+// it failed.
+struct PreparedDeclaration {
     std::string text;
-    std::string error;
-    // Printed already; for the JSON object.
     std::vector<InputWarning> warnings;
 };
+using Declaration = Result<PreparedDeclaration>;
 
-Declaration failedDeclaration(std::string error) {
-    Declaration declaration;
-    declaration.error = std::move(error);
-    return declaration;
-}
-
-void warnAboutByteOrderMark(const std::string& inputName, const char* readAs, Declaration& declaration) {
+void warnAboutByteOrderMark(const std::string& inputName, const char* readAs, PreparedDeclaration& declaration) {
     if (inputName.empty()) {
         return;
     }
@@ -56,7 +51,7 @@ void warnAboutByteOrderMark(const std::string& inputName, const char* readAs, De
     declaration.warnings.push_back(warning);
 }
 
-void warnAboutPasswordInArgument(const std::string& declarationText, Declaration& declaration) {
+void warnAboutPasswordInArgument(const std::string& declarationText, PreparedDeclaration& declaration) {
     if (!holdsPasswordRecord(declarationText)) {
         return;
     }
@@ -69,20 +64,21 @@ void warnAboutPasswordInArgument(const std::string& declarationText, Declaration
     declaration.warnings.push_back(warning);
 }
 
-// The declaration as it goes to the library: given whole, or joined from
-// records, with the password given apart appended last.
+// The declaration given whole (argument, --file) or joined from records,
+// with the password given apart appended last.
 Declaration declarationOf(const Invocation& invocation) {
     std::optional<std::string> password;
     if (invocation.passwordSource != PasswordSource::none) {
-        const DeclarationText read = invocation.passwordSource == PasswordSource::file
-                                         ? readPasswordFile(invocation.passwordPath)
-                                         : readPasswordFromStandardInput();
+        DeclarationText read = invocation.passwordSource == PasswordSource::file
+                                   ? readPasswordFile(invocation.passwordPath)
+                                   : readPasswordFromStandardInput();
         if (!read.ok) {
-            return failedDeclaration(read.error);
+            return Declaration::failure(read.error);
         }
-        password = read.text;
+        password = std::move(read.value.text);
     }
     Declaration declaration;
+    PreparedDeclaration& prepared = declaration.value;
     AssembledDeclaration assembly;
     if (invocation.source == DeclarationSource::recordsFile ||
         invocation.source == DeclarationSource::recordsStandardInput) {
@@ -90,13 +86,13 @@ Declaration declarationOf(const Invocation& invocation) {
                                  ? readRecordsFile(invocation.operand)
                                  : readRecordsFromStandardInput();
         if (!records.ok) {
-            return failedDeclaration(records.error);
+            return Declaration::failure(records.error);
         }
-        warnAboutByteOrderMark(records.byteOrderMarkIn, "as part of the first record's key", declaration);
+        warnAboutByteOrderMark(records.value.byteOrderMarkIn, "as part of the first record's key", prepared);
         if (password) {
-            records.records.push_back(passwordRecord(*password));
+            records.value.records.push_back(passwordRecord(*password));
         }
-        assembly = joinRecords(records.records);
+        assembly = joinRecords(records.value.records);
     } else {
         DeclarationText given;
         if (invocation.source == DeclarationSource::file) {
@@ -104,28 +100,27 @@ Declaration declarationOf(const Invocation& invocation) {
         } else if (invocation.source == DeclarationSource::standardInput) {
             given = readDeclarationFromStandardInput();
         } else {
-            given.ok = true;
-            given.text = invocation.operand;
-            warnAboutPasswordInArgument(given.text, declaration);
+            given = DeclarationText::success({invocation.operand, {}});
+            warnAboutPasswordInArgument(given.value.text, prepared);
         }
         if (!given.ok) {
-            return failedDeclaration(given.error);
+            return Declaration::failure(given.error);
         }
-        warnAboutByteOrderMark(given.byteOrderMarkIn, "as the separator (the declaration's first character)",
-                               declaration);
+        warnAboutByteOrderMark(given.value.byteOrderMarkIn, "as the separator (the declaration's first character)",
+                               prepared);
         if (!password) {
             declaration.ok = true;
-            declaration.text = std::move(given.text);
+            prepared.text = std::move(given.value.text);
             return declaration;
         }
-        assembly = appendRecord(given.text, passwordRecord(*password));
+        assembly = appendRecord(given.value.text, passwordRecord(*password));
     }
     if (!assembly.ok) {
         declaration.error = assembly.error;
         return declaration;
     }
     declaration.ok = true;
-    declaration.text = std::move(assembly.text);
+    prepared.text = std::move(assembly.value);
     return declaration;
 }
 
@@ -146,13 +141,13 @@ public:
     int execute() {
         const ParseResult parsed = parseCommandLine(argc_, argv_);
         // --json is honoured even on a command line that is wrong otherwise.
-        json_ = parsed.invocation.json;
-        report_.command = parsed.namedCommand;
+        json_ = parsed.value.json;
+        report_.command = parsed.value.namedCommand;
         if (!parsed.ok) {
             printLine("cvclientcfg: " + parsed.error + ". " + usageHint());
             return finish(exitUsage, parsed.error);
         }
-        const Invocation& invocation = parsed.invocation;
+        const Invocation& invocation = parsed.value;
         switch (invocation.command) {
         case Command::help:
             std::fputs(helpText().c_str(), stdout);
@@ -191,14 +186,14 @@ public:
 private:
     int runDeclarationCommand(const Invocation& invocation) {
         const Declaration declaration = declarationOf(invocation);
-        report_.inputWarnings = declaration.warnings;
+        report_.inputWarnings = declaration.value.warnings;
         if (!declaration.ok) {
             printLine("cvclientcfg: " + declaration.error);
             return finish(exitUnreadableInput, declaration.error);
         }
         std::wstring wide;
         std::vector<std::string> explanation;
-        if (toWide(declaration.text, wide) == 0) {
+        if (toWide(declaration.value.text, wide) == 0) {
             const DeclarationReport checked = checkDeclaration(wide, invocation.explain);
             report_.warnings = checked.warnings;
             // A person reads a few lines; --json lists every warning.
@@ -221,8 +216,8 @@ private:
             printLine("cvclientcfg: " + strictError);
             return finish(exitStrictWarnings, strictError);
         }
-        const CommandResult result = invocation.command == Command::configure ? runConfigure(declaration.text)
-                                                                               : runCheck(declaration.text);
+        const CommandResult result = invocation.command == Command::configure ? runConfigure(declaration.value.text)
+                                                                               : runCheck(declaration.value.text);
         takeResult(invocation.command, result);
         // After the message text, which stays as the library wrote it.
         if (invocation.explain) {

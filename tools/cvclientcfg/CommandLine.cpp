@@ -148,16 +148,16 @@ public:
     ParseResult parse() {
         positionals_ = options_.parse([this](const OptionSpec& spec, std::string_view value) { take(spec, value); },
                                       [this](const std::string& message) { noteError(message); });
-        result_.invocation.json = json_;
+        result_.value.json = json_;
         if (!positionals_.empty()) {
-            result_.namedCommand = commandNamed(positionals_.front());
+            result_.value.namedCommand = commandNamed(positionals_.front());
         }
         if (!error_.empty()) {
             return fail(error_);
         }
         if (help_) {
             result_.ok = true;
-            result_.invocation.command = Command::help;
+            result_.value.command = Command::help;
             return result_;
         }
         if (version_) {
@@ -166,19 +166,19 @@ public:
                 return fail("--version takes no arguments");
             }
             result_.ok = true;
-            result_.invocation.command = Command::version;
+            result_.value.command = Command::version;
             return result_;
         }
         if (positionals_.empty()) {
             return fail("missing command (uids, configure or check)");
         }
-        if (!result_.namedCommand) {
+        if (!result_.value.namedCommand) {
             // The unknown word is not repeated: a declaration given without its
             // command would otherwise be echoed, password and all.
             return fail("unknown command (expected uids, configure or check)");
         }
-        result_.invocation.command = *result_.namedCommand;
-        return result_.invocation.command == Command::uids ? finishUids() : finishDeclarationCommand();
+        result_.value.command = *result_.value.namedCommand;
+        return result_.value.command == Command::uids ? finishUids() : finishDeclarationCommand();
     }
 
 private:
@@ -189,7 +189,7 @@ private:
     }
 
     void take(const OptionSpec& spec, std::string_view value) {
-        Invocation& invocation = result_.invocation;
+        Invocation& invocation = result_.value;
         otherOptions_ = otherOptions_ || (spec.id != OptionId::version && spec.id != OptionId::json);
         switch (spec.id) {
         case OptionId::help:
@@ -239,7 +239,7 @@ private:
     }
 
     ParseResult finishUids() {
-        const Invocation& invocation = result_.invocation;
+        const Invocation& invocation = result_.value;
         if (positionals_.size() > 1 || file_ || records_ || passwordFile_ || passwordStdin_) {
             return fail("uids: takes no declaration and no password");
         }
@@ -251,7 +251,7 @@ private:
     }
 
     ParseResult finishDeclarationCommand() {
-        Invocation& invocation = result_.invocation;
+        Invocation& invocation = result_.value;
         const std::string name = commandName(invocation.command);
         if (invocation.explain && invocation.command != Command::check) {
             return fail(name + ": --explain belongs to check");

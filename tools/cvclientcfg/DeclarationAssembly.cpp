@@ -27,18 +27,10 @@ AssembledDeclaration appended(const std::string& declaration, const std::string&
     std::string text = declaration;
     text += separator;
     text += record;
-    AssembledDeclaration result;
-    result.ok = true;
-    result.text = std::move(text);
-    return result;
+    return AssembledDeclaration::success(std::move(text));
 }
 
-AssembledDeclaration taken(std::string text) {
-    AssembledDeclaration result;
-    result.ok = true;
-    result.text = std::move(text);
-    return result;
-}
+AssembledDeclaration taken(std::string text) { return AssembledDeclaration::success(std::move(text)); }
 
 }  // namespace
 
@@ -56,9 +48,7 @@ AssembledDeclaration joinRecords(const std::vector<std::string>& records) {
         }
         return taken(text);
     }
-    AssembledDeclaration refused;
-    refused.error = "every separator the tool can choose occurs in a record; nothing was run";
-    return refused;
+    return AssembledDeclaration::failure("every separator the tool can choose occurs in a record; nothing was run");
 }
 
 AssembledDeclaration appendRecord(const std::string& declaration, const std::string& record) {

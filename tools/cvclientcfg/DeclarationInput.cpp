@@ -15,9 +15,7 @@ namespace cvclientcfg::tool {
 namespace {
 
 DeclarationText failure(const std::string& displayName, const std::string& reason) {
-    DeclarationText result;
-    result.error = "cannot read " + displayName + ": " + reason;
-    return result;
+    return DeclarationText::failure("cannot read " + displayName + ": " + reason);
 }
 
 constexpr std::size_t mebibyte = std::size_t{1} << 20;
@@ -52,10 +50,10 @@ DeclarationText readWhole(std::FILE* stream, const std::string& displayName, std
         if (std::memchr(chunk, '\0', count) != nullptr) {
             return failure(displayName, "it contains a NUL byte");
         }
-        if (count > maximum + lineEnd - result.text.size()) {
+        if (count > maximum + lineEnd - result.value.text.size()) {
             return failure(displayName, "it is larger than the maximum of " + bytesText(maximum));
         }
-        result.text.append(chunk, count);
+        result.value.text.append(chunk, count);
         if (count < sizeof chunk) {
             break;
         }
@@ -65,11 +63,11 @@ DeclarationText readWhole(std::FILE* stream, const std::string& displayName, std
         const int error = errno != 0 ? errno : EIO;
         return failure(displayName, std::strerror(error));
     }
-    if (withoutFinalLineEnd(result.text) > maximum) {
+    if (withoutFinalLineEnd(result.value.text) > maximum) {
         return failure(displayName, "it is larger than the maximum of " + bytesText(maximum));
     }
-    if (result.text.compare(0, 3, "\xEF\xBB\xBF") == 0) {
-        result.byteOrderMarkIn = displayName;
+    if (result.value.text.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+        result.value.byteOrderMarkIn = displayName;
     }
     result.ok = true;
     return result;
@@ -92,19 +90,17 @@ DeclarationText readWholeStandardInput(const std::string& displayName, std::size
 
 DeclarationText stripped(DeclarationText text) {
     if (text.ok) {
-        stripFinalLineEnd(text.text);
+        stripFinalLineEnd(text.value.text);
     }
     return text;
 }
 
 RecordList recordsOf(const DeclarationText& text) {
     if (!text.ok) {
-        RecordList failed;
-        failed.error = text.error;
-        return failed;
+        return RecordList::failure(text.error);
     }
-    RecordList records = splitRecordLines(text.text);
-    records.byteOrderMarkIn = text.byteOrderMarkIn;
+    RecordList records = splitRecordLines(text.value.text);
+    records.value.byteOrderMarkIn = text.value.byteOrderMarkIn;
     return records;
 }
 
@@ -134,7 +130,7 @@ RecordList splitRecordLines(const std::string& text) {
     RecordList result;
     for (std::string& line : linesOf(text)) {
         if (!line.empty()) {
-            result.records.push_back(std::move(line));
+            result.value.records.push_back(std::move(line));
         }
     }
     result.ok = true;
@@ -153,12 +149,11 @@ DeclarationText readPasswordFile(const std::string& path) {
 
 DeclarationText readPasswordFromStandardInput() {
     if (standardInputIsTerminal()) {
-        const TypedPassword typed = readPasswordFromTerminal(maximumPasswordBytes);
-        DeclarationText result;
-        result.ok = typed.ok;
-        result.text = typed.text;
-        result.error = typed.error;
-        return result;
+        Result<std::string> typed = readPasswordFromTerminal(maximumPasswordBytes);
+        if (!typed.ok) {
+            return DeclarationText::failure(typed.error);
+        }
+        return DeclarationText::success({std::move(typed.value), {}});
     }
     return stripped(readWholeStandardInput("the password on standard input", maximumPasswordBytes));
 }

@@ -15,27 +15,28 @@
 #include <string>
 #include <vector>
 
+#include "Result.h"
+
 namespace cvclientcfg::tool {
 
-struct DeclarationText {
-    bool ok = false;
+struct InputText {
     std::string text;
     // Set when the text starts with a UTF-8 byte-order mark, which stays part
     // of the text as all other bytes do (the library would read it as the
     // separator, or as part of the first key): the name of the input, for a
     // warning of its own.
     std::string byteOrderMarkIn;
-    // When not ok: why, as one line that names the file ("standard input"
-    // for "-") and never shows the content.
-    std::string error;
 };
 
-struct RecordList {
-    bool ok = false;
+struct InputRecords {
     std::vector<std::string> records;
     std::string byteOrderMarkIn;
-    std::string error;
 };
+
+// An error names the file ("standard input" for "-") and never shows the
+// content.
+using DeclarationText = Result<InputText>;
+using RecordList = Result<InputRecords>;
 
 // Removes one final "\n" or "\r\n", if there is one.
 void stripFinalLineEnd(std::string& text);

@@ -84,8 +84,8 @@ private:
 
 bool standardInputIsTerminal() { return isatty(STDIN_FILENO) != 0; }
 
-TypedPassword readPasswordFromTerminal(std::size_t maximum) {
-    TypedPassword result;
+Result<std::string> readPasswordFromTerminal(std::size_t maximum) {
+    Result<std::string> result;
     writeToTerminal("Password: ");
     {
         const EchoOff echoOff;
@@ -111,18 +111,18 @@ TypedPassword readPasswordFromTerminal(std::size_t maximum) {
                 result.error = "cannot read the password from the terminal: it contains a NUL byte";
                 return result;
             }
-            if (result.text.size() == maximum) {
+            if (result.value.size() == maximum) {
                 result.error = "cannot read the password from the terminal: it is longer than the maximum of " +
                                std::to_string(maximum) + " bytes";
                 return result;
             }
-            result.text += byte;
+            result.value += byte;
         }
     }
     // The line end that was typed and not shown.
     writeToTerminal("\n");
-    if (!result.text.empty() && result.text.back() == '\r') {
-        result.text.pop_back();
+    if (!result.value.empty() && result.value.back() == '\r') {
+        result.value.pop_back();
     }
     result.ok = true;
     return result;

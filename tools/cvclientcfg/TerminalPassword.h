@@ -9,20 +9,15 @@
 #include <cstddef>
 #include <string>
 
-namespace cvclientcfg::tool {
+#include "Result.h"
 
-struct TypedPassword {
-    bool ok = false;
-    // Without its line end.
-    std::string text;
-    // When not ok: why, naming no input.
-    std::string error;
-};
+namespace cvclientcfg::tool {
 
 bool standardInputIsTerminal();
 
-// Reads one line of at most maximum bytes from standard input.
-TypedPassword readPasswordFromTerminal(std::size_t maximum);
+// Reads one line of at most maximum bytes from standard input; the password
+// without its line end.
+Result<std::string> readPasswordFromTerminal(std::size_t maximum);
 
 }  // namespace cvclientcfg::tool
 
