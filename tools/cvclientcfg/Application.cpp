@@ -166,6 +166,10 @@ public:
     // object carries what is known without building anything.
     int outOfMemory() noexcept {
         std::fputs("cvclientcfg: out of memory\n", stderr);
+        // Standard output may be closed already: its failure line ran out.
+        if (outputClosed_) {
+            return exitOutOfMemory;
+        }
         if (json_) {
             const char* command = report_.command ? commandName(*report_.command) : nullptr;
             std::fprintf(stdout, "{\n  \"command\": %s%s%s,\n", command != nullptr ? "\"" : "",
@@ -262,8 +266,9 @@ private:
     }
 
     // Every way out passes here: output that did not arrive fails the run.
-    static int finishPlain(int exitStatus) {
+    int finishPlain(int exitStatus) {
         std::string reason;
+        outputClosed_ = true;
         if (!closeOutput(stdout, &reason)) {
             printLine("cvclientcfg: cannot write standard output: " + reason);
             return exitOutputLost;
@@ -274,6 +279,7 @@ private:
     int argc_;
     const char* const* argv_;
     bool json_ = false;
+    bool outputClosed_ = false;
     Report report_;
 };
 
