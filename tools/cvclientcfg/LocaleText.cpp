@@ -107,7 +107,11 @@ std::string toShownText(const std::wstring& text) {
     std::string bytes;
     for (const wchar_t wide : text) {
         const auto code = static_cast<char32_t>(wide);
-        if (isControl(code) || code == U'\\' || isInvisible(code) || !toLocaleBytes(std::wstring(1, wide), bytes)) {
+        // No Unicode scalar value: some encoders write one anyway, as bytes
+        // no terminal reads as text.
+        const bool noCharacter = code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF);
+        if (isControl(code) || code == U'\\' || isInvisible(code) || noCharacter ||
+            !toLocaleBytes(std::wstring(1, wide), bytes)) {
             result += escaped(code);
         } else {
             result += bytes;
