@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "HelpText.h"
+#include "Options.h"
+
 namespace cvclientcfg::test {
 namespace {
 
@@ -60,23 +63,23 @@ TEST(CommandLine, AcceptsEachFormWithItsDeclarationSource) {
         const ParseResult result = parse(c.arguments);
         SCOPED_TRACE(testing::PrintToString(c.arguments));
         ASSERT_TRUE(result.ok) << result.error;
-        EXPECT_EQ(result.invocation.command, c.command);
-        EXPECT_EQ(result.invocation.source, c.source);
-        EXPECT_EQ(result.invocation.operand, c.operand);
+        EXPECT_EQ(result.value.command, c.command);
+        EXPECT_EQ(result.value.source, c.source);
+        EXPECT_EQ(result.value.operand, c.operand);
     }
 }
 
 TEST(CommandLine, TakesTheFlagsAndThePasswordAnywhereBeforeTheEndOfOptions) {
     const ParseResult result = parse({"check", "--password-file", "pw", ";A=1", "--explain", "--json", "--strict"});
     ASSERT_TRUE(result.ok) << result.error;
-    EXPECT_EQ(result.invocation.passwordSource, PasswordSource::file);
-    EXPECT_EQ(result.invocation.passwordPath, "pw");
-    EXPECT_TRUE(result.invocation.json && result.invocation.strict && result.invocation.explain);
-    EXPECT_EQ(result.invocation.operand, ";A=1");
+    EXPECT_EQ(result.value.passwordSource, PasswordSource::file);
+    EXPECT_EQ(result.value.passwordPath, "pw");
+    EXPECT_TRUE(result.value.json && result.value.strict && result.value.explain);
+    EXPECT_EQ(result.value.operand, ";A=1");
 
     const ParseResult afterEnd = parse({"configure", "--", ";A=1", "--password-stdin"});
     EXPECT_FALSE(afterEnd.ok);  // two declarations: options end at "--"
-    EXPECT_EQ(afterEnd.namedCommand, Command::configure);
+    EXPECT_EQ(afterEnd.value.namedCommand, Command::configure);
 }
 
 TEST(CommandLine, RefusesWrongUsageWithoutRepeatingAnyArgument) {
@@ -118,6 +121,32 @@ TEST(CommandLine, RefusesWrongUsageWithoutRepeatingAnyArgument) {
         EXPECT_FALSE(result.error.empty());
         EXPECT_EQ(result.error.find('\n'), std::string::npos);
         EXPECT_EQ(result.error.find(secret), std::string::npos) << result.error;
+    }
+}
+
+TEST(OptionTable, EveryOptionIsParsedAndListedInTheHelp) {
+    const std::string help = tool::helpText();
+    for (std::size_t index = 0; index < tool::optionCount; ++index) {
+        const tool::OptionSpec& spec = tool::optionTable[index];
+        const std::string name = std::string("--") + spec.name;
+        SCOPED_TRACE(name);
+        const std::string shortForm = spec.shortName != '\0' ? std::string("-") + spec.shortName + ", " : "";
+        EXPECT_NE(help.find("\n  " + shortForm + name), std::string::npos);
+        std::vector<std::string> arguments = {"check", name};
+        if (spec.takesFile) {
+            arguments.emplace_back("f");
+        }
+        // Each is known: whatever else goes wrong, it is not an unknown option.
+        EXPECT_EQ(parse(arguments).error.find("unknown option"), std::string::npos) << parse(arguments).error;
+    }
+    std::size_t start = 0;
+    while (start < help.size()) {
+        const std::size_t end = help.find('\n', start);
+        // Examples are commands to copy, kept whole.
+        if (help.compare(start, 14, "  cvclientcfg ") != 0) {
+            EXPECT_LE(end - start, 80U) << help.substr(start, end - start);
+        }
+        start = end + 1;
     }
 }
 

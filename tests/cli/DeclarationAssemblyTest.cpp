@@ -65,7 +65,7 @@ TEST(DeclarationAssembly, JoinsRecordsSoThatTheLibraryReadsEachWhole) {
     for (const auto& records : cases) {
         const AssembledDeclaration joined = joinRecords(records);
         ASSERT_TRUE(joined.ok) << joined.error;
-        EXPECT_EQ(readBack(joined.text), records) << joined.text;
+        EXPECT_EQ(readBack(joined.value), records) << joined.value;
     }
 }
 
@@ -130,9 +130,9 @@ TEST(DeclarationAssembly, AppendsWithTheOwnSeparatorOrRejoinsWhenARecordHoldsIt)
     for (const Case& c : cases) {
         const AssembledDeclaration assembled = appendRecord(c.declaration, c.record);
         ASSERT_TRUE(assembled.ok) << assembled.error;
-        EXPECT_EQ(readBack(assembled.text), c.expected) << c.declaration << " + " << c.record;
-        EXPECT_EQ(assembled.text.rfind(c.declaration, 0) == 0 && !c.declaration.empty(), c.keepsItsText)
-            << assembled.text;
+        EXPECT_EQ(readBack(assembled.value), c.expected) << c.declaration << " + " << c.record;
+        EXPECT_EQ(assembled.value.rfind(c.declaration, 0) == 0 && !c.declaration.empty(), c.keepsItsText)
+            << assembled.value;
     }
 }
 

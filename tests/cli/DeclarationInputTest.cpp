@@ -67,7 +67,7 @@ TEST(ReadDeclaration, ReadsTheWholeStreamAndStripsTheFinalLineEnd) {
         const auto stream = streamHolding(c.input);
         const DeclarationText result = readDeclaration(stream.get(), "test input");
         ASSERT_TRUE(result.ok) << result.error;
-        EXPECT_EQ(result.text, c.expected);
+        EXPECT_EQ(result.value.text, c.expected);
     }
 }
 
@@ -125,7 +125,7 @@ TEST(SplitRecordLines, OneRecordALineWithItsLineEndAndNoEmptyLines) {
     for (const Case& c : cases) {
         const auto split = cvclientcfg::tool::splitRecordLines(c.text);
         EXPECT_TRUE(split.ok);
-        EXPECT_EQ(split.records, c.records) << testing::PrintToString(c.text);
+        EXPECT_EQ(split.value.records, c.records) << testing::PrintToString(c.text);
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "TestLocales.h"
@@ -57,6 +58,20 @@ TEST(PasswordRecord, AnUnreadableDeclarationCountsWhenItMentionsThePassword) {
     const auto environment = utf8Environment();
     EXPECT_TRUE(holdsPasswordRecord("\xff;CVUSER_PWD=x"));
     EXPECT_FALSE(holdsPasswordRecord("\xff;CVUSER_NAME=x"));
+}
+
+TEST(PasswordRecord, ItsPositionIsCountedAsTheCheckCountsRecords) {
+    const auto environment = utf8Environment();
+    const std::vector<std::pair<std::string, std::size_t>> cases = {
+        {";CVUSER_PWD=x", 1},
+        {";JUNK;;CVUSER_NAME=a;CVUSER_PWD=x;CVUSER_PWD=y", 3},  // records without "=" count, empty ones do not
+        {"=A=1=CVUSER_PWD=x", 2},
+        {";CVUSER_NAME=a", 0},
+        {"\xff;CVUSER_PWD=x", 0},  // cannot be split
+    };
+    for (const auto& [declaration, position] : cases) {
+        EXPECT_EQ(tool::passwordRecordPosition(declaration), position) << testing::PrintToString(declaration);
+    }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@ import errno
 import fcntl
 import json
 import os
+import select
 import struct
 import subprocess
 import sys
@@ -261,7 +262,13 @@ class WrongUsage(StandInCase):
              # Standard input again, under a name of a file.
              ["configure", "--file", "-", "--password-file", "/dev/stdin"],
              ["check", "--records", "-", "--password-file", "/dev/fd/0"],
-             ["configure", "--records", "-", "--password-file", "/proc/self/fd/0"]]
+             ["configure", "--records", "-", "--password-file", "/proc/self/fd/0"],
+             # Standard input under a file's name, beside --password-stdin.
+             ["configure", "--records", "/dev/stdin", "--password-stdin"],
+             ["configure", "--file", "/dev/stdin", "--password-stdin"],
+             ["check", "--file", "/proc/self/fd/0", "--password-stdin"],
+             ["check", "--records", "/dev/fd/0", "--password-file", "/dev/stdin"],
+             ["configure", "--file", "/dev/fd/0", "--password-file", "/proc/self/fd/0"]]
 
     def test_one_clear_line_and_exit_status_2_and_nothing_runs(self):
         for arguments in self.CASES:
@@ -275,11 +282,15 @@ class WrongUsage(StandInCase):
                 self.assertNotIn(b"/dev/", result.stderr)
                 self.assertIsNone(self.record())
 
-    def test_the_file_standard_input_is_redirected_from_is_no_password_file_beside_it(self):
+    def test_the_file_standard_input_is_redirected_from_serves_no_second_input(self):
         declaration = self.write_file("declaration", CLEAN.encode())
-        for option in ("--file", "--records"):
-            with self.subTest(option=option), open(declaration, "rb") as stdin:
-                result = subprocess.run([TOOL, "configure", option, "-", "--password-file", declaration], stdin=stdin,
+        for options in (["--file", "-", "--password-file", declaration],
+                        ["--records", "-", "--password-file", declaration],
+                        ["--file", declaration, "--password-stdin"],
+                        ["--records", declaration, "--password-stdin"],
+                        ["--records", declaration, "--password-file", "/dev/stdin"]):
+            with self.subTest(options=options), open(declaration, "rb") as stdin:
+                result = subprocess.run([TOOL, "configure"] + options, stdin=stdin,
                                         capture_output=True, timeout=60,
                                         env=dict(os.environ, LD_PRELOAD=STAND_IN, STANDIN_RECORD=self.record_path,
                                                  ASAN_OPTIONS="verify_asan_link_order=0", LC_ALL="C.UTF-8"))
@@ -294,6 +305,28 @@ class WrongUsage(StandInCase):
                 result = self.run_with_stand_in(["configure", CLEAN, "--password-file", path], stdin=b"pw\n")
                 self.assertEqual(result.returncode, 0, result.stderr)
                 self.assertEqual(self.record(), (CLEAN + ";CVUSER_PWD=pw").encode())
+
+
+class UnknownOptions(unittest.TestCase):
+    # (argument, how the usage error names it; None: not named)
+    CASES = [("--bogus", "unknown option '--bogus' ("), ("--pasword-file=hunter2", "unknown option '--pasword-file' ("),
+             ("--jsn", "unknown option '--jsn' ("), ("--password-stdin=" + SECRET, "--password-stdin takes no value"),
+             ("-" + SECRET, None), ("-x", None),
+             ("--pass2word", None),
+             ("--CVUSER_PWD=" + SECRET, None), ("--" + SECRET, None), ("--a\x1b[2J", None)]
+
+    def test_an_unknown_option_is_named_but_no_value_is_shown(self):
+        for argument, named in self.CASES:
+            for arguments in (["configure", CLEAN, argument], [argument, "check", CLEAN]):
+                with self.subTest(arguments=arguments):
+                    result = run(["--json"] + arguments)
+                    self.assertEqual(result.returncode, 2)
+                    error = json_result(self, result)["error"]
+                    self.assertEqual(result.stderr.count(b"\n"), 1, result.stderr)
+                    self.assertIn(error.encode(), result.stderr)
+                    self.assertIn("unknown option (" if named is None else named, error)
+                    for secret in (SECRET, "hunter2", "\x1b"):
+                        self.assertNotIn(secret.encode(), result.stdout + result.stderr)
 
 
 class HelpAndVersion(unittest.TestCase):
@@ -321,7 +354,7 @@ def json_result(case, result):
     document = json.loads(text)
     errors = [error.message for error in RESULT_SCHEMA.iter_errors(document)]
     case.assertEqual(errors, [], text)
-    case.assertEqual(document["error"] is not None, result.returncode in (2, 3, 5), text)
+    case.assertEqual(document["error"] is not None, result.returncode != 0, text)
     if document["status"] is not None and result.returncode in (0, 1):
         case.assertEqual(result.returncode, 0 if document["status"] == 0 else 1)
     return document
@@ -350,8 +383,12 @@ class Warnings(StandInCase):
         (";FORCE_CONFIGURE=YES;FORCE_CONFIGURE=NO", [(2, "no_effect", "FORCE_CONFIGURE")]),
         ("=FILESYSTEM=STANDARD=NOTE=x", [(2, "unknown_key", "NOTE")]),
         # A password that holds the separator: its tail is never shown.
-        (";CVUSER_PWD=ab;cd=" + SECRET + ";tail", [(2, "unknown_key", ""), (3, "no_equals", "")]),
-        (";CVUSER_PWD=a;CVUSER_PWD=" + SECRET, [(1, "overridden", "CVUSER_PWD")]),
+        # Given as an argument, the password is warned about too, first.
+        (";CVUSER_PWD=ab;cd=" + SECRET + ";tail",
+         [(1, "password_in_argument", "CVUSER_PWD"), (2, "unknown_key", ""), (3, "no_equals", "")]),
+        (";CVUSER_PWD=a;CVUSER_PWD=" + SECRET,
+         [(1, "password_in_argument", "CVUSER_PWD"), (1, "overridden", "CVUSER_PWD")]),
+        (";JUNK;CVUSER_PWD=" + SECRET, [(2, "password_in_argument", "CVUSER_PWD"), (1, "no_equals", "")]),
         # Shown escaped on standard error: a line end or a terminal's control
         # sequence in a key must not break or rewrite the warning lines.
         (";A\nB=1;\x1b[2J\x9b2J=2", [(1, "unknown_key", "A\nB"), (2, "unknown_key", "\x1b[2J\x9b2J")]),
@@ -366,8 +403,10 @@ class Warnings(StandInCase):
                     self.assertEqual(result.returncode, 0)
                     self.assertEqual(warnings_of(document), expected)
                     lines = [line for line in result.stderr.splitlines() if b"warning: record" in line]
-                    self.assertEqual(len(lines), len(expected), result.stderr)
-                    for line, (position, _, _) in zip(lines, expected):
+                    records = [warning for warning in expected if warning[1] != "password_in_argument"]
+                    self.assertEqual(len(lines), len(records), result.stderr)
+                    self.assertEqual(b"process list" in result.stderr, records != expected, result.stderr)
+                    for line, (position, _, _) in zip(lines, records):
                         self.assertIn(b"record %d" % position, line)
                     for line in result.stderr.splitlines():
                         self.assertTrue(line.startswith(b"cvclientcfg: "), result.stderr)
@@ -531,6 +570,193 @@ class PasswordApart(StandInCase):
         self.assertNotIn(password, stdout + stderr)
 
 
+def sanitized_tool():
+    """Whether the tool carries a sanitizer runtime, whose shadow memory takes
+    more address space than any limit that would test the tool's own use."""
+    with open(TOOL, "rb") as tool:
+        content = tool.read()
+    return b"__asan_init" in content or b"__tsan_init" in content
+
+
+def address_space_limit(limit):
+    """A preexec_fn that bounds the tool's address space, so that a tool that
+    reads without bound fails fast instead of filling the machine; none for a
+    sanitized tool."""
+    if sanitized_tool():
+        return None
+
+    def limit_memory():
+        import resource
+        resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+    return limit_memory
+
+
+class CoreFiles(StandInCase):
+    def test_the_process_holding_the_password_cannot_dump_core(self):
+        state = os.path.join(self.folder.name, "state")
+        for arguments, stdin in ((["configure", CLEAN, "--password-stdin"], SECRET.encode()), (["uids"], b"")):
+            with self.subTest(arguments=arguments):
+                if os.path.exists(state):
+                    os.remove(state)
+                result = run(arguments, stdin, {"LD_PRELOAD": STAND_IN, "ASAN_OPTIONS": "verify_asan_link_order=0",
+                                                "STANDIN_PROCESS": state})
+                self.assertEqual(result.returncode, 0, result.stderr)
+                with open(state, encoding="ascii") as file:
+                    self.assertEqual(file.read(), "dumpable=0 core=0\n")
+
+    def test_a_tool_killed_while_it_reads_the_password_leaves_no_core(self):
+        # Core files allowed and written into the working folder, as far as
+        # this process can ask for it; the kernel's core-dumped flag says
+        # whether a core was written, wherever the system's pattern sends it.
+        def allow_core_files():
+            import resource
+            resource.setrlimit(resource.RLIMIT_CORE, (resource.RLIM_INFINITY, resource.RLIM_INFINITY))
+        password = self.write_file("pw", SECRET.encode())
+        with subprocess.Popen([TOOL, "configure", "--file", "-", "--password-file", password], stdin=subprocess.PIPE,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, cwd=self.folder.name,
+                              preexec_fn=allow_core_files) as tool:
+            for _ in range(500):  # until it waits for the declaration, the password read
+                with open("/proc/%d/limits" % tool.pid, encoding="ascii") as limits:
+                    core_line = [line for line in limits if line.startswith("Max core file size")]
+                if core_line and core_line[0].split()[4] == "0":
+                    break
+                time.sleep(0.01)
+            self.assertEqual(core_line[0].split()[4:6], ["0", "0"])
+            time.sleep(0.2)
+            os.kill(tool.pid, 3)  # SIGQUIT: a core, were one allowed
+            _, wait_status = os.waitpid(tool.pid, 0)
+            tool.returncode = 0
+        self.assertTrue(os.WIFSIGNALED(wait_status))
+        self.assertFalse(os.WCOREDUMP(wait_status))
+        for name in os.listdir(self.folder.name):
+            if name.startswith("core"):
+                with open(os.path.join(self.folder.name, name), "rb") as core:
+                    self.assertNotIn(SECRET.encode(), core.read())
+
+
+class BoundedInput(StandInCase):
+    DECLARATION_MAXIMUM = 256 << 20
+    PASSWORD_MAXIMUM = 64 << 10
+
+    def test_an_input_that_never_ends_is_refused_while_it_is_read(self):
+        # (options, what pipes into standard input, where else it pipes from)
+        for options, maximum in ((["--file", "-"], self.DECLARATION_MAXIMUM),
+                                 (["--records", "-"], self.DECLARATION_MAXIMUM),
+                                 ([CLEAN, "--password-stdin"], self.PASSWORD_MAXIMUM),
+                                 ([CLEAN, "--password-file", "/dev/stdin"], self.PASSWORD_MAXIMUM)):
+            with self.subTest(options=options):
+                with subprocess.Popen(["yes", "A=1"], stdout=subprocess.PIPE) as endless:
+                    result = subprocess.run([TOOL, "--json", "configure"] + options, stdin=endless.stdout,
+                                            capture_output=True, timeout=120,
+                                            preexec_fn=address_space_limit(4 * self.DECLARATION_MAXIMUM),
+                                            env=dict(os.environ, LD_PRELOAD=STAND_IN, LC_ALL="C.UTF-8",
+                                                     ASAN_OPTIONS="verify_asan_link_order=0",
+                                                     STANDIN_RECORD=self.record_path))
+                    endless.kill()
+                self.assertEqual(result.returncode, 3, result.stderr)
+                self.assertEqual(result.stderr.count(b"\n"), 1, result.stderr)
+                self.assertIn(b"larger than the maximum of %d bytes" % maximum, result.stderr)
+                self.assertIn("maximum", json_result(self, result)["error"])
+                self.assertIsNone(self.record())
+
+    def test_an_input_of_the_maximum_is_taken_and_one_byte_more_is_not(self):
+        password = b"p" * self.PASSWORD_MAXIMUM
+        for content, exit_status in ((password, 0), (password + b"\n", 0), (password + b"q", 3)):
+            for options in (["--password-stdin"], ["--password-file", self.write_file("pw", content)]):
+                with self.subTest(length=len(content), options=options[0]):
+                    result = self.run_with_stand_in(["configure", CLEAN] + options, stdin=content)
+                    self.assertEqual(result.returncode, exit_status, result.stderr)
+                    self.assertEqual(self.record() is not None, exit_status == 0)
+
+    def test_memory_stays_near_the_maximum_with_an_endless_declaration(self):
+        import resource
+        before = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
+        with subprocess.Popen(["yes", "A=1"], stdout=subprocess.PIPE) as endless:
+            result = subprocess.run([TOOL, "configure", "--records", "-"], stdin=endless.stdout, capture_output=True,
+                                    timeout=120, env=dict(os.environ, LC_ALL="C.UTF-8"),
+                                    preexec_fn=address_space_limit(4 * self.DECLARATION_MAXIMUM))
+            endless.kill()
+        self.assertEqual(result.returncode, 3, result.stderr)
+        peak_kib = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
+        if peak_kib > before:  # else an earlier child peaked higher: nothing to learn
+            self.assertLess(peak_kib * 1024, 3 * self.DECLARATION_MAXIMUM)
+
+    def test_running_out_of_memory_ends_with_one_line_and_status_6(self):
+        if sanitized_tool():
+            self.skipTest("a sanitized tool needs more address space than the limit leaves")
+        declaration = self.write_file("large", b";NOTE=" + b"x" * (64 << 20))
+        for json_option in ([], ["--json"]):
+            with self.subTest(json=json_option):
+                result = subprocess.run([TOOL] + json_option + ["check", "--file", declaration], capture_output=True,
+                                        timeout=120, preexec_fn=address_space_limit(200 << 20),
+                                        env=dict(os.environ, LC_ALL="C.UTF-8"))
+                self.assertEqual(result.returncode, 6, result.stderr)
+                self.assertEqual(result.stderr, b"cvclientcfg: out of memory\n")
+                if json_option:
+                    document = json_result(self, result)
+                    self.assertEqual((document["command"], document["error"]), ("check", "out of memory"))
+
+
+class PasswordAtATerminal(StandInCase):
+    """--password-stdin with standard input (and standard error) a terminal:
+    a pseudo-terminal whose other side the test types into and reads."""
+
+    def start(self):
+        master, slave = os.openpty()
+        self.addCleanup(os.close, master)
+        self.addCleanup(os.close, slave)
+        if os.path.exists(self.record_path):
+            os.remove(self.record_path)
+        tool = subprocess.Popen([TOOL, "configure", CLEAN, "--password-stdin"], stdin=slave, stderr=slave,
+                                stdout=subprocess.PIPE,
+                                env=dict(os.environ, LD_PRELOAD=STAND_IN, LC_ALL="C.UTF-8",
+                                         ASAN_OPTIONS="verify_asan_link_order=0", STANDIN_RECORD=self.record_path))
+        self.addCleanup(tool.wait)
+        self.addCleanup(tool.stdout.close)
+        return tool, master, slave
+
+    def read_until(self, master, wanted):
+        seen = b""
+        deadline = time.monotonic() + 30
+        while wanted not in seen and time.monotonic() < deadline:
+            if select.select([master], [], [], 0.1)[0]:
+                seen += os.read(master, 4096)
+        return seen
+
+    def wait_for_echo(self, slave, on):
+        for _ in range(3000):
+            if bool(termios.tcgetattr(slave)[3] & termios.ECHO) == on:
+                return True
+            time.sleep(0.01)
+        return False
+
+    def test_the_password_is_prompted_for_and_not_echoed(self):
+        tool, master, slave = self.start()
+        self.assertIn(b"Password: ", self.read_until(master, b"Password: "))
+        self.assertTrue(self.wait_for_echo(slave, False), "echo stayed on")
+        os.write(master, SECRET.encode() + b"\n")
+        self.assertEqual(tool.wait(timeout=60), 0)
+        shown = self.read_until(master, b"\n")
+        self.assertNotIn(SECRET.encode(), shown)
+        self.assertTrue(self.wait_for_echo(slave, True), "echo stayed off")
+        self.assertEqual(self.record(), (CLEAN + ";CVUSER_PWD=" + SECRET).encode())
+
+    def test_a_signal_while_the_password_is_typed_restores_the_echo(self):
+        for signal_number in (2, 15, 1):  # SIGINT, SIGTERM, SIGHUP
+            with self.subTest(signal=signal_number):
+                tool, master, slave = self.start()
+                self.read_until(master, b"Password: ")
+                self.assertTrue(self.wait_for_echo(slave, False), "echo stayed on")
+                os.kill(tool.pid, signal_number)
+                self.assertEqual(tool.wait(timeout=60), -signal_number)
+                self.assertTrue(termios.tcgetattr(slave)[3] & termios.ECHO, "echo stayed off")
+                self.assertIsNone(self.record())
+
+    def test_from_a_pipe_the_password_is_read_without_a_prompt(self):
+        result = self.run_with_stand_in(["configure", CLEAN, "--password-stdin"], stdin=SECRET.encode())
+        self.assertEqual((result.returncode, result.stdout, result.stderr), (0, b"", b""))
+
+
 def command_line(pid):
     """The command line of a process, or b"" once it is gone."""
     try:
@@ -625,6 +851,103 @@ class Json(StandInCase):
         self.assertIn("/nonexistent/caf\u00e9", json_result(self, result)["error"])
 
 
+class ShownText(StandInCase):
+    # (character in a key, how standard error shows it)
+    CHARACTERS = [("\u200b", "\\u200b"), ("\u200f", "\\u200f"), ("\u2028", "\\u2028"), ("\u2029", "\\u2029"),
+                  ("\u202a", "\\u202a"), ("\u202e", "\\u202e"), ("\u2060", "\\u2060"), ("\u2064", "\\u2064"),
+                  ("\u2066", "\\u2066"), ("\u2069", "\\u2069"), ("\ufeff", "\\ufeff"), ("\u00ad", "\\u00ad"),
+                  ("\u0600", "\\u0600"), ("\U000e0041", "\\U000e0041"), ("\x85", "\\x85"), ("\x7f", "\\x7f"),
+                  ("\\", "\\\\"), ("\u00e9", "\u00e9"), ("\u200a", "\u200a"), ("\U0001f600", "\U0001f600")]
+
+    def test_invisible_and_format_characters_in_a_key_are_shown_escaped(self):
+        for character, shown in self.CHARACTERS:
+            with self.subTest(character=character):
+                key = "NOTE" + character + "X"
+                result = run(["--json", "check", ";" + key + "=1"])
+                self.assertEqual(warnings_of(json_result(self, result)), [(1, "unknown_key", key)])
+                self.assertIn(("(key 'NOTE%sX')" % shown).encode(), result.stderr)
+                self.assertEqual(result.stderr.count(b"\n"), 1, result.stderr)
+
+    def test_a_file_name_is_shown_escaped_the_same_way(self):
+        for name, shown in ((b"a\xe2\x80\xaeb", b"a\\u202eb"), (b"a\xffb", b"a\\xffb"), (b"a\\nb", b"a\\\\nb")):
+            with self.subTest(name=name):
+                path = os.path.join(self.folder.name.encode(), name)
+                result = self.run_with_stand_in(["configure", "--file", os.fsdecode(path)])
+                self.assertEqual(result.returncode, 3)
+                self.assertIn(shown + b"'", result.stderr)
+
+    def test_a_leading_byte_order_mark_gets_a_warning_of_its_own(self):
+        for option, content, first_key in (("--records", b"\xef\xbb\xbfFILESYSTEM=STANDARD\n", "\ufeffFILESYSTEM"),
+                                           ("--file", b"\xef\xbb\xbf;FILESYSTEM=STANDARD\n", ";FILESYSTEM")):
+            for via in ("file", "stdin"):
+                with self.subTest(option=option, via=via):
+                    source = self.write_file("input", content) if via == "file" else "-"
+                    result = self.run_with_stand_in(["--json", "configure", option, source],
+                                                    stdin=content if via == "stdin" else b"")
+                    self.assertEqual(result.returncode, 0, result.stderr)
+                    document = json_result(self, result)
+                    self.assertEqual(warnings_of(document)[0], (0, "byte_order_mark", ""))
+                    self.assertEqual(warnings_of(document)[1][2], first_key)
+                    lines = result.stderr.splitlines()
+                    self.assertIn(b"byte-order mark", lines[0])
+                    if option == "--records":
+                        self.assertIn(b"(key '\\ufeffFILESYSTEM')", result.stderr)
+                    self.assertNotIn("\ufeff".encode(), result.stderr)
+                    # Passed on as it is: the library reads what the file holds.
+                    self.assertIn(b"\xef\xbb\xbf", self.record())
+                    result = self.run_with_stand_in(["--strict", "configure", option, source],
+                                                    stdin=content if via == "stdin" else b"")
+                    self.assertEqual(result.returncode, 5)
+
+    def test_no_byte_order_mark_warning_without_one_at_the_start(self):
+        for content in (b";FILESYSTEM=STANDARD\n", b";FILESYSTEM=STANDARD;NOTE=\xef\xbb\xbf\n", b"\xef\xbb;A=1"):
+            with self.subTest(content=content):
+                result = self.run_with_stand_in(["configure", "--file", self.write_file("d", content)])
+                self.assertNotIn(b"byte-order mark", result.stderr)
+
+
+class JsonText(unittest.TestCase):
+    def test_characters_at_the_utf8_length_boundaries_come_out_exact(self):
+        characters = ["\x7f", "\x80", "\u07ff", "\u0800", "\ud7ff", "\ue000", "\uffff", "\U00010000", "\U0010ffff"]
+        declaration = ";" + ";".join("K%d%s=1" % (index, character) for index, character in enumerate(characters))
+        result = run(["--json", "check", declaration])
+        self.assertEqual(result.returncode, 0, result.stderr)
+        # The raw bytes, not only what a lenient decoder makes of them.
+        for index, character in enumerate(characters):
+            self.assertIn(json.dumps("K%d%s" % (index, character), ensure_ascii=False).encode(), result.stdout)
+        self.assertEqual([key for _, _, key in warnings_of(json_result(self, result))],
+                         ["K%d%s" % (index, character) for index, character in enumerate(characters)])
+
+    def test_the_overriding_record_is_named_by_its_position(self):
+        result = run(["check", ";CVUSER_NAME=a;FILESYSTEM=STANDARD;NOTE=x;CVUSER_NAME=b;CVUSER_NAME=c"])
+        lines = result.stderr.decode().splitlines()
+        self.assertIn("cvclientcfg: warning: record 1 (key 'CVUSER_NAME') is overridden by record 4", lines)
+        self.assertIn("cvclientcfg: warning: record 4 (key 'CVUSER_NAME') is overridden by record 5", lines)
+
+    def test_after_the_double_dash_json_is_no_option(self):
+        for arguments, exit_status in ((["check", "--", "--json"], 0), (["check", "--", CLEAN, "--json"], 2),
+                                       (["--", "--json"], 2)):
+            with self.subTest(arguments=arguments):
+                result = run(arguments)
+                self.assertEqual(result.returncode, exit_status, result.stderr)
+                self.assertEqual(result.stdout, b"")
+
+    def test_the_error_holds_the_reason_of_every_failure(self):
+        for status, words in ((errno.EILSEQ, ["status %d" % errno.EILSEQ, "invalid_encoding", "not valid text"]),
+                              (errno.EINVAL, ["status %d" % errno.EINVAL, "invalid_argument"]),
+                              (2, ["status 2", "account_incomplete"])):
+            with self.subTest(status=status):
+                result = run(["--json", "configure", CLEAN], environment={
+                    "LD_PRELOAD": STAND_IN, "ASAN_OPTIONS": "verify_asan_link_order=0", "STANDIN_STATUS": str(status)})
+                self.assertEqual(result.returncode, 1)
+                error = json_result(self, result)["error"]
+                for word in words:
+                    self.assertIn(word, error)
+                self.assertIn(error.encode(), result.stderr)
+        result = run(["--json", "check", "\udcff;A=1"])
+        self.assertIn("LC_ALL names the locale 'C.UTF-8'", json_result(self, result)["error"])
+
+
 class LostOutput(unittest.TestCase):
     def test_output_that_cannot_be_written_fails_with_one_line(self):
         cases = [["uids"], ["--help"], ["--version"], ["--json", "uids"], ["--json", "configure", CLEAN],
@@ -641,6 +964,20 @@ class LostOutput(unittest.TestCase):
                     self.assertEqual(result.returncode, 4, result.stderr)
                     self.assertEqual(result.stderr.count(b"\n"), 1, result.stderr)
                     self.assertIn(b"standard output", result.stderr)
+
+    def test_output_larger_than_a_pipe_that_cannot_be_written_fails(self):
+        declaration = ";" + ";".join("UNKNOWN_%d=x" % number for number in range(300))
+        for target in ("full", "closed"):
+            with self.subTest(target=target):
+                if target == "full":
+                    with open("/dev/full", "wb") as full:
+                        result = subprocess.run([TOOL, "--json", "check", declaration], stdout=full,
+                                                stderr=subprocess.PIPE, timeout=60)
+                else:
+                    result = subprocess.run([TOOL, "--json", "check", declaration], stderr=subprocess.PIPE,
+                                            timeout=60, preexec_fn=lambda: os.close(1))
+                self.assertEqual(result.returncode, 4, result.stderr)
+                self.assertIn(b"standard output", result.stderr.splitlines()[-1])
 
     def test_nothing_to_write_to_a_closed_output_is_no_failure(self):
         result = subprocess.run([TOOL, "configure", CLEAN], stderr=subprocess.PIPE, timeout=60,
@@ -659,7 +996,10 @@ class EncodingMessages(unittest.TestCase):
                  ({"LC_ALL": "C.UTF-8"}, [b"LC_ALL", b"encoding UTF-8"], [b"ASCII only"]),
                  # The library takes this name as C.UTF-8: the reason given
                  # is the encoding it used, not a second reading of the name.
-                 ({"LC_ALL": "C.UTF-8;"}, [b"'C.UTF-8;'", b"encoding UTF-8"], [b"ASCII only", b"not installed"])]
+                 ({"LC_ALL": "C.UTF-8;"}, [b"'C.UTF-8;'", b"encoding UTF-8"], [b"ASCII only", b"not installed"]),
+                 # The value as it is, escaped: no second line, no colour.
+                 ({"LC_ALL": "xx\n\x1b[31m"}, [b"'xx\\n\\x1b[31m'", b"not installed"], []),
+                 ({"LC_ALL": "de\u202e.UTF-8"}, [b"'de\\xe2\\x80\\xae.UTF-8'"], [])]
         for environment, words, absent in cases:
             for command in ("configure", "check"):
                 with self.subTest(environment=environment, command=command):

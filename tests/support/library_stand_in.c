@@ -12,6 +12,9 @@
  *   STANDIN_STATUS   status to return (decimal; default 0)
  *   STANDIN_MESSAGE  text handed out by configureClient (default empty)
  *   STANDIN_UIDS     text handed out by getDiscoveredUIDs (default empty)
+ *   STANDIN_PROCESS  file that receives, at each call, "dumpable=D core=C\n":
+ *                    whether the process may dump core, and its core-file
+ *                    limit, as they stand while the tool holds the password
  * Loaded in place of the library (the Python package), the test steers it
  * in-process with standInAnswer(), which overrides the environment, and
  * reads it with standInOutstanding() and standInDeclaration().
@@ -21,6 +24,9 @@
  * from the file STANDIN_REAL_LIBRARY names.
  */
 #define _GNU_SOURCE
+#include <sys/prctl.h>
+#include <sys/resource.h>
+
 #include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -55,6 +61,23 @@ static void appendToRecord(const char* text, size_t length) {
     FILE* record = fopen(path, "ab");
     if (record != NULL) {
         fwrite(text, 1, length, record);
+        fclose(record);
+    }
+}
+
+static void recordProcessState(void) {
+    const char* path = getenv("STANDIN_PROCESS");
+    if (path == NULL) {
+        return;
+    }
+    struct rlimit core;
+    if (getrlimit(RLIMIT_CORE, &core) != 0) {
+        abort();
+    }
+    FILE* record = fopen(path, "ab");
+    if (record != NULL) {
+        fprintf(record, "dumpable=%d core=%llu\n", prctl(PR_GET_DUMPABLE, 0, 0, 0, 0),
+                (unsigned long long)core.rlim_cur);
         fclose(record);
     }
 }
@@ -108,6 +131,7 @@ unsigned long configureClient(const char* declaration, char** message) {
     if (declaration == NULL || message == NULL) {
         return EINVAL;
     }
+    recordProcessState();
     appendToRecord(declaration, strlen(declaration));
     free(lastDeclaration);
     lastDeclaration = copyOf(declaration);
@@ -119,6 +143,7 @@ unsigned long getDiscoveredUIDs(char** uids) {
     if (uids == NULL) {
         return EINVAL;
     }
+    recordProcessState();
     handOut(uids, "STANDIN_UIDS");
     return chosenStatus();
 }

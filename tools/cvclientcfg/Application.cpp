@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <clocale>
 #include <cstdio>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,6 +12,7 @@
 
 #include "CommandLine.h"
 #include "Commands.h"
+#include "CoreDumps.h"
 #include "DeclarationAssembly.h"
 #include "DeclarationCheck.h"
 #include "DeclarationInput.h"
@@ -28,95 +30,97 @@ namespace {
 
 void printLine(const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }
 
-// --json is honoured even on a command line that is wrong otherwise.
-bool asksForJson(int argc, const char* const* argv) {
-    for (int index = 1; index < argc; ++index) {
-        const std::string_view argument = argv[index];
-        if (argument == "--") {
-            return false;
-        }
-        if (argument == "--json") {
-            return true;
-        }
-    }
-    return false;
-}
-
-struct Declaration {
-    bool ok = false;
+// The declaration as it goes to the library, and the warnings about how it
+// was given (printed already; for the JSON object), which it keeps also when
+// it failed.
+struct PreparedDeclaration {
     std::string text;
-    std::string error;
-    bool wrongUsage = false;  // when not ok: the inputs given cannot work together
+    std::vector<InputWarning> warnings;
 };
+using Declaration = Result<PreparedDeclaration>;
 
-Declaration failedDeclaration(std::string error) {
-    Declaration declaration;
-    declaration.error = std::move(error);
-    return declaration;
-}
-
-Declaration assembled(const AssembledDeclaration& assembly) {
-    if (!assembly.ok) {
-        return failedDeclaration(assembly.error);
+void warnAboutByteOrderMark(const std::string& inputName, const char* readAs, PreparedDeclaration& declaration) {
+    if (inputName.empty()) {
+        return;
     }
-    Declaration declaration;
-    declaration.ok = true;
-    declaration.text = assembly.text;
-    return declaration;
+    printLine("cvclientcfg: warning: " + inputName +
+              " starts with a UTF-8 byte-order mark (U+FEFF), which is passed on as text, " + readAs +
+              "; save the file without it");
+    InputWarning warning;
+    warning.kind = "byte_order_mark";
+    declaration.warnings.push_back(warning);
 }
 
-// The declaration as it goes to the library: given whole, or joined from
-// records, with the password given apart appended last.
+void warnAboutPasswordInArgument(const std::string& declarationText, PreparedDeclaration& declaration) {
+    if (!holdsPasswordRecord(declarationText)) {
+        return;
+    }
+    printLine("cvclientcfg: warning: the declaration holds a password (CVUSER_PWD) and is visible to every "
+              "user in the process list; give the password with --password-stdin or --password-file");
+    InputWarning warning;
+    warning.position = passwordRecordPosition(declarationText);
+    warning.key = L"CVUSER_PWD";
+    warning.kind = "password_in_argument";
+    declaration.warnings.push_back(warning);
+}
+
+// The declaration given whole (argument, --file) or joined from records,
+// with the password given apart appended last.
 Declaration declarationOf(const Invocation& invocation) {
     std::optional<std::string> password;
     if (invocation.passwordSource != PasswordSource::none) {
-        const bool standardInputTaken = invocation.source == DeclarationSource::standardInput ||
-                                        invocation.source == DeclarationSource::recordsStandardInput;
-        const DeclarationText read = invocation.passwordSource == PasswordSource::file
-                                         ? readPasswordFile(invocation.passwordPath, standardInputTaken)
-                                         : readPasswordFromStandardInput();
+        DeclarationText read = invocation.passwordSource == PasswordSource::file
+                                   ? readPasswordFile(invocation.passwordPath)
+                                   : readPasswordFromStandardInput();
         if (!read.ok) {
-            Declaration failed = failedDeclaration(read.error);
-            failed.wrongUsage = read.isStandardInput;
-            return failed;
+            return Declaration::failure(read.error);
         }
-        password = read.text;
+        password = std::move(read.value.text);
     }
+    Declaration declaration;
+    PreparedDeclaration& prepared = declaration.value;
+    AssembledDeclaration assembly;
     if (invocation.source == DeclarationSource::recordsFile ||
         invocation.source == DeclarationSource::recordsStandardInput) {
         RecordList records = invocation.source == DeclarationSource::recordsFile
                                  ? readRecordsFile(invocation.operand)
                                  : readRecordsFromStandardInput();
         if (!records.ok) {
-            return failedDeclaration(records.error);
+            return Declaration::failure(records.error);
         }
+        warnAboutByteOrderMark(records.value.byteOrderMarkIn, "as part of the first record's key", prepared);
         if (password) {
-            records.records.push_back(passwordRecord(*password));
+            records.value.records.push_back(passwordRecord(*password));
         }
-        return assembled(joinRecords(records.records));
-    }
-    DeclarationText given;
-    if (invocation.source == DeclarationSource::file) {
-        given = readDeclarationFile(invocation.operand);
-    } else if (invocation.source == DeclarationSource::standardInput) {
-        given = readDeclarationFromStandardInput();
+        assembly = joinRecords(records.value.records);
     } else {
-        given.ok = true;
-        given.text = invocation.operand;
-        if (holdsPasswordRecord(given.text)) {
-            printLine("cvclientcfg: warning: the declaration holds a password (CVUSER_PWD) and is visible to every "
-                      "user in the process list; give the password with --password-stdin or --password-file");
+        DeclarationText given;
+        if (invocation.source == DeclarationSource::file) {
+            given = readDeclarationFile(invocation.operand);
+        } else if (invocation.source == DeclarationSource::standardInput) {
+            given = readDeclarationFromStandardInput();
+        } else {
+            given = DeclarationText::success({invocation.operand, {}});
+            warnAboutPasswordInArgument(given.value.text, prepared);
         }
+        if (!given.ok) {
+            return Declaration::failure(given.error);
+        }
+        warnAboutByteOrderMark(given.value.byteOrderMarkIn, "as the separator (the declaration's first character)",
+                               prepared);
+        if (!password) {
+            declaration.ok = true;
+            prepared.text = std::move(given.value.text);
+            return declaration;
+        }
+        assembly = appendRecord(given.value.text, passwordRecord(*password));
     }
-    if (!given.ok) {
-        return failedDeclaration(given.error);
+    if (!assembly.ok) {
+        declaration.error = assembly.error;
+        return declaration;
     }
-    if (password) {
-        return assembled(appendRecord(given.text, passwordRecord(*password)));
-    }
-    Declaration declaration;
     declaration.ok = true;
-    declaration.text = given.text;
+    prepared.text = std::move(assembly.value);
     return declaration;
 }
 
@@ -132,19 +136,21 @@ std::string failureLine(Command command, unsigned long status) {
 
 class Run {
 public:
-    Run(int argc, const char* const* argv) : argc_(argc), argv_(argv), json_(asksForJson(argc, argv)) {}
+    Run(int argc, const char* const* argv) : argc_(argc), argv_(argv) {}
 
     int execute() {
         const ParseResult parsed = parseCommandLine(argc_, argv_);
-        report_.command = parsed.namedCommand;
+        // --json is honoured even on a command line that is wrong otherwise.
+        json_ = parsed.value.json;
+        report_.command = parsed.value.namedCommand;
         if (!parsed.ok) {
             printLine("cvclientcfg: " + parsed.error + ". " + usageHint());
             return finish(exitUsage, parsed.error);
         }
-        const Invocation& invocation = parsed.invocation;
+        const Invocation& invocation = parsed.value;
         switch (invocation.command) {
         case Command::help:
-            std::fputs(helpText(), stdout);
+            std::fputs(helpText().c_str(), stdout);
             return finishPlain(exitSuccess);
         case Command::version:
             std::fputs(versionText(), stdout);
@@ -156,21 +162,42 @@ public:
         }
     }
 
+    // Written without taking memory: there is none to take. With --json the
+    // object carries what is known without building anything.
+    int outOfMemory() noexcept {
+        std::fputs("cvclientcfg: out of memory\n", stderr);
+        // Standard output may be closed already: its failure line ran out.
+        if (outputClosed_) {
+            return exitOutOfMemory;
+        }
+        if (json_) {
+            const char* command = report_.command ? commandName(*report_.command) : nullptr;
+            std::fprintf(stdout, "{\n  \"command\": %s%s%s,\n", command != nullptr ? "\"" : "",
+                         command != nullptr ? command : "null", command != nullptr ? "\"" : "");
+            if (report_.status) {
+                std::fprintf(stdout, "  \"status\": %lu,\n  \"status_name\": \"%s\",\n", *report_.status,
+                             statusName(*report_.status));
+            } else {
+                std::fputs("  \"status\": null,\n  \"status_name\": null,\n", stdout);
+            }
+            std::fputs("  \"messages\": [],\n  \"uids\": [],\n  \"warnings\": [],\n  \"error\": \"out of memory\"\n}\n",
+                       stdout);
+        }
+        std::fflush(stdout);
+        return exitOutOfMemory;
+    }
+
 private:
     int runDeclarationCommand(const Invocation& invocation) {
         const Declaration declaration = declarationOf(invocation);
-        if (declaration.wrongUsage) {
-            const std::string error = std::string(commandName(invocation.command)) + ": " + declaration.error;
-            printLine("cvclientcfg: " + error + ". " + usageHint());
-            return finish(exitUsage, error);
-        }
+        report_.inputWarnings = declaration.value.warnings;
         if (!declaration.ok) {
             printLine("cvclientcfg: " + declaration.error);
             return finish(exitUnreadableInput, declaration.error);
         }
         std::wstring wide;
         std::vector<std::string> explanation;
-        if (toWide(declaration.text, wide) == 0) {
+        if (toWide(declaration.value.text, wide) == 0) {
             const DeclarationReport checked = checkDeclaration(wide, invocation.explain);
             report_.warnings = checked.warnings;
             // A person reads a few lines; --json lists every warning.
@@ -184,16 +211,17 @@ private:
             }
             explanation = checked.explanation;
         }
-        const bool strictFailure = invocation.strict && !report_.warnings.empty();
-        const std::string strictError = "--strict: the declaration has " + std::to_string(report_.warnings.size()) +
+        const std::size_t warnings = report_.inputWarnings.size() + report_.warnings.size();
+        const bool strictFailure = invocation.strict && warnings != 0;
+        const std::string strictError = "--strict: the declaration has " + std::to_string(warnings) +
                                         " warning(s)" +
                                         (invocation.command == Command::configure ? "; nothing was configured" : "");
         if (strictFailure && invocation.command == Command::configure) {
             printLine("cvclientcfg: " + strictError);
             return finish(exitStrictWarnings, strictError);
         }
-        const CommandResult result = invocation.command == Command::configure ? runConfigure(declaration.text)
-                                                                               : runCheck(declaration.text);
+        const CommandResult result = invocation.command == Command::configure ? runConfigure(declaration.value.text)
+                                                                               : runCheck(declaration.value.text);
         takeResult(invocation.command, result);
         // After the message text, which stays as the library wrote it.
         if (invocation.explain) {
@@ -221,21 +249,26 @@ private:
             std::fputs(result.text.c_str(), stdout);
         }
         if (result.status != CVCLIENTCFG_STATUS_OK) {
-            printLine(failureLine(command, result.status));
+            const std::string line = failureLine(command, result.status);
+            printLine(line);
+            report_.error = line.substr(std::string_view("cvclientcfg: ").size());
         }
     }
 
     int finish(int exitStatus, std::optional<std::string> error) {
         if (json_) {
-            report_.error = std::move(error);
+            if (error) {
+                report_.error = std::move(error);
+            }
             std::fputs(jsonOf(report_).c_str(), stdout);
         }
         return finishPlain(exitStatus);
     }
 
     // Every way out passes here: output that did not arrive fails the run.
-    static int finishPlain(int exitStatus) {
+    int finishPlain(int exitStatus) {
         std::string reason;
+        outputClosed_ = true;
         if (!closeOutput(stdout, &reason)) {
             printLine("cvclientcfg: cannot write standard output: " + reason);
             return exitOutputLost;
@@ -245,17 +278,29 @@ private:
 
     int argc_;
     const char* const* argv_;
-    bool json_;
+    bool json_ = false;
+    bool outputClosed_ = false;
     Report report_;
 };
 
 }  // namespace
 
 int runApplication(int argc, const char* const* argv) {
+    // Before anything is read: from here on memory may hold a password.
+    if (!preventCoreDumps()) {
+        std::fputs("cvclientcfg: cannot keep the password out of core files (prctl, setrlimit); nothing was run\n",
+                   stderr);
+        return exitUnreadableInput;
+    }
     // The tool's own texts (keys in warnings, the check's message text) are
     // written in the encoding the environment names, as the library's are.
     std::setlocale(LC_CTYPE, "");
-    return Run(argc, argv).execute();
+    Run run(argc, argv);
+    try {
+        return run.execute();
+    } catch (const std::bad_alloc&) {
+        return run.outOfMemory();
+    }
 }
 
 }  // namespace cvclientcfg::tool

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "Result.h"
+
 namespace cvclientcfg::tool {
 
 enum class Command { help, version, uids, configure, check };
@@ -23,21 +25,20 @@ struct Invocation {
     std::string operand;
     PasswordSource passwordSource = PasswordSource::none;
     std::string passwordPath;
+    // Also set when the line is wrong otherwise: the usage error is then
+    // reported as JSON too.
     bool json = false;
     bool strict = false;
     bool explain = false;
-};
-
-struct ParseResult {
-    bool ok = false;
-    Invocation invocation;
     // The command named on the line, also when the line is wrong otherwise
     // (for the report of a usage error).
     std::optional<Command> namedCommand;
-    // For wrong usage: one line, without the program name and without any
-    // argument of the caller's, since an argument may hold a password.
-    std::string error;
 };
+
+// For wrong usage the error repeats no argument of the caller's, since an
+// argument may hold a password; the invocation then holds what was learnt
+// (namedCommand, json).
+using ParseResult = Result<Invocation>;
 
 ParseResult parseCommandLine(int argc, const char* const* argv);
 

@@ -50,11 +50,10 @@ CommandResult runConfigure(const std::string& declaration) {
 }
 
 CommandResult runCheck(const std::string& declaration) {
-    std::string source = declaration;
     std::wstring wideDeclaration;
     std::wstring messageText;
     // A declaration that cannot be read runs no phase, as in configureClient.
-    int status = _xp_mbstowcs(wideDeclaration, source.data());
+    int status = toWide(declaration, wideDeclaration);
     if (status == CVCLIENTCFG_STATUS_OK) {
         ClientConfiguration configuration;
         status = configuration.declareAndPrecheck(std::move(wideDeclaration), messageText);

@@ -17,18 +17,10 @@ AssembledDeclaration appended(const std::string& declaration, const std::string&
     std::string text = declaration;
     text += separator;
     text += record;
-    AssembledDeclaration result;
-    result.ok = true;
-    result.text = std::move(text);
-    return result;
+    return AssembledDeclaration::success(std::move(text));
 }
 
-AssembledDeclaration taken(std::string text) {
-    AssembledDeclaration result;
-    result.ok = true;
-    result.text = std::move(text);
-    return result;
-}
+AssembledDeclaration taken(std::string text) { return AssembledDeclaration::success(std::move(text)); }
 
 }  // namespace
 
@@ -58,13 +50,12 @@ AssembledDeclaration joinRecords(const std::vector<std::string>& records) {
         }
         return taken(std::move(text));
     }
-    AssembledDeclaration refused;
     if (status == ENOSPC) {
-        refused.error = "every character that could separate the records occurs in one of them; nothing was run";
-    } else {
-        refused.error = "the records could not be joined (error " + std::to_string(status) + "); nothing was run";
+        return AssembledDeclaration::failure(
+            "every character that could separate the records occurs in one of them; nothing was run");
     }
-    return refused;
+    return AssembledDeclaration::failure("the records could not be joined (error " + std::to_string(status) +
+                                         "); nothing was run");
 }
 
 AssembledDeclaration appendRecord(const std::string& declaration, const std::string& record) {

@@ -12,14 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "Result.h"
+
 namespace cvclientcfg::tool {
 
-struct AssembledDeclaration {
-    bool ok = false;
-    std::string text;
-    // When not ok: one line, naming no record.
-    std::string error;
-};
+// The declaration; an error names no record.
+using AssembledDeclaration = Result<std::string>;
 
 // The record that carries a password given apart.
 std::string passwordRecord(const std::string& password);

@@ -1,39 +1,59 @@
 #include "DeclarationInput.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <utility>
 
 #include "LocaleText.h"
+#include "TerminalPassword.h"
 #include "TextLines.h"
 
 namespace cvclientcfg::tool {
 namespace {
 
 DeclarationText failure(const std::string& displayName, const std::string& reason) {
-    DeclarationText result;
-    result.error = "cannot read " + displayName + ": " + reason;
-    return result;
+    return DeclarationText::failure("cannot read " + displayName + ": " + reason);
 }
+
+constexpr std::size_t mebibyte = std::size_t{1} << 20;
 
 struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
 
-DeclarationText readWhole(std::FILE* stream, const std::string& displayName) {
+std::string bytesText(std::size_t bytes) {
+    return std::to_string(bytes) + " bytes (" +
+           (bytes >= mebibyte ? std::to_string(bytes / mebibyte) + " MiB" : std::to_string(bytes / 1024) + " KiB") + ")";
+}
+
+std::size_t withoutFinalLineEnd(const std::string& text) {
+    std::string_view rest = text;
+    if (!rest.empty() && rest.back() == '\n') {
+        rest.remove_suffix(rest.size() >= 2 && rest[rest.size() - 2] == '\r' ? 2 : 1);
+    }
+    return rest.size();
+}
+
+// The maximum is checked as the bytes arrive, so that an input that never
+// ends (a pipe from yes, a device) stops the run instead of filling memory.
+// It counts the content: a final line end may come on top.
+DeclarationText readWhole(std::FILE* stream, const std::string& displayName, std::size_t maximum) {
+    const std::size_t lineEnd = 2;
     DeclarationText result;
-    char chunk[4096];
+    char chunk[65536];
     for (;;) {
         const std::size_t count = std::fread(chunk, 1, sizeof chunk, stream);
         // Refused at once: /dev/zero given by mistake would never end.
         if (std::memchr(chunk, '\0', count) != nullptr) {
             return failure(displayName, "it contains a NUL byte");
         }
-        result.text.append(chunk, count);
+        if (count > maximum + lineEnd - result.value.text.size()) {
+            return failure(displayName, "it is larger than the maximum of " + bytesText(maximum));
+        }
+        result.value.text.append(chunk, count);
         if (count < sizeof chunk) {
             break;
         }
@@ -43,68 +63,50 @@ DeclarationText readWhole(std::FILE* stream, const std::string& displayName) {
         const int error = errno != 0 ? errno : EIO;
         return failure(displayName, std::strerror(error));
     }
+    if (withoutFinalLineEnd(result.value.text) > maximum) {
+        return failure(displayName, "it is larger than the maximum of " + bytesText(maximum));
+    }
+    if (result.value.text.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+        result.value.byteOrderMarkIn = displayName;
+    }
     result.ok = true;
     return result;
 }
 
-// Whether the open file is the one standard input reads. A closed standard
-// input is no file (and the open file may then have taken its number).
-bool isStandardInput(std::FILE* file) {
-    struct stat opened {};
-    struct stat input {};
-    const int descriptor = fileno(file);
-    return descriptor != STDIN_FILENO && fstat(descriptor, &opened) == 0 && fstat(STDIN_FILENO, &input) == 0 &&
-           opened.st_dev == input.st_dev && opened.st_ino == input.st_ino;
-}
-
-DeclarationText readWholeFile(const std::string& path, const std::string& displayName,
-                              bool standardInputTaken = false) {
+DeclarationText readWholeFile(const std::string& path, const std::string& displayName, std::size_t maximum) {
     errno = 0;
     const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
     if (!file) {
         return failure(displayName, std::strerror(errno));
     }
-    if (standardInputTaken && isStandardInput(file.get())) {
-        DeclarationText result;
-        result.error = displayName + " is standard input, which already carries the declaration";
-        result.isStandardInput = true;
-        return result;
-    }
     errno = 0;
-    return readWhole(file.get(), displayName);
+    return readWhole(file.get(), displayName, maximum);
 }
 
-DeclarationText readWholeStandardInput(const std::string& displayName) {
+DeclarationText readWholeStandardInput(const std::string& displayName, std::size_t maximum) {
     errno = 0;
-    return readWhole(stdin, displayName);
+    return readWhole(stdin, displayName, maximum);
 }
 
 DeclarationText stripped(DeclarationText text) {
     if (text.ok) {
-        stripFinalLineEnd(text.text);
+        stripFinalLineEnd(text.value.text);
     }
     return text;
 }
 
 RecordList recordsOf(const DeclarationText& text) {
     if (!text.ok) {
-        RecordList failed;
-        failed.error = text.error;
-        return failed;
+        return RecordList::failure(text.error);
     }
-    return splitRecordLines(text.text);
+    RecordList records = splitRecordLines(text.value.text);
+    records.value.byteOrderMarkIn = text.value.byteOrderMarkIn;
+    return records;
 }
 
 }  // namespace
 
-void stripFinalLineEnd(std::string& text) {
-    if (!text.empty() && text.back() == '\n') {
-        text.pop_back();
-        if (!text.empty() && text.back() == '\r') {
-            text.pop_back();
-        }
-    }
-}
+void stripFinalLineEnd(std::string& text) { text.resize(withoutFinalLineEnd(text)); }
 
 std::string displayPath(const std::string& path, const char* option) {
     // A declaration given to --file by mistake must not be echoed.
@@ -115,20 +117,20 @@ std::string displayPath(const std::string& path, const char* option) {
 }
 
 DeclarationText readDeclaration(std::FILE* stream, const std::string& displayName) {
-    return stripped(readWhole(stream, displayName));
+    return stripped(readWhole(stream, displayName, maximumDeclarationBytes));
 }
 
 DeclarationText readDeclarationFile(const std::string& path) {
-    return stripped(readWholeFile(path, displayPath(path, "--file")));
+    return stripped(readWholeFile(path, displayPath(path, "--file"), maximumDeclarationBytes));
 }
 
-DeclarationText readDeclarationFromStandardInput() { return stripped(readWholeStandardInput("standard input")); }
+DeclarationText readDeclarationFromStandardInput() { return stripped(readWholeStandardInput("standard input", maximumDeclarationBytes)); }
 
 RecordList splitRecordLines(const std::string& text) {
     RecordList result;
     for (std::string& line : linesOf(text)) {
         if (!line.empty()) {
-            result.records.push_back(std::move(line));
+            result.value.records.push_back(std::move(line));
         }
     }
     result.ok = true;
@@ -136,17 +138,24 @@ RecordList splitRecordLines(const std::string& text) {
 }
 
 RecordList readRecordsFile(const std::string& path) {
-    return recordsOf(readWholeFile(path, displayPath(path, "--records")));
+    return recordsOf(readWholeFile(path, displayPath(path, "--records"), maximumDeclarationBytes));
 }
 
-RecordList readRecordsFromStandardInput() { return recordsOf(readWholeStandardInput("standard input")); }
+RecordList readRecordsFromStandardInput() { return recordsOf(readWholeStandardInput("standard input", maximumDeclarationBytes)); }
 
-DeclarationText readPasswordFile(const std::string& path, bool standardInputTaken) {
-    return stripped(readWholeFile(path, "the password file", standardInputTaken));
+DeclarationText readPasswordFile(const std::string& path) {
+    return stripped(readWholeFile(path, "the password file", maximumPasswordBytes));
 }
 
 DeclarationText readPasswordFromStandardInput() {
-    return stripped(readWholeStandardInput("the password on standard input"));
+    if (standardInputIsTerminal()) {
+        Result<std::string> typed = readPasswordFromTerminal(maximumPasswordBytes);
+        if (!typed.ok) {
+            return DeclarationText::failure(typed.error);
+        }
+        return DeclarationText::success({std::move(typed.value), {}});
+    }
+    return stripped(readWholeStandardInput("the password on standard input", maximumPasswordBytes));
 }
 
 }  // namespace cvclientcfg::tool

@@ -10,31 +10,43 @@
 #ifndef CVCLIENTCFG_TOOL_DECLARATIONINPUT_H
 #define CVCLIENTCFG_TOOL_DECLARATIONINPUT_H
 
+#include <cstddef>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "Result.h"
+
 namespace cvclientcfg::tool {
 
-struct DeclarationText {
-    bool ok = false;
+struct InputText {
     std::string text;
-    // When not ok: why, as one line that names the file ("standard input"
-    // for "-") and never shows the content.
-    std::string error;
-    // When not ok because the file is standard input itself, which already
-    // serves another input: wrong usage rather than an unreadable file.
-    bool isStandardInput = false;
+    // Set when the text starts with a UTF-8 byte-order mark, which stays part
+    // of the text as all other bytes do (the library would read it as the
+    // separator, or as part of the first key): the name of the input, for a
+    // warning of its own.
+    std::string byteOrderMarkIn;
 };
 
-struct RecordList {
-    bool ok = false;
+struct InputRecords {
     std::vector<std::string> records;
-    std::string error;
+    std::string byteOrderMarkIn;
 };
+
+// An error names the file ("standard input" for "-") and never shows the
+// content.
+using DeclarationText = Result<InputText>;
+using RecordList = Result<InputRecords>;
 
 // Removes one final "\n" or "\r\n", if there is one.
 void stripFinalLineEnd(std::string& text);
+
+// The most each input may hold; more is refused while it is read. A
+// declaration (--file, --records) may be as large as the library takes without
+// trouble; a password is short, and a longer one is a file given by mistake.
+// (An argument is bounded by the system's own limit on arguments.)
+constexpr std::size_t maximumDeclarationBytes = std::size_t{256} << 20;
+constexpr std::size_t maximumPasswordBytes = std::size_t{64} << 10;
 
 // Reads the whole stream, then strips the final line end.
 DeclarationText readDeclaration(std::FILE* stream, const std::string& displayName);
@@ -51,12 +63,8 @@ RecordList readRecordsFromStandardInput();
 
 // The whole content is the password (an empty file: the empty password).
 // Errors never name the file: a password given by mistake where its file
-// belongs would be shown. With standardInputTaken (standard input carries
-// the declaration or the records), a file that once opened is standard input
-// itself (/dev/stdin, /dev/fd/0, the file standard input is redirected from:
-// the same device and inode) is not read: one input cannot serve as two, and
-// whichever read it first would leave the other empty.
-DeclarationText readPasswordFile(const std::string& path, bool standardInputTaken = false);
+// belongs would be shown.
+DeclarationText readPasswordFile(const std::string& path);
 DeclarationText readPasswordFromStandardInput();
 
 // How a path given on the command line is shown in a message: quoted, or

@@ -20,6 +20,9 @@ constexpr int exitUsage = 2;
 constexpr int exitUnreadableInput = 3;
 constexpr int exitOutputLost = 4;
 constexpr int exitStrictWarnings = 5;
+// The tool ran out of memory (an input too large for the memory the process
+// may use); what ran before may have run, the rest did not.
+constexpr int exitOutOfMemory = 6;
 
 int exitStatusFor(unsigned long libraryStatus);
 

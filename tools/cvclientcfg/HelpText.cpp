@@ -1,12 +1,50 @@
 #include "HelpText.h"
 
+#include <string>
+
+#include "Options.h"
+
 #ifndef CVCLIENTCFG_VERSION
 #error "CVCLIENTCFG_VERSION is set by the build from the project version"
 #endif
 
 namespace cvclientcfg::tool {
+namespace {
 
-const char* helpText() {
+// "  -h, --help   text", the text in a column of its own; a longer name
+// stands on a line of its own.
+std::string optionLines() {
+    constexpr std::size_t textColumn = 15;
+    std::string lines;
+    for (std::size_t index = 0; index < optionCount; ++index) {
+        const OptionSpec& spec = optionTable[index];
+        std::string name = "  ";
+        if (spec.shortName != '\0') {
+            name += std::string("-") + spec.shortName + ", ";
+        }
+        name += std::string("--") + spec.name + (spec.takesFile ? " FILE" : "");
+        lines += name;
+        if (name.size() + 1 < textColumn) {
+            lines += std::string(textColumn - name.size(), ' ');
+        } else {
+            lines += "\n" + std::string(textColumn, ' ');
+        }
+        const std::string help = spec.help;
+        for (std::size_t start = 0; start < help.size();) {
+            const std::size_t end = help.find('\n', start);
+            if (start != 0) {
+                lines += std::string(textColumn, ' ');
+            }
+            lines += help.substr(start, end - start + 1);
+            start = end + 1;
+        }
+    }
+    return lines;
+}
+
+}  // namespace
+
+std::string helpText() {
     return "Usage: cvclientcfg [--json] uids\n"
            "       cvclientcfg [--json] [--strict] configure INPUT [PASSWORD]\n"
            "       cvclientcfg [--json] [--strict] [--explain] check INPUT [PASSWORD]\n"
@@ -25,22 +63,9 @@ const char* helpText() {
            "(unknown key, value without effect, no \"=\", key given again, blanks around\n"
            "the key), naming each record by its position.\n"
            "\n"
-           "Options (anywhere before \"--\"):\n"
-           "  --file FILE  read the declaration from FILE; \"-\" reads standard input.\n"
-           "               One final line end (\"\\n\" or \"\\r\\n\") is removed.\n"
-           "  --records FILE\n"
-           "               read one KEY=VALUE record a line; the tool chooses a separator\n"
-           "               that occurs in no record\n"
-           "  --password-file FILE, --password-stdin\n"
-           "               read the password and add the record CVUSER_PWD=<password> last\n"
-           "               (one final line end removed)\n"
-           "  --json       print one JSON object on standard output (see the man page)\n"
-           "  --strict     any warning fails the command; configure then runs nothing\n"
-           "  --explain    check: also print what each record does\n"
-           "  --           what follows are no options (a declaration may start with \"-\")\n"
-           "  -h, --help   print this help and exit\n"
-           "  -V, --version\n"
-           "               print the version and exit\n"
+           "Options (anywhere before \"--\"; after it, what follows are no options and a\n"
+           "declaration may start with \"-\"):\n" +
+           optionLines() +
            "\n"
            "A declaration's first character is the record separator; the records that\n"
            "follow are KEY=value. Example:\n"
@@ -49,20 +74,17 @@ const char* helpText() {
            "Arguments are visible to every user in the process list: give a password with\n"
            "--password-stdin or --password-file, e.g.\n"
            "  printf '%s' \"$pw\" | cvclientcfg configure ';CVUSER_NAME=op' --password-stdin\n"
+           "Standard input serves one input only, under whatever name it is given.\n"
            "\n"
            "Exit status: 0 when the library's status is 0; 1 for any other status (printed\n"
            "with its name on standard error; the statuses are tabled in cvclientcfg.h);\n"
            "2 wrong usage; 3 the declaration, records or password cannot be read or\n"
            "taken (nothing runs); 4 standard output cannot be written; 5 --strict and\n"
-           "there were warnings (configure then runs nothing).\n";
+           "there were warnings (configure then runs nothing); 6 out of memory.\n";
 }
 
-const char* usageHint() {
-    return "Try 'cvclientcfg --help'.";
-}
+const char* usageHint() { return "Try 'cvclientcfg --help'."; }
 
-const char* versionText() {
-    return "cvclientcfg " CVCLIENTCFG_VERSION "\n";
-}
+const char* versionText() { return "cvclientcfg " CVCLIENTCFG_VERSION "\n"; }
 
 }  // namespace cvclientcfg::tool

@@ -40,12 +40,16 @@ std::string jsonOf(const Report& report) {
     object["messages"] = listing ? std::vector<std::string>() : lines;
     object["uids"] = listing ? lines : std::vector<std::string>();
     object["warnings"] = nlohmann::ordered_json::array();
+    for (const InputWarning& warning : report.inputWarnings) {
+        object["warnings"].push_back(
+            {{"position", warning.position}, {"key", toUtf8(warning.key)}, {"kind", warning.kind}});
+    }
     for (const Warning& warning : report.warnings) {
         object["warnings"].push_back({{"position", warning.position},
                                       {"key", toUtf8(warning.key)},
                                       {"kind", kindName(warning.kind)}});
     }
-    // The tool's own line may name a file, in the locale's encoding.
+    // A line may name a file, in the locale's encoding.
     object["error"] = report.error ? nlohmann::ordered_json(utf8Of(*report.error)) : nullptr;
     return object.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
 }

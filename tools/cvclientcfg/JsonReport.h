@@ -3,6 +3,7 @@
 #ifndef CVCLIENTCFG_TOOL_JSONREPORT_H
 #define CVCLIENTCFG_TOOL_JSONREPORT_H
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,14 +13,26 @@
 
 namespace cvclientcfg::tool {
 
+// A warning about how the input was given rather than about what a record
+// does: listed with the record warnings, before them.
+struct InputWarning {
+    // The record concerned; 0 for the input as a whole.
+    std::size_t position = 0;
+    std::wstring key;
+    // "password_in_argument", "byte_order_mark".
+    const char* kind = "";
+};
+
 struct Report {
     std::optional<Command> command;
     // Absent when the library did not run.
     std::optional<unsigned long> status;
     // The library's text in the locale's encoding: message text or UID list.
     std::string libraryText;
+    std::vector<InputWarning> inputWarnings;
     std::vector<Warning> warnings;
-    // Set when the tool itself failed.
+    // Why the run failed: the tool's own line, or the line that explains a
+    // nonzero library status.
     std::optional<std::string> error;
 };
 

@@ -4,6 +4,7 @@
 #include <cwchar>
 #include <string>
 
+#include "InvisibleCharacters.h"
 #include "cvclientcfg.h"
 
 namespace cvclientcfg::tool {
@@ -32,19 +33,38 @@ void appendUtf8(std::string& out, char32_t code) {
 
 bool isControl(char32_t code) { return code < 0x20 || (code >= 0x7F && code < 0xA0); }
 
-std::string escaped(char32_t code) {
-    switch (code) {
-    case U'\n':
+const char hexDigits[] = "0123456789abcdef";
+
+std::string hex(char32_t code, int digits) {
+    std::string text;
+    for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) {
+        text += hexDigits[(code >> static_cast<unsigned>(shift)) & 0xF];
+    }
+    return text;
+}
+
+std::string escapedByte(unsigned char byte) {
+    switch (byte) {
+    case '\n':
         return "\\n";
-    case U'\r':
+    case '\r':
         return "\\r";
-    case U'\t':
+    case '\t':
         return "\\t";
-    default: {
-        static const char digits[] = "0123456789abcdef";
-        return std::string("\\x") + digits[(code >> 4) & 0xF] + digits[code & 0xF];
+    case '\\':
+        return "\\\\";
+    default:
+        return "\\x" + hex(byte, 2);
     }
+}
+
+// \n, \r, \t and \\ as in C; other controls \xHH; every other character that
+// is not to be shown as it is, \uHHHH or \UHHHHHHHH, its code point.
+std::string escaped(char32_t code) {
+    if (code < 0x100 && (isControl(code) || code == U'\\')) {
+        return escapedByte(static_cast<unsigned char>(code));
     }
+    return code <= 0xFFFF ? "\\u" + hex(code, 4) : "\\U" + hex(code, 8);
 }
 
 }  // namespace
@@ -84,9 +104,18 @@ std::string toLocaleText(const std::wstring& text) {
 
 std::string toShownText(const std::wstring& text) {
     std::string result;
+    std::string bytes;
     for (const wchar_t wide : text) {
         const auto code = static_cast<char32_t>(wide);
-        result += isControl(code) ? escaped(code) : toLocaleText(std::wstring(1, wide));
+        // No Unicode scalar value: some encoders write one anyway, as bytes
+        // no terminal reads as text.
+        const bool noCharacter = code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF);
+        if (isControl(code) || code == U'\\' || isInvisible(code) || noCharacter ||
+            !toLocaleBytes(std::wstring(1, wide), bytes)) {
+            result += escaped(code);
+        } else {
+            result += bytes;
+        }
     }
     return result;
 }
@@ -96,13 +125,13 @@ std::string toShownName(const std::string& localeText) {
     if (toWide(localeText, wide) == 0) {
         return toShownText(wide);
     }
-    // No text in the locale: every encoding it may be in writes the C0
-    // controls and DEL as those single bytes, and never inside another
-    // character.
+    // No text in the locale: each byte outside ASCII is shown by its value,
+    // as are the controls (which every encoding the locale may use writes as
+    // those single bytes, never inside another character).
     std::string result;
     for (const char byte : localeText) {
         const auto code = static_cast<unsigned char>(byte);
-        result += code < 0x20 || code == 0x7F ? escaped(code) : std::string(1, byte);
+        result += code < 0x20 || code >= 0x7F || code == '\\' ? escapedByte(code) : std::string(1, byte);
     }
     return result;
 }

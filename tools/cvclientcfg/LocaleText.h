@@ -19,12 +19,17 @@ bool toLocaleBytes(const std::wstring& text, std::string& bytes);
 // As toLocaleBytes, for people: a character that cannot be written is "?".
 std::string toLocaleText(const std::wstring& text);
 
-// As toLocaleText, for a line of standard error or of --explain: control
-// characters are written as \n, \r, \t or \xHH, so that a key or value
-// neither breaks the line nor drives the terminal.
+// The one way the tool shows a text that comes from its input or its
+// environment (keys and values in warnings and in --explain, file names,
+// locale names): control characters are written as \n, \r, \t or \xHH, and
+// "\" as \\, so that a key or value neither breaks the line nor drives the
+// terminal; invisible and format characters (InvisibleCharacters.h) and those
+// the locale cannot write as \uHHHH or \UHHHHHHHH, so that what is shown is
+// what the input holds.
 std::string toShownText(const std::wstring& text);
 
-// A file name, in the locale's encoding, shown the same way.
+// A text in the locale's encoding (a file name, an environment variable's
+// value) shown the same way; bytes that are no text in the locale as \xHH.
 std::string toShownName(const std::string& localeText);
 
 // Characters that are no Unicode scalar value become U+FFFD.

@@ -1,30 +1,33 @@
 #include "PasswordRecord.h"
 
-#include <cwchar>
 #include <string>
+#include <vector>
 
-#include "ClientConfiguration.h"
-#include "cvclientcfg.h"
+#include "DeclarationRecords.h"
+#include "LocaleText.h"
 
 namespace cvclientcfg::tool {
 
 bool holdsPasswordRecord(const std::string& declaration) {
-    std::string source = declaration;
     std::wstring wide;
-    if (_xp_mbstowcs(wide, source.data()) != 0) {
+    if (toWide(declaration, wide) != 0) {
         return declaration.find("CVUSER_PWD") != std::string::npos;
     }
-    wide.resize(std::wcslen(wide.c_str()));
-    if (wide.size() < 2) {
-        return false;
+    return passwordRecordPosition(declaration) != 0;
+}
+
+std::size_t passwordRecordPosition(const std::string& declaration) {
+    std::wstring wide;
+    if (toWide(declaration, wide) != 0) {
+        return 0;
     }
-    ClientConfiguration splitter;
-    for (const auto& pair : splitter.kvpsplit(wide[0], &wide[1])) {
-        if (std::wcscmp(pair.first, L"CVUSER_PWD") == 0) {
-            return true;
+    const std::vector<DeclaredRecord> records = recordsOf(wide);
+    for (std::size_t index = 0; index < records.size(); ++index) {
+        if (records[index].hasEquals && records[index].key == L"CVUSER_PWD") {
+            return index + 1;
         }
     }
-    return false;
+    return 0;
 }
 
 }  // namespace cvclientcfg::tool

@@ -5,6 +5,7 @@
 #ifndef CVCLIENTCFG_TOOL_PASSWORDRECORD_H
 #define CVCLIENTCFG_TOOL_PASSWORDRECORD_H
 
+#include <cstddef>
 #include <string>
 
 namespace cvclientcfg::tool {
@@ -15,6 +16,10 @@ namespace cvclientcfg::tool {
 // text in the locale's encoding cannot be split; it counts as holding a
 // password when "CVUSER_PWD" appears anywhere in it.
 bool holdsPasswordRecord(const std::string& declaration);
+
+// The position of the first password record (1-based, counted as the check
+// counts records); 0 when the declaration holds none or cannot be split.
+std::size_t passwordRecordPosition(const std::string& declaration);
 
 }  // namespace cvclientcfg::tool
 
