@@ -94,7 +94,7 @@ TEST(DeclarationAssembly, GoesBeyondAsciiWhereTheEncodingCan) {
     }
     const AssembledDeclaration joined = joinRecords({"CVUSER_PWD=" + everyCharacter});
     ASSERT_TRUE(joined.ok) << joined.error;
-    EXPECT_EQ(readBack(joined.text), std::vector<std::string>{"CVUSER_PWD=" + everyCharacter});
+    EXPECT_EQ(readBack(joined.value), std::vector<std::string>{"CVUSER_PWD=" + everyCharacter});
 }
 
 // A record that is no text in the locale is left for the library to refuse
@@ -104,7 +104,7 @@ TEST(DeclarationAssembly, LeavesRecordsThatAreNoTextToTheLibrary) {
     const AssembledDeclaration joined = joinRecords({"A=1", "B=\xff"});
     ASSERT_TRUE(joined.ok) << joined.error;
     char* message = nullptr;
-    EXPECT_EQ(configureClient(joined.text.c_str(), &message), static_cast<unsigned long>(EILSEQ));
+    EXPECT_EQ(configureClient(joined.value.c_str(), &message), static_cast<unsigned long>(EILSEQ));
     releaseBuffer(&message);
 }
 
