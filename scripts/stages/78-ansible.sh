@@ -53,6 +53,10 @@ grep -qx "version: $version" "$source_dir/ansible/galaxy.yml" ||
 tree="$work/tree/ansible_collections/corvane/cvclientcfg"
 mkdir -p "$(dirname "$tree")"
 cp -r "$source_dir/ansible" "$tree"
+# galaxy.yml names no repository: the project has no public address, and an
+# invented one would mislead. ansible-lint's schema requires the key, so the
+# copy it checks names the source tree it was made from.
+grep -q '^repository:' "$tree/galaxy.yml" || echo "repository: file://$source_dir" >>"$tree/galaxy.yml"
 compgen -G "$tree/tests/sanity/ignore-*.txt" >/dev/null && fail "the collection has a sanity ignore file"
 
 echo "-- ansible-test sanity --local (all but: ${needs_index[*]})"
