@@ -9,46 +9,62 @@
 namespace cvclientcfg::tool {
 namespace {
 
-void appendRecordsWithoutEquals(const std::wstring& gap, wchar_t separator, std::vector<DeclaredRecord>& records) {
-    std::size_t start = 0;
-    while (start <= gap.size()) {
-        std::size_t end = gap.find(separator, start);
-        if (end == std::wstring::npos) {
-            end = gap.size();
+// The records without "=" in declaration[start, end), which holds no pair.
+void appendRecordsWithoutEquals(const std::wstring& declaration, std::size_t start, std::size_t end,
+                                std::vector<RecordSpan>& records) {
+    const wchar_t separator = declaration[0];
+    while (start < end) {
+        std::size_t recordEnd = declaration.find(separator, start);
+        if (recordEnd == std::wstring::npos || recordEnd > end) {
+            recordEnd = end;
         }
-        if (end > start) {
-            DeclaredRecord record;
-            record.key = gap.substr(start, end - start);
+        if (recordEnd > start) {
+            RecordSpan record;
+            record.start = start;
+            record.keyLength = recordEnd - start;
             records.push_back(record);
         }
-        start = end + 1;
+        start = recordEnd + 1;
     }
 }
 
 }  // namespace
 
-std::vector<DeclaredRecord> recordsOf(const std::wstring& declaration) {
-    std::vector<DeclaredRecord> records;
+std::vector<RecordSpan> recordSpansOf(const std::wstring& declaration) {
+    std::vector<RecordSpan> records;
     if (declaration.size() < 2) {
         return records;
     }
-    const wchar_t separator = declaration[0];
-    const std::wstring text = declaration.substr(1);
-    std::wstring buffer = text;
+    // The split writes into its text; positions in the copy are positions in
+    // the declaration.
+    std::wstring buffer = declaration;
     ClientConfiguration splitter;
-    std::size_t consumed = 0;
-    for (const auto& [key, value] : splitter.kvpsplit(separator, buffer.data())) {
+    const KVPList pairs = splitter.kvpsplit(declaration[0], &buffer[1]);
+    records.reserve(pairs.size());
+    std::size_t consumed = 1;
+    for (const auto& [key, value] : pairs) {
         const auto keyStart = static_cast<std::size_t>(key - buffer.data());
-        appendRecordsWithoutEquals(text.substr(consumed, keyStart - consumed), separator, records);
-        DeclaredRecord record;
+        appendRecordsWithoutEquals(declaration, consumed, keyStart, records);
+        RecordSpan record;
         record.hasEquals = true;
-        record.key = key;
-        record.value = value;
+        record.start = keyStart;
+        record.keyLength = static_cast<std::size_t>(value - key) - 1;
+        record.valueLength = std::wcslen(value);
         records.push_back(record);
-        consumed = static_cast<std::size_t>(value - buffer.data()) + std::wcslen(value);
+        consumed = static_cast<std::size_t>(value - buffer.data()) + record.valueLength;
     }
-    if (consumed < text.size()) {
-        appendRecordsWithoutEquals(text.substr(consumed), separator, records);
+    appendRecordsWithoutEquals(declaration, consumed, declaration.size(), records);
+    return records;
+}
+
+std::vector<DeclaredRecord> recordsOf(const std::wstring& declaration) {
+    std::vector<DeclaredRecord> records;
+    for (const RecordSpan& span : recordSpansOf(declaration)) {
+        DeclaredRecord record;
+        record.hasEquals = span.hasEquals;
+        record.key = span.key(declaration);
+        record.value = span.value(declaration);
+        records.push_back(record);
     }
     return records;
 }

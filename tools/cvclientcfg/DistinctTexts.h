@@ -1,0 +1,34 @@
+// Numbers the distinct texts among many stretches of one declaration, in
+// the order they first appear, without copying them: a long declaration
+// repeats its records and keys, and each is then learned about once.
+#ifndef CVCLIENTCFG_TOOL_DISTINCTTEXTS_H
+#define CVCLIENTCFG_TOOL_DISTINCTTEXTS_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace cvclientcfg::tool {
+
+class DistinctTexts {
+public:
+    // About how many texts will be numbered.
+    explicit DistinctTexts(std::size_t expected);
+
+    // The number of `text` (which must outlive this object); a new text
+    // gets the next number.
+    std::uint32_t idOf(std::wstring_view text);
+    std::size_t size() const { return texts_.size(); }
+
+private:
+    void grow();
+
+    std::vector<std::wstring_view> texts_;
+    // Open addressing: each slot 0 or a number + 1.
+    std::vector<std::uint32_t> slots_;
+};
+
+}  // namespace cvclientcfg::tool
+
+#endif  // CVCLIENTCFG_TOOL_DISTINCTTEXTS_H
