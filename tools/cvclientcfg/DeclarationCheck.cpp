@@ -108,6 +108,12 @@ DeclarationReport checkDeclaration(const std::wstring& declaration, bool explain
         report.warnings.push_back(emptyDeclarationWarning());
         return report;
     }
+    // Reserved exactly: a long declaration can warn about every record.
+    std::size_t warned = 0;
+    for (std::size_t index = 0; index < facts.records.size(); ++index) {
+        warned += !facts.records[index].hasEquals || !facts.effectOf(index).any() || facts.overriddenBy[index] != 0;
+    }
+    report.warnings.reserve(warned);
     bool afterPassword = false;
     for (std::size_t index = 0; index < facts.records.size(); ++index) {
         const RecordSpan& record = facts.records[index];

@@ -1,5 +1,6 @@
 #include "DeclarationRecords.h"
 
+#include <algorithm>
 #include <cwchar>
 #include <string>
 #include <vector>
@@ -35,23 +36,33 @@ std::vector<RecordSpan> recordSpansOf(const std::wstring& declaration) {
     if (declaration.size() < 2) {
         return records;
     }
-    // The split writes into its text; positions in the copy are positions in
-    // the declaration.
-    std::wstring buffer = declaration;
+    const wchar_t separator = declaration[0];
+    // The split writes into its text, so it splits a copy, a stretch at a
+    // time: records end at separators, so a stretch that ends at one splits
+    // as the whole would. With "=" as the separator, keys and values take
+    // turns, and the copy is whole.
+    constexpr std::size_t stretch = 65536;
+    std::wstring buffer;
     ClientConfiguration splitter;
-    const KVPList pairs = splitter.kvpsplit(declaration[0], &buffer[1]);
-    records.reserve(pairs.size());
     std::size_t consumed = 1;
-    for (const auto& [key, value] : pairs) {
-        const auto keyStart = static_cast<std::size_t>(key - buffer.data());
-        appendRecordsWithoutEquals(declaration, consumed, keyStart, records);
-        RecordSpan record;
-        record.hasEquals = true;
-        record.start = keyStart;
-        record.keyLength = static_cast<std::size_t>(value - key) - 1;
-        record.valueLength = std::wcslen(value);
-        records.push_back(record);
-        consumed = static_cast<std::size_t>(value - buffer.data()) + record.valueLength;
+    for (std::size_t begin = 1; begin < declaration.size();) {
+        std::size_t end = declaration.size();
+        if (separator != L'=' && declaration.size() - begin > stretch) {
+            end = std::min(declaration.find(separator, begin + stretch), declaration.size());
+        }
+        buffer.assign(declaration, begin, end - begin);
+        for (const auto& [key, value] : splitter.kvpsplit(separator, buffer.data())) {
+            const std::size_t keyStart = begin + static_cast<std::size_t>(key - buffer.data());
+            appendRecordsWithoutEquals(declaration, consumed, keyStart, records);
+            RecordSpan record;
+            record.hasEquals = true;
+            record.start = keyStart;
+            record.keyLength = static_cast<std::size_t>(value - key) - 1;
+            record.valueLength = std::wcslen(value);
+            records.push_back(record);
+            consumed = keyStart + record.keyLength + 1 + record.valueLength;
+        }
+        begin = end;
     }
     appendRecordsWithoutEquals(declaration, consumed, declaration.size(), records);
     return records;

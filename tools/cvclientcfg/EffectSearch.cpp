@@ -43,9 +43,9 @@ void EffectSearch::finish() {
     batch_.resize(1);
 }
 
-std::wstring EffectSearch::declarationOf(std::size_t first, std::size_t last) const {
+std::wstring_view EffectSearch::declarationOf(std::size_t first, std::size_t last) const {
     const std::size_t end = last < items_.size() ? items_[last].start + 1 : batch_.size();
-    return batch_.substr(items_[first].start, end - items_[first].start);
+    return std::wstring_view(batch_).substr(items_[first].start, end - items_[first].start);
 }
 
 bool EffectSearch::search(std::size_t first, std::size_t last, bool changed) {

@@ -42,7 +42,7 @@ private:
     // Items [first, last); `changed`: known to change something.
     void added();
     bool search(std::size_t first, std::size_t last, bool changed);
-    std::wstring declarationOf(std::size_t first, std::size_t last) const;
+    std::wstring_view declarationOf(std::size_t first, std::size_t last) const;
 
     RecordProbe& probe_;
     Found found_;

@@ -142,17 +142,17 @@ RecordProbe::RecordProbe(DeclaringLibrary& library, wchar_t separator, std::wstr
       accountStart_(std::move(accountStart)),
       agentNames_(library.agentNames()) {}
 
-Effect RecordProbe::effectOf(const std::wstring& declaration) {
+Effect RecordProbe::effectOf(std::wstring_view declaration) {
     Effect effect;
     for (const Start start : {Start::allClear, Start::allSet}) {
-        describe(library_.declareFrom(start, accountStart_, declaration), agentNames_, effect);
+        describe(library_.declareFrom(start, accountStart_, std::wstring(declaration)), agentNames_, effect);
     }
     return effect;
 }
 
-bool RecordProbe::changesAnything(const std::wstring& declaration) {
+bool RecordProbe::changesAnything(std::wstring_view declaration) {
     for (const Start start : {Start::allClear, Start::allSet}) {
-        const BeforeAfter run = library_.declareFrom(start, accountStart_, declaration);
+        const BeforeAfter run = library_.declareFrom(start, accountStart_, std::wstring(declaration));
         if (run.before != run.after) {
             return true;
         }
@@ -190,6 +190,9 @@ std::size_t valueVariants(std::wstring_view value, std::vector<std::wstring>& va
     std::size_t count = 0;
     for (std::size_t kind = 0; kind < kinds; ++kind) {
         std::wstring& variant = variants[count];
+        if (kind == 3 && core.size() == value.size()) {
+            break;  // the value in capitals again
+        }
         if (kind == 2) {
             variant.assign(core);
         } else {

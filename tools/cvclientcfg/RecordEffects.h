@@ -93,9 +93,9 @@ public:
     wchar_t separator() const { return separator_; }
 
     // `declaration`: the separator, then records each followed by it.
-    Effect effectOf(const std::wstring& declaration);
+    Effect effectOf(std::wstring_view declaration);
     // As effectOf, without describing: whether anything changed.
-    bool changesAnything(const std::wstring& declaration);
+    bool changesAnything(std::wstring_view declaration);
     // Whether declaring `first` and then `later` (each a record without the
     // separator) leaves the same state as declaring `later` alone, from
     // every start.
