@@ -106,10 +106,10 @@ Expected recordByRecord(const std::wstring& declaration, DeclaringLibrary& libra
         expected.effect.push_back(record.hasEquals ? alone(record.text(declaration)) : Effect{});
         bool known = expected.effect.back().any();
         std::vector<std::wstring> values = fixed;
-        std::vector<std::wstring> variants;
-        values.insert(
-            values.end(), variants.begin(),
-            variants.begin() + static_cast<std::ptrdiff_t>(tool::valueVariants(record.value(declaration), variants)));
+        tool::ValueVariants variants;
+        for (std::size_t variant = 0, count = variants.of(record.value(declaration)); variant < count; ++variant) {
+            values.push_back(variants[variant]);
+        }
         for (const std::wstring& value : values) {
             known = known || (record.hasEquals && alone(std::wstring(record.key(declaration)) + L"=" + value).any());
         }

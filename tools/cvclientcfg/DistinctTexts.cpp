@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <string_view>
+#include <vector>
 
 namespace cvclientcfg::tool {
 namespace {
@@ -16,36 +17,42 @@ std::size_t slotCountFor(std::size_t expected) {
 
 }  // namespace
 
-DistinctTexts::DistinctTexts(std::size_t expected) : slots_(slotCountFor(expected), 0) {}
+DistinctTexts::DistinctTexts(std::size_t expected) : slots_(slotCountFor(expected), Slot{0, 0}) {}
 
 std::uint32_t DistinctTexts::idOf(std::wstring_view text) {
+    const std::size_t hash = std::hash<std::wstring_view>{}(text);
+    const auto fingerprint = static_cast<std::uint32_t>(hash >> 32U);
     const std::size_t mask = slots_.size() - 1;
-    for (std::size_t slot = std::hash<std::wstring_view>{}(text)&mask;; slot = (slot + 1) & mask) {
-        const std::uint32_t entry = slots_[slot];
-        if (entry == 0) {
+    for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+        const Slot found = slots_[slot];
+        if (found.entry == 0) {
             texts_.push_back(text);
             const auto id = static_cast<std::uint32_t>(texts_.size() - 1);
-            slots_[slot] = id + 1;
+            slots_[slot] = Slot{id + 1, fingerprint};
             if (texts_.size() * 2 > slots_.size()) {
                 grow();
             }
             return id;
         }
-        if (texts_[entry - 1] == text) {
-            return entry - 1;
+        if (found.fingerprint == fingerprint && texts_[found.entry - 1] == text) {
+            return found.entry - 1;
         }
     }
 }
 
 void DistinctTexts::grow() {
-    slots_.assign(slots_.size() * 2, 0);
+    std::vector<Slot> old(slots_.size() * 2, Slot{0, 0});
+    old.swap(slots_);
     const std::size_t mask = slots_.size() - 1;
-    for (std::size_t id = 0; id < texts_.size(); ++id) {
-        std::size_t slot = std::hash<std::wstring_view>{}(texts_[id]) & mask;
-        while (slots_[slot] != 0) {
+    for (const Slot& moved : old) {
+        if (moved.entry == 0) {
+            continue;
+        }
+        std::size_t slot = std::hash<std::wstring_view>{}(texts_[moved.entry - 1]) & mask;
+        while (slots_[slot].entry != 0) {
             slot = (slot + 1) & mask;
         }
-        slots_[slot] = static_cast<std::uint32_t>(id + 1);
+        slots_[slot] = moved;
     }
 }
 

@@ -24,9 +24,16 @@ public:
 private:
     void grow();
 
+    struct Slot {
+        // 0 for none, else the number + 1.
+        std::uint32_t entry;
+        // Part of the text's hash: most texts that share a slot differ here,
+        // and a long declaration's texts are then not read again.
+        std::uint32_t fingerprint;
+    };
+
     std::vector<std::wstring_view> texts_;
-    // Open addressing: each slot 0 or a number + 1.
-    std::vector<std::uint32_t> slots_;
+    std::vector<Slot> slots_;
 };
 
 }  // namespace cvclientcfg::tool

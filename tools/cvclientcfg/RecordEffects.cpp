@@ -83,8 +83,35 @@ void describe(const BeforeAfter& run, const std::vector<std::string>& agentNames
     }
 }
 
-void setWithCase(std::wstring_view text, bool upper, std::wstring& changed) {
+// Whether the locale maps the ASCII letters as ASCII does, and no other
+// ASCII character (most values of a long declaration are ASCII).
+bool asciiCaseIsPlain() {
+    for (wint_t character = 0; character < 0x80; ++character) {
+        const bool lower = character >= L'a' && character <= L'z';
+        const bool upper = character >= L'A' && character <= L'Z';
+        if (std::towupper(character) != (lower ? character - 0x20 : character) ||
+            std::towlower(character) != (upper ? character + 0x20 : character)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool isAscii(std::wstring_view text) {
+    return std::all_of(text.begin(), text.end(), [](wchar_t character) { return character >= 0 && character < 0x80; });
+}
+
+void setWithCase(std::wstring_view text, bool upper, bool plainAscii, std::wstring& changed) {
     changed.assign(text);
+    if (plainAscii && isAscii(text)) {
+        const wchar_t first = upper ? L'a' : L'A';
+        for (wchar_t& character : changed) {
+            if (character >= first && character <= first + 25) {
+                character = static_cast<wchar_t>(upper ? character - 0x20 : character + 0x20);
+            }
+        }
+        return;
+    }
     for (wchar_t& character : changed) {
         character = static_cast<wchar_t>(upper ? std::towupper(static_cast<wint_t>(character))
                                                : std::towlower(static_cast<wint_t>(character)));
@@ -181,25 +208,23 @@ void AccountStart::take(std::wstring_view value) {
     }
 }
 
-std::size_t valueVariants(std::wstring_view value, std::vector<std::wstring>& variants) {
-    constexpr std::size_t kinds = 4;
-    if (variants.size() < kinds) {
-        variants.resize(kinds);
-    }
+ValueVariants::ValueVariants() : plainAscii_(asciiCaseIsPlain()), variants_(4) {}
+
+std::size_t ValueVariants::of(std::wstring_view value) {
     const std::wstring_view core = trimmed(value);
     std::size_t count = 0;
-    for (std::size_t kind = 0; kind < kinds; ++kind) {
-        std::wstring& variant = variants[count];
+    for (std::size_t kind = 0; kind < variants_.size(); ++kind) {
         if (kind == 3 && core.size() == value.size()) {
             break;  // the value in capitals again
         }
+        std::wstring& variant = variants_[count];
         if (kind == 2) {
             variant.assign(core);
         } else {
-            setWithCase(kind == 3 ? core : value, kind != 1, variant);
+            setWithCase(kind == 3 ? core : value, kind != 1, plainAscii_, variant);
         }
-        const auto end = variants.begin() + static_cast<std::ptrdiff_t>(count);
-        if (variant != value && std::find(variants.begin(), end, variant) == end) {
+        const auto end = variants_.begin() + static_cast<std::ptrdiff_t>(count);
+        if (variant != value && std::find(variants_.begin(), end, variant) == end) {
             ++count;
         }
     }

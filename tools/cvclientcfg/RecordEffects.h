@@ -123,10 +123,23 @@ private:
 // Values worth trying under a key that did nothing with its own value,
 // besides the library's (agentValues, and the framework's "YES", which go
 // with every key alike): the value in other letter case and without blanks,
-// each once and none equal to the value itself. They are written to the
-// first entries of `variants`, whose storage is reused from call to call;
-// returns how many.
-std::size_t valueVariants(std::wstring_view value, std::vector<std::wstring>& variants);
+// each once and none equal to the value itself, in the process's locale as
+// it is when the object is made.
+class ValueVariants {
+public:
+    ValueVariants();
+
+    // Makes the variants of `value`, reusing the storage of the last ones;
+    // returns how many.
+    std::size_t of(std::wstring_view value);
+    const std::wstring& operator[](std::size_t index) const { return variants_[index]; }
+
+private:
+    // Whether the locale maps ASCII letters as ASCII does: then an ASCII
+    // value changes case without asking the locale for each character.
+    bool plainAscii_;
+    std::vector<std::wstring> variants_;
+};
 
 }  // namespace cvclientcfg::tool
 

@@ -31,7 +31,7 @@ Distinct distinctOf(std::wstring_view declaration, const std::vector<RecordSpan>
     Distinct distinct;
     distinct.ofRecord.assign(records.size(), none);
     DistinctTexts recordIds(records.size());
-    DistinctTexts keyIds(16);
+    DistinctTexts keyIds(records.size());
     for (std::size_t index = 0; index < records.size(); ++index) {
         const RecordSpan& record = records[index];
         if (!record.hasEquals) {
@@ -146,12 +146,12 @@ private:
     void learnKnownValues(RecordProbe& probe) {
         valueKnown_.assign(distinctCount(), false);
         EffectSearch search(probe, [&](std::size_t record, const Effect& /*effect*/) { valueKnown_[record] = true; });
-        std::vector<std::wstring> variants;
+        ValueVariants variants;
         for (std::size_t record = 0; record < distinctCount(); ++record) {
             if (effect_[record] != 0 || keyKnown_[distinct_.key[record]]) {
                 continue;
             }
-            const std::size_t count = valueVariants(valueOf(record), variants);
+            const std::size_t count = variants.of(valueOf(record));
             for (std::size_t variant = 0; variant < count; ++variant) {
                 search.add(record, keyOf(record), variants[variant]);
             }
