@@ -178,7 +178,12 @@ DeclarationReport checkDeclaration(const std::wstring& declaration, bool explain
             report.warnings.push_back(std::move(warning));
         }
         if (explain) {
-            report.explanation.push_back("record " + std::to_string(index + 1) + ": " + shownRecord + ": " + does);
+            std::string line = "record " + std::to_string(index + 1);
+            line += ": ";
+            line += shownRecord;
+            line += ": ";
+            line += does;
+            report.explanation.push_back(std::move(line));
         }
     }
     return report;

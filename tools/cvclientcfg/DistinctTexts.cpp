@@ -17,10 +17,19 @@ std::size_t slotCountFor(std::size_t expected) {
 
 }  // namespace
 
-DistinctTexts::DistinctTexts(std::size_t expected) : slots_(slotCountFor(expected), Slot{0, 0}) {}
+DistinctTexts::DistinctTexts(std::size_t expected) : slots_(slotCountFor(expected), Slot{0, 0}) {
+    texts_.reserve(expected);
+}
 
-std::uint32_t DistinctTexts::idOf(std::wstring_view text) {
-    const std::size_t hash = std::hash<std::wstring_view>{}(text);
+std::size_t DistinctTexts::hashOf(std::wstring_view text) {
+    return std::hash<std::wstring_view>{}(text);
+}
+
+void DistinctTexts::prepare(std::size_t hash) const {
+    __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]);
+}
+
+std::uint32_t DistinctTexts::idOf(std::wstring_view text, std::size_t hash) {
     const auto fingerprint = static_cast<std::uint32_t>(hash >> 32U);
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {

@@ -18,7 +18,13 @@ public:
 
     // The number of `text` (which must outlive this object); a new text
     // gets the next number.
-    std::uint32_t idOf(std::wstring_view text);
+    std::uint32_t idOf(std::wstring_view text) { return idOf(text, hashOf(text)); }
+    // The same in two steps: a caller that numbers many texts prepares the
+    // slots of the next few before it numbers them, so that the slots,
+    // scattered over a large table, arrive from memory meanwhile.
+    static std::size_t hashOf(std::wstring_view text);
+    void prepare(std::size_t hash) const;
+    std::uint32_t idOf(std::wstring_view text, std::size_t hash);
     std::size_t size() const { return texts_.size(); }
 
 private:

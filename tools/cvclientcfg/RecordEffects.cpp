@@ -148,6 +148,12 @@ std::vector<std::string> LinkedLibrary::agentNames() {
     return names;
 }
 
+std::wstring AccountStart::text() const {
+    std::wstring start;
+    start.assign(longestRun_ + 1, startCharacter);
+    return start;
+}
+
 std::vector<std::wstring> LinkedLibrary::agentValues() {
     std::vector<std::wstring> values;
     ClientConfiguration configuration;

@@ -113,7 +113,7 @@ private:
 class AccountStart {
 public:
     void take(std::wstring_view value);
-    std::wstring text() const { return std::wstring(longestRun_ + 1, startCharacter); }
+    std::wstring text() const;
 
 private:
     static constexpr wchar_t startCharacter = L'\x01';

@@ -30,18 +30,38 @@ struct Distinct {
 Distinct distinctOf(std::wstring_view declaration, const std::vector<RecordSpan>& records) {
     Distinct distinct;
     distinct.ofRecord.assign(records.size(), none);
+    // Sized for every record to be distinct, as in a long declaration of
+    // distinct keys, which would otherwise grow them again and again.
     DistinctTexts recordIds(records.size());
     DistinctTexts keyIds(records.size());
+    // The hashes of the records a little ahead, whose slots are prepared.
+    constexpr std::size_t ahead = 16;
+    std::vector<std::size_t> recordHashes(ahead);
+    std::vector<std::size_t> keyHashes(ahead);
+    const auto hashAhead = [&](std::size_t index) {
+        if (index < records.size() && records[index].hasEquals) {
+            recordHashes[index % ahead] = DistinctTexts::hashOf(records[index].text(declaration));
+            recordIds.prepare(recordHashes[index % ahead]);
+            keyHashes[index % ahead] = DistinctTexts::hashOf(records[index].key(declaration));
+            keyIds.prepare(keyHashes[index % ahead]);
+        }
+    };
+    for (std::size_t index = 0; index < ahead; ++index) {
+        hashAhead(index);
+    }
     for (std::size_t index = 0; index < records.size(); ++index) {
         const RecordSpan& record = records[index];
+        const std::size_t recordHash = recordHashes[index % ahead];
+        const std::size_t keyHash = keyHashes[index % ahead];
+        hashAhead(index + ahead);
         if (!record.hasEquals) {
             continue;
         }
-        const std::uint32_t id = recordIds.idOf(record.text(declaration));
+        const std::uint32_t id = recordIds.idOf(record.text(declaration), recordHash);
         distinct.ofRecord[index] = id;
         if (id == distinct.firstRecord.size()) {
             distinct.firstRecord.push_back(index);
-            distinct.key.push_back(keyIds.idOf(record.key(declaration)));
+            distinct.key.push_back(keyIds.idOf(record.key(declaration), keyHash));
         }
     }
     distinct.keyCount = keyIds.size();
