@@ -1,5 +1,6 @@
 #include "DistinctTexts.h"
 
+#include <algorithm>
 #include <functional>
 #include <string_view>
 #include <vector>
@@ -17,12 +18,16 @@ std::size_t slotCountFor(std::size_t expected) {
 
 }  // namespace
 
-DistinctTexts::DistinctTexts(std::size_t expected) : slots_(slotCountFor(expected), Slot{0, 0}) {
+// The table grows as texts come: a long declaration of a few records
+// repeated needs a small one.
+DistinctTexts::DistinctTexts(std::size_t expected)
+    : slots_(slotCountFor(std::min<std::size_t>(expected, 4096)), Slot{0, 0}) {
     texts_.reserve(expected);
 }
 
 std::size_t DistinctTexts::hashOf(std::wstring_view text) {
-    return std::hash<std::wstring_view>{}(text);
+    const std::size_t hash = std::hash<std::wstring_view>{}(text);
+    return static_cast<std::uint32_t>(hash ^ (hash >> 32U));
 }
 
 void DistinctTexts::prepare(std::size_t hash) const {
@@ -30,9 +35,10 @@ void DistinctTexts::prepare(std::size_t hash) const {
 }
 
 std::uint32_t DistinctTexts::idOf(std::wstring_view text, std::size_t hash) {
-    const auto fingerprint = static_cast<std::uint32_t>(hash >> 32U);
+    // The slot follows from the fingerprint, so that growing reads no text.
+    const auto fingerprint = static_cast<std::uint32_t>(hash);
     const std::size_t mask = slots_.size() - 1;
-    for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+    for (std::size_t slot = fingerprint & mask;; slot = (slot + 1) & mask) {
         const Slot found = slots_[slot];
         if (found.entry == 0) {
             texts_.push_back(text);
@@ -57,7 +63,7 @@ void DistinctTexts::grow() {
         if (moved.entry == 0) {
             continue;
         }
-        std::size_t slot = std::hash<std::wstring_view>{}(texts_[moved.entry - 1]) & mask;
+        std::size_t slot = moved.fingerprint & mask;
         while (slots_[slot].entry != 0) {
             slot = (slot + 1) & mask;
         }

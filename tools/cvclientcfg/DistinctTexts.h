@@ -22,6 +22,7 @@ public:
     // The same in two steps: a caller that numbers many texts prepares the
     // slots of the next few before it numbers them, so that the slots,
     // scattered over a large table, arrive from memory meanwhile.
+    // (Of 32 bits, which the table keeps.)
     static std::size_t hashOf(std::wstring_view text);
     void prepare(std::size_t hash) const;
     std::uint32_t idOf(std::wstring_view text, std::size_t hash);
@@ -33,8 +34,8 @@ private:
     struct Slot {
         // 0 for none, else the number + 1.
         std::uint32_t entry;
-        // Part of the text's hash: most texts that share a slot differ here,
-        // and a long declaration's texts are then not read again.
+        // The text's hash: most texts that share a slot differ here, and a
+        // long declaration's texts are then not read again.
         std::uint32_t fingerprint;
     };
 
