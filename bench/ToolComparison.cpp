@@ -1,9 +1,7 @@
 #include "ToolComparison.h"
 
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -72,36 +70,46 @@ Files& files() {
 
 struct Outcome {
     bool ran = false;
-    int exitStatus = -1;
+    double seconds = 0;
     long peakKiB = 0;
 };
 
-// Runs the program to its end, its output to /dev/null.
+// Runs the program through the meter (ProcessMeter.cpp) and reads back what
+// it cost.
 Outcome runProcess(const std::vector<std::string>& arguments) {
     std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(CVCLIENTCFG_BENCH_METER));  // NOLINT(cppcoreguidelines-pro-type-const-cast)
     for (const std::string& argument : arguments) {
         argv.push_back(const_cast<char*>(argument.c_str()));  // NOLINT(cppcoreguidelines-pro-type-const-cast)
     }
     argv.push_back(nullptr);
+    Outcome outcome;
+    int channel[2];
+    if (pipe(channel) != 0) {
+        return outcome;
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, channel[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, channel[0]);
     pid_t pid = 0;
     const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    Outcome outcome;
-    if (spawned != 0) {
-        return outcome;
+    close(channel[1]);
+    std::string report;
+    char chunk[256];
+    for (ssize_t count = 0; spawned == 0 && (count = read(channel[0], chunk, sizeof chunk)) > 0;) {
+        report.append(chunk, static_cast<std::size_t>(count));
     }
+    close(channel[0]);
     int status = 0;
-    rusage usage{};
-    if (wait4(pid, &status, 0, &usage) != pid) {
+    if (spawned != 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         return outcome;
     }
-    outcome.ran = WIFEXITED(status);
-    outcome.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    outcome.peakKiB = usage.ru_maxrss;
+    int exitStatus = -1;
+    if (std::sscanf(report.c_str(), "%lf %ld %d", &outcome.seconds, &outcome.peakKiB, &exitStatus) == 3) {
+        outcome.ran = exitStatus == 0;
+    }
     return outcome;
 }
 
@@ -126,10 +134,11 @@ void runWhole(benchmark::State& state, Process process, const std::string& path)
     long peakKiB = 0;
     for (auto _ : state) {
         const Outcome outcome = runProcess(command);
-        if (!outcome.ran || outcome.exitStatus != 0) {
+        if (!outcome.ran) {
             state.SkipWithError(("the process failed: " + command[0]).c_str());
             return;
         }
+        state.SetIterationTime(outcome.seconds);
         peakKiB = std::max(peakKiB, outcome.peakKiB);
     }
     state.counters["peak_KiB"] = static_cast<double>(peakKiB);
@@ -158,7 +167,7 @@ std::string processName(Process process, const DeclarationSize& size, Declaratio
 }
 
 std::string processReportName(Process process, const DeclarationSize& size, DeclarationKind kind) {
-    return processName(process, size, kind) + "/real_time";
+    return processName(process, size, kind) + "/manual_time";
 }
 
 const std::vector<DeclarationSize>& toolSizes() {
@@ -202,7 +211,7 @@ void registerToolComparison() {
             const std::string path = files().write(std::string(size.label) + "-" + kindLabel(kind), text);
             for (const Process process : {Process::library, Process::toolConfigure, Process::toolCheck}) {
                 benchmark::RegisterBenchmark(processName(process, size, kind).c_str(), runWhole, process, path)
-                    ->UseRealTime()
+                    ->UseManualTime()
                     ->Unit(benchmark::kMillisecond);
             }
         }

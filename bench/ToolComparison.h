@@ -22,7 +22,7 @@ enum class Process { library, toolConfigure, toolCheck };
 
 const char* kindLabel(DeclarationKind kind);
 std::string processName(Process process, const DeclarationSize& size, DeclarationKind kind);
-// The name its figures are reported under (it is timed by the wall clock).
+// The name its figures are reported under (timed by the meter).
 std::string processReportName(Process process, const DeclarationSize& size, DeclarationKind kind);
 
 // The sizes compared; --tool_sizes=LABEL,... chooses among
