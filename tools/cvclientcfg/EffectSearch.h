@@ -1,10 +1,14 @@
 // Finds, among many records, the few that do something alone, declaring
-// many at once. The agents set state from the records they take and no
-// record undoes what another did, so a batch that changes nothing from
-// either start holds no record that does something; only a batch that
-// changed is split, down to single records, and each of those is judged
-// alone, as the check has always judged records. A long declaration is mostly
-// records that do nothing, and it costs about two declares of its text.
+// many at once. The agents assign state from the records they take (a flag
+// becomes true or false, a field takes the value); none toggles it. So the
+// last record of a batch that assigns a flag leaves it unlike one of the two
+// starts, and the last that assigns a field leaves it unlike its start: a
+// batch that changes nothing from either start holds no record that does
+// something alone. Only a batch that changed is split, down to single
+// records, and each of those is judged alone, as the check has always judged
+// records; a change that records make only together is found to be no
+// record's. A long declaration is mostly records that do nothing, and it
+// costs about two declares of its text.
 #ifndef CVCLIENTCFG_TOOL_EFFECTSEARCH_H
 #define CVCLIENTCFG_TOOL_EFFECTSEARCH_H
 
