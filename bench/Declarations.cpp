@@ -32,4 +32,16 @@ std::string declarationOfSize(std::size_t bytes) {
     return text;
 }
 
+std::string repeatedDeclarationOfSize(std::size_t bytes) {
+    static const std::string cycle = "CVUSER_NAME=op1;FILESYSTEM=STANDARD;CVUSER_DOMAIN=C;FORCE_CONFIGURE=NO;NOTE=x;";
+    std::string text = ";";
+    text.reserve(bytes + 1);
+    while (text.size() + cycle.size() <= bytes) {
+        text += cycle;
+    }
+    // The last value fills the rest, so that sizes are exact.
+    text.append(bytes - text.size(), 'x');
+    return text;
+}
+
 }  // namespace cvclientcfg_bench

@@ -16,6 +16,10 @@ extern const char* const typicalDeclaration;
 // flag, the file-system agent).
 std::string declarationOfSize(std::size_t bytes);
 
+// A declaration of exactly `bytes` bytes whose records repeat: the
+// library's own four and one unknown key, over and over.
+std::string repeatedDeclarationOfSize(std::size_t bytes);
+
 }  // namespace cvclientcfg_bench
 
 #endif  // CVCLIENTCFG_BENCH_DECLARATIONS_H

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "CallBenchmarks.h"
+#include "ToolComparison.h"
 
 namespace cvclientcfg_bench {
 namespace {
@@ -60,26 +61,108 @@ void SummaryReporter::ReportRuns(const std::vector<Run>& runs) {
             continue;
         }
         const double seconds = run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+        const double realSeconds = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+        const std::string name = run.run_name.str();
         if (run.run_type == Run::RT_Iteration) {
-            secondsByName_[run.run_name.str()].push_back(seconds);
+            secondsByName_[name].push_back(seconds);
+            realSecondsByName_[name].push_back(realSeconds);
+            for (const auto& [counter, value] : run.counters) {
+                double& largest = largestCounters_[name][counter];
+                largest = std::max(largest, static_cast<double>(value));
+            }
         } else if (run.aggregate_name == "median") {
             // With --benchmark_report_aggregates_only the repetitions
             // themselves are not reported.
-            reportedMedians_[run.run_name.str()] = seconds;
+            reportedMedians_[name] = seconds;
+            reportedRealMedians_[name] = realSeconds;
+        } else if (run.aggregate_name == "max") {
+            for (const auto& [counter, value] : run.counters) {
+                largestCounters_[name][counter] = static_cast<double>(value);
+            }
         }
     }
 }
 
-std::optional<double> SummaryReporter::medianSeconds(const std::string& name) const {
-    const auto found = secondsByName_.find(name);
-    if (found == secondsByName_.end() || found->second.empty()) {
-        const auto reported = reportedMedians_.find(name);
-        return reported == reportedMedians_.end() ? std::nullopt : std::optional<double>(reported->second);
+namespace {
+
+std::optional<double> medianOf(const std::map<std::string, std::vector<double>>& byName,
+                               const std::map<std::string, double>& reported, const std::string& name) {
+    const auto found = byName.find(name);
+    if (found == byName.end() || found->second.empty()) {
+        const auto median = reported.find(name);
+        return median == reported.end() ? std::nullopt : std::optional<double>(median->second);
     }
     std::vector<double> seconds = found->second;
     std::sort(seconds.begin(), seconds.end());
     const std::size_t middle = seconds.size() / 2;
     return seconds.size() % 2 == 1 ? seconds[middle] : (seconds[middle - 1] + seconds[middle]) / 2;
+}
+
+// The tool's targets beside the library: time and peak memory of whole
+// processes on the same file. Returns how many were not met.
+int printToolTargets(const SummaryReporter& figures) {
+    if (toolSizes().empty()) {
+        return 0;
+    }
+    std::printf("\nThe tool beside the library (whole processes on the same file, median wall time):\n");
+    for (const DeclarationSize& size : toolSizes()) {
+        for (const DeclarationKind kind : {DeclarationKind::distinctKeys, DeclarationKind::repeatedKeys}) {
+            for (const Process process : {Process::library, Process::toolConfigure, Process::toolCheck}) {
+                const std::string name = processReportName(process, size, kind);
+                const std::string shown = processName(process, size, kind);
+                const auto seconds = figures.medianRealSeconds(name);
+                const auto peak = figures.largestCounter(name, "peak_KiB");
+                if (seconds && peak) {
+                    std::printf("  %-44s %11.1f ms %9.0f KiB peak\n", shown.c_str(), *seconds * 1e3, *peak);
+                } else {
+                    std::printf("  %-44s %14s\n", shown.c_str(), "not run");
+                }
+            }
+        }
+    }
+    std::printf("\nTargets of the tool:\n");
+    int unmet = 0;
+    for (const DeclarationSize& size : toolSizes()) {
+        for (const DeclarationKind kind : {DeclarationKind::distinctKeys, DeclarationKind::repeatedKeys}) {
+            const std::string what = std::string(size.label) + ", " + kindLabel(kind) + " keys";
+            const std::string library = processReportName(Process::library, size, kind);
+            const std::string configure = processReportName(Process::toolConfigure, size, kind);
+            const std::string check = processReportName(Process::toolCheck, size, kind);
+            unmet +=
+                !printTarget(6, ("tool configure / library, " + what).c_str(),
+                             quotient(figures.medianRealSeconds(configure), figures.medianRealSeconds(library)), 5.0);
+            unmet += !printTarget(7, ("tool check / library, " + what).c_str(),
+                                  quotient(figures.medianRealSeconds(check), figures.medianRealSeconds(library)), 10.0);
+            const auto configurePeak = figures.largestCounter(configure, "peak_KiB");
+            const auto checkPeak = figures.largestCounter(check, "peak_KiB");
+            std::optional<double> toolPeak;
+            if (configurePeak && checkPeak) {
+                toolPeak = std::max(*configurePeak, *checkPeak);
+            }
+            unmet += !printTarget(8, ("peak memory, tool / library, " + what).c_str(),
+                                  quotient(toolPeak, figures.largestCounter(library, "peak_KiB")), 3.0);
+        }
+    }
+    return unmet;
+}
+
+}  // namespace
+
+std::optional<double> SummaryReporter::medianSeconds(const std::string& name) const {
+    return medianOf(secondsByName_, reportedMedians_, name);
+}
+
+std::optional<double> SummaryReporter::medianRealSeconds(const std::string& name) const {
+    return medianOf(realSecondsByName_, reportedRealMedians_, name);
+}
+
+std::optional<double> SummaryReporter::largestCounter(const std::string& name, const std::string& counter) const {
+    const auto found = largestCounters_.find(name);
+    if (found == largestCounters_.end()) {
+        return std::nullopt;
+    }
+    const auto value = found->second.find(counter);
+    return value == found->second.end() ? std::nullopt : std::optional<double>(value->second);
 }
 
 int printSummary(const SummaryReporter& figures, const std::optional<HeapPeak>& heap) {
@@ -113,19 +196,20 @@ int printSummary(const SummaryReporter& figures, const std::optional<HeapPeak>& 
                     heap->peakBytes, heap->declarationBytes);
     }
 
-    std::printf("  (floor/mbstowcs+wcstombs: one pass of each conversion of the same text, each into new\n"
-                "   storage; the reused-storage figure converts into buffers allocated once.\n"
-                "   floor/new char[11]+uselocale pair: an 11-byte text handed out, converted in a locale\n"
-                "   of the calling thread)\n");
+    std::printf(
+        "  (floor/mbstowcs+wcstombs: one pass of each conversion of the same text, each into new\n"
+        "   storage; the reused-storage figure converts into buffers allocated once.\n"
+        "   floor/new char[11]+uselocale pair: an 11-byte text handed out, converted in a locale\n"
+        "   of the calling thread)\n");
     std::printf("\nTargets:\n");
     int unmet = 0;
     unmet += !printTarget(1, "configureClient(typical) / floor(typical)", quotient(typical, typicalFloor), 1.5);
     for (const DeclarationSize& size : declarationSizes()) {
         const std::string what = std::string("configureClient(") + size.label + ") / floor(" + size.label + ")";
-        unmet += !printTarget(1, what.c_str(),
-                              quotient(figures.medianSeconds(configureName(size)),
-                                       figures.medianSeconds(conversionFloorName(size))),
-                              1.5);
+        unmet += !printTarget(
+            1, what.c_str(),
+            quotient(figures.medianSeconds(configureName(size)), figures.medianSeconds(conversionFloorName(size))),
+            1.5);
     }
     unmet += !printTarget(2, "getDiscoveredUIDs+releaseBuffer / new char[11]+uselocale pair",
                           quotient(uids, handOutFloor), 3.0);
@@ -141,7 +225,7 @@ int printSummary(const SummaryReporter& figures, const std::optional<HeapPeak>& 
     printInformation("configureClient(typical) / setlocale(LC_ALL,\"\")", quotient(typical, setlocaleFloor));
     printInformation("configureClient(16MiB) / conversions in reused storage",
                      quotient(configureLarge, figures.medianSeconds(reusedStorageConversionName(large))));
-    return unmet;
+    return unmet + printToolTargets(figures);
 }
 
 }  // namespace cvclientcfg_bench

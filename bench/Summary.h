@@ -22,10 +22,17 @@ public:
 
     // The median over the repetitions, in seconds; none when it did not run.
     std::optional<double> medianSeconds(const std::string& name) const;
+    // The same of wall time, for benchmarks that time whole processes.
+    std::optional<double> medianRealSeconds(const std::string& name) const;
+    // The largest value of a counter over the repetitions.
+    std::optional<double> largestCounter(const std::string& name, const std::string& counter) const;
 
 private:
     std::map<std::string, std::vector<double>> secondsByName_;
     std::map<std::string, double> reportedMedians_;
+    std::map<std::string, std::vector<double>> realSecondsByName_;
+    std::map<std::string, double> reportedRealMedians_;
+    std::map<std::string, std::map<std::string, double>> largestCounters_;
 };
 
 struct HeapPeak {

@@ -18,6 +18,7 @@
 #include "Declarations.h"
 #include "JoinBenchmarks.h"
 #include "Summary.h"
+#include "ToolComparison.h"
 #include "cvclientcfg.h"
 
 namespace {
@@ -94,9 +95,14 @@ bool takeFlag(int& argc, char** argv, const char* flag) {
 
 // --judge_targets: exit 1 when a performance target is not met (a measuring
 // run on a quiet machine); without it the targets only inform.
+// --tool_sizes=LABEL,...: the sizes at which the tool is compared with the
+// library (default 1MiB,16MiB).
 int main(int argc, char** argv) {
     useOnlyLangCUtf8();
     const bool judgeTargets = takeFlag(argc, argv, "--judge_targets");
+    if (!cvclientcfg_bench::takeToolSizes(argc, argv)) {
+        return 1;
+    }
     const benchmark::ConsoleReporter::OutputOptions options = consoleOptions(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
@@ -104,6 +110,7 @@ int main(int argc, char** argv) {
     }
     cvclientcfg_bench::registerCallBenchmarks();
     cvclientcfg_bench::registerJoinBenchmarks();
+    cvclientcfg_bench::registerToolComparison();
     cvclientcfg_bench::SummaryReporter reporter(options);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

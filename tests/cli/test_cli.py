@@ -94,7 +94,8 @@ class Uids(StandInCase):
 
 
 class ConfigureWithTheLibrary(unittest.TestCase):
-    DECLARATIONS = ["", ";", ";FILESYSTEM=STANDARD", ";FORCE_CONFIGURE=YES",
+    # Declarations without records are warned about (EmptyDeclaration).
+    DECLARATIONS = [";FILESYSTEM=STANDARD", ";FORCE_CONFIGURE=YES",
                     "|FILESYSTEM=STANDARD|CVUSER_DOMAIN=CORP|CVUSER_NAME=operator",
                     ";;FILESYSTEM=STANDARD;;", "=CVUSER_NAME=a=FILESYSTEM=STANDARD"]
 
@@ -431,6 +432,43 @@ class Warnings(StandInCase):
                     self.assertEqual(ran, runs or not expected)
                     if command == "configure":
                         self.assertEqual(self.record(), None if expected else declaration.encode())
+
+
+class EmptyDeclaration(StandInCase):
+    # No records at all: most often a template or a variable that came out
+    # empty. The library applies it like any other.
+    EMPTY = ["", ";", ";;;", "|", "=="]
+    LINE = b"cvclientcfg: warning: the declaration has no records; it declares nothing\n"
+
+    def test_is_named_by_a_warning_of_its_own_and_still_applied(self):
+        for command in ("configure", "check"):
+            for declaration in self.EMPTY:
+                with self.subTest(command=command, declaration=declaration):
+                    result = run(["--json", command, "--", declaration])
+                    document = json_result(self, result)
+                    self.assertEqual((result.returncode, document["status"]), (0, 0))
+                    self.assertEqual(warnings_of(document), [(0, "empty_declaration", "")])
+                    self.assertEqual(result.stderr, self.LINE)
+            with self.subTest(command=command, via="file"):
+                result = run([command, "--file", self.write_file("empty", b"\n")])
+                self.assertEqual((result.returncode, result.stdout, result.stderr), (0, b"", self.LINE))
+
+    def test_strict_refuses_it_and_configure_then_runs_nothing(self):
+        for command in ("configure", "check"):
+            for declaration in self.EMPTY:
+                with self.subTest(command=command, declaration=declaration):
+                    result = self.run_with_stand_in([command, "--strict", "--json", "--", declaration])
+                    document = json_result(self, result)
+                    self.assertEqual(result.returncode, 5)
+                    self.assertIn("1 warning", document["error"])
+                    if command == "configure":
+                        self.assertIsNone(self.record())
+
+    def test_a_declaration_with_any_record_is_not_empty(self):
+        for declaration in [";JUNK", ";;A=1;;", "=A", ";=x"]:
+            with self.subTest(declaration=declaration):
+                kinds = [kind for _, kind, _ in warnings_of(json_result(self, run(["--json", "check", declaration])))]
+                self.assertNotIn("empty_declaration", kinds)
 
 
 class Explain(unittest.TestCase):

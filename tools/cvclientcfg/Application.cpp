@@ -195,21 +195,21 @@ private:
             printLine("cvclientcfg: " + declaration.error);
             return finish(exitUnreadableInput, declaration.error);
         }
-        std::wstring wide;
         std::vector<std::string> explanation;
-        if (toWide(declaration.value.text, wide) == 0) {
-            const DeclarationReport checked = checkDeclaration(wide, invocation.explain);
-            report_.warnings = checked.warnings;
+        // The wide copy is released before the library makes its own.
+        if (std::wstring wide; toWide(declaration.value.text, wide) == 0) {
+            DeclarationReport checked = checkDeclaration(wide, invocation.explain);
+            report_.warnings = std::move(checked.warnings);
             // A person reads a few lines; --json lists every warning.
             constexpr std::size_t shownWarnings = 20;
-            for (std::size_t index = 0; index < checked.warnings.size() && index < shownWarnings; ++index) {
-                printLine(warningLine(checked.warnings[index]));
+            for (std::size_t index = 0; index < report_.warnings.size() && index < shownWarnings; ++index) {
+                printLine(warningLine(report_.warnings[index]));
             }
-            if (checked.warnings.size() > shownWarnings) {
-                printLine("cvclientcfg: warning: " + std::to_string(checked.warnings.size() - shownWarnings) +
+            if (report_.warnings.size() > shownWarnings) {
+                printLine("cvclientcfg: warning: " + std::to_string(report_.warnings.size() - shownWarnings) +
                           " more records do nothing or are overridden (--json lists them all)");
             }
-            explanation = checked.explanation;
+            explanation = std::move(checked.explanation);
         }
         const std::size_t warnings = report_.inputWarnings.size() + report_.warnings.size();
         const bool strictFailure = invocation.strict && warnings != 0;

@@ -1,7 +1,8 @@
 // The check of a declaration for records that do nothing: unknown keys,
 // values without effect, records without "=", keys given again, blanks
-// around a key. What each record does is learned from the library
-// (RecordEffects.h); the library's own behaviour is not changed by any of it.
+// around a key, and a declaration without records. What each record does is
+// learned from the library (RecordFacts.h); the library's own behaviour is
+// not changed by any of it.
 //
 // Nothing here shows a password: the password record's value is "***", a
 // record without "=" is never shown (it could be a password typed without
@@ -14,12 +15,15 @@
 #include <string>
 #include <vector>
 
+#include "RecordEffects.h"
+
 namespace cvclientcfg::tool {
 
-enum class WarningKind { unknownKey, noEffect, noEquals, overridden, blanksAroundKey };
+enum class WarningKind { unknownKey, noEffect, noEquals, overridden, blanksAroundKey, emptyDeclaration };
 
 struct Warning {
-    // 1-based among the declaration's records (empty records are none).
+    // 1-based among the declaration's records (empty records are none); 0
+    // for a warning about the whole declaration.
     std::size_t position = 0;
     WarningKind kind = WarningKind::unknownKey;
     // Empty when not shown.
@@ -38,6 +42,8 @@ struct DeclarationReport {
 };
 
 DeclarationReport checkDeclaration(const std::wstring& declaration, bool explain);
+// As above, learning from `library` instead of the library the tool runs.
+DeclarationReport checkDeclaration(const std::wstring& declaration, bool explain, DeclaringLibrary& library);
 
 // The stable name of a kind in JSON ("unknown_key", ...).
 const char* kindName(WarningKind kind);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cwctype>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ClientConfiguration.h"
@@ -10,8 +11,6 @@
 
 namespace cvclientcfg::tool {
 namespace {
-
-enum class Start { allClear, allSet };
 
 ObservedState observe(ClientConfiguration& configuration) {
     ObservedState state;
@@ -24,10 +23,9 @@ ObservedState observe(ClientConfiguration& configuration) {
         AgentState agentState;
         agentState.appEnabled = agent->appEnabled;
         agentState.noGRT = agent->noGRT;
-        for (int version = 0; version < agent->versionCount; ++version) {
-            agentState.versionEnabled.push_back(agent->versionEnabled[version]);
-        }
-        state.agents.push_back(agentState);
+        agentState.versionEnabled.assign(agent->versionEnabled.get(),
+                                         agent->versionEnabled.get() + std::max(agent->versionCount, 0));
+        state.agents.push_back(std::move(agentState));
     }
     return state;
 }
@@ -37,50 +35,9 @@ void prepare(ClientConfiguration& configuration, Start start, const std::wstring
     for (SupportedApp* agent : configuration.getApplications()) {
         agent->appEnabled = value;
         agent->noGRT = value;
-        for (int version = 0; version < agent->versionCount; ++version) {
-            agent->versionEnabled[version] = value;
-        }
+        std::fill(agent->versionEnabled.get(), agent->versionEnabled.get() + std::max(agent->versionCount, 0), value);
     }
     configuration.setCorvaneUser(accountStart, accountStart, accountStart);
-}
-
-// A text longer than every record, so equal to none of their values.
-std::wstring accountStartFor(const std::vector<std::wstring>& records) {
-    std::wstring start = L"\x01";
-    for (const std::wstring& record : records) {
-        start += record;
-    }
-    return start;
-}
-
-std::wstring declarationOf(wchar_t separator, const std::vector<std::wstring>& records) {
-    std::wstring declaration(1, separator);
-    for (const std::wstring& record : records) {
-        declaration += record;
-        declaration += separator;
-    }
-    return declaration;
-}
-
-struct BeforeAfter {
-    ObservedState before;
-    ObservedState after;
-    std::vector<std::wstring> agentNames;
-};
-
-BeforeAfter declareFrom(Start start, wchar_t separator, const std::vector<std::wstring>& records,
-                        const std::wstring& accountStart) {
-    ClientConfiguration configuration;
-    prepare(configuration, start, accountStart);
-    BeforeAfter result;
-    result.before = observe(configuration);
-    std::wstring message;
-    configuration.declare(declarationOf(separator, records), message);
-    result.after = observe(configuration);
-    for (SupportedApp* agent : configuration.getApplications()) {
-        result.agentNames.emplace_back(agent->versionCount > 0 && agent->UIDs[0] != nullptr ? agent->UIDs[0] : L"");
-    }
-    return result;
 }
 
 void note(Effect& effect, const std::string& change) {
@@ -89,7 +46,7 @@ void note(Effect& effect, const std::string& change) {
     }
 }
 
-void describe(const BeforeAfter& run, Effect& effect) {
+void describe(const BeforeAfter& run, const std::vector<std::string>& agentNames, Effect& effect) {
     const ObservedState& before = run.before;
     const ObservedState& after = run.after;
     if (before.forceConfigure != after.forceConfigure) {
@@ -108,14 +65,16 @@ void describe(const BeforeAfter& run, Effect& effect) {
     for (std::size_t index = 0; index < after.agents.size() && index < before.agents.size(); ++index) {
         const AgentState& was = before.agents[index];
         const AgentState& is = after.agents[index];
-        const std::string agent = "agent " + std::to_string(index + 1) + " (" + toLocaleText(run.agentNames[index]) + ")";
+        const std::string name = index < agentNames.size() ? agentNames[index] : std::string();
+        const std::string agent = "agent " + std::to_string(index + 1) + " (" + name + ")";
         if (was.appEnabled != is.appEnabled) {
             note(effect, (is.appEnabled ? "enables " : "disables ") + agent);
         }
         if (was.noGRT != is.noGRT) {
             note(effect, (is.noGRT ? "sets noGRT of " : "clears noGRT of ") + agent);
         }
-        for (std::size_t version = 0; version < is.versionEnabled.size(); ++version) {
+        for (std::size_t version = 0; version < is.versionEnabled.size() && version < was.versionEnabled.size();
+             ++version) {
             if (was.versionEnabled[version] != is.versionEnabled[version]) {
                 note(effect, (is.versionEnabled[version] ? "enables version " : "disables version ") +
                                  std::to_string(version + 1) + " of " + agent);
@@ -124,17 +83,44 @@ void describe(const BeforeAfter& run, Effect& effect) {
     }
 }
 
-std::wstring withCase(std::wstring text, bool upper) {
-    for (wchar_t& character : text) {
+// Whether the locale maps the ASCII letters as ASCII does, and no other
+// ASCII character (most values of a long declaration are ASCII).
+bool asciiCaseIsPlain() {
+    for (wint_t character = 0; character < 0x80; ++character) {
+        const bool lower = character >= L'a' && character <= L'z';
+        const bool upper = character >= L'A' && character <= L'Z';
+        if (std::towupper(character) != (lower ? character - 0x20 : character) ||
+            std::towlower(character) != (upper ? character + 0x20 : character)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool isAscii(std::wstring_view text) {
+    return std::all_of(text.begin(), text.end(), [](wchar_t character) { return character >= 0 && character < 0x80; });
+}
+
+void setWithCase(std::wstring_view text, bool upper, bool plainAscii, std::wstring& changed) {
+    changed.assign(text);
+    if (plainAscii && isAscii(text)) {
+        const wchar_t first = upper ? L'a' : L'A';
+        for (wchar_t& character : changed) {
+            if (character >= first && character <= first + 25) {
+                character = static_cast<wchar_t>(upper ? character - 0x20 : character + 0x20);
+            }
+        }
+        return;
+    }
+    for (wchar_t& character : changed) {
         character = static_cast<wchar_t>(upper ? std::towupper(static_cast<wint_t>(character))
                                                : std::towlower(static_cast<wint_t>(character)));
     }
-    return text;
 }
 
-std::wstring trimmed(const std::wstring& text) {
+std::wstring_view trimmed(std::wstring_view text) {
     const auto first = text.find_first_not_of(L" \t");
-    if (first == std::wstring::npos) {
+    if (first == std::wstring_view::npos) {
         return {};
     }
     return text.substr(first, text.find_last_not_of(L" \t") - first + 1);
@@ -142,29 +128,34 @@ std::wstring trimmed(const std::wstring& text) {
 
 }  // namespace
 
-Effect effectOf(wchar_t separator, const std::vector<std::wstring>& records) {
-    const std::wstring accountStart = accountStartFor(records);
-    Effect effect;
-    for (const Start start : {Start::allClear, Start::allSet}) {
-        describe(declareFrom(start, separator, records, accountStart), effect);
-    }
-    return effect;
+BeforeAfter LinkedLibrary::declareFrom(Start start, const std::wstring& accountStart, std::wstring declaration) {
+    ClientConfiguration configuration;
+    prepare(configuration, start, accountStart);
+    BeforeAfter result;
+    result.before = observe(configuration);
+    std::wstring message;
+    configuration.declare(std::move(declaration), message);
+    result.after = observe(configuration);
+    return result;
 }
 
-bool isOverriddenBy(wchar_t separator, const std::wstring& first, const std::wstring& later) {
-    const std::wstring accountStart = accountStartFor({first, later});
-    for (const Start start : {Start::allClear, Start::allSet}) {
-        if (declareFrom(start, separator, {first, later}, accountStart).after !=
-            declareFrom(start, separator, {later}, accountStart).after) {
-            return false;
-        }
+std::vector<std::string> LinkedLibrary::agentNames() {
+    std::vector<std::string> names;
+    ClientConfiguration configuration;
+    for (SupportedApp* agent : configuration.getApplications()) {
+        names.push_back(agent->versionCount > 0 && agent->UIDs[0] != nullptr ? toLocaleText(agent->UIDs[0]) : "");
     }
-    return true;
+    return names;
 }
 
-std::vector<std::wstring> probeValues(const std::wstring& value) {
-    std::vector<std::wstring> values = {withCase(value, true), withCase(value, false), trimmed(value),
-                                        withCase(trimmed(value), true), L"YES"};
+std::wstring AccountStart::text() const {
+    std::wstring start;
+    start.assign(longestRun_ + 1, startCharacter);
+    return start;
+}
+
+std::vector<std::wstring> LinkedLibrary::agentValues() {
+    std::vector<std::wstring> values;
     ClientConfiguration configuration;
     for (SupportedApp* agent : configuration.getApplications()) {
         for (int version = 0; version < agent->versionCount; ++version) {
@@ -175,8 +166,75 @@ std::vector<std::wstring> probeValues(const std::wstring& value) {
             }
         }
     }
-    values.erase(std::remove(values.begin(), values.end(), value), values.end());
     return values;
+}
+
+RecordProbe::RecordProbe(DeclaringLibrary& library, wchar_t separator, std::wstring accountStart)
+    : library_(library),
+      separator_(separator),
+      accountStart_(std::move(accountStart)),
+      agentNames_(library.agentNames()) {}
+
+Effect RecordProbe::effectOf(std::wstring_view declaration) {
+    Effect effect;
+    for (const Start start : {Start::allClear, Start::allSet}) {
+        describe(library_.declareFrom(start, accountStart_, std::wstring(declaration)), agentNames_, effect);
+    }
+    return effect;
+}
+
+bool RecordProbe::changesAnything(std::wstring_view declaration) {
+    for (const Start start : {Start::allClear, Start::allSet}) {
+        const BeforeAfter run = library_.declareFrom(start, accountStart_, std::wstring(declaration));
+        if (run.before != run.after) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool RecordProbe::isOverriddenBy(std::wstring_view first, std::wstring_view later) {
+    std::wstring alone(1, separator_);
+    alone.append(later).push_back(separator_);
+    std::wstring both(1, separator_);
+    both.append(first).push_back(separator_);
+    both.append(later).push_back(separator_);
+    for (const Start start : {Start::allClear, Start::allSet}) {
+        if (library_.declareFrom(start, accountStart_, both).after !=
+            library_.declareFrom(start, accountStart_, alone).after) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void AccountStart::take(std::wstring_view value) {
+    if (value.size() > longestRun_ && value.find_first_not_of(startCharacter) == std::wstring_view::npos) {
+        longestRun_ = value.size();
+    }
+}
+
+ValueVariants::ValueVariants() : plainAscii_(asciiCaseIsPlain()), variants_(4) {}
+
+std::size_t ValueVariants::of(std::wstring_view value) {
+    const std::wstring_view core = trimmed(value);
+    std::size_t count = 0;
+    for (std::size_t kind = 0; kind < variants_.size(); ++kind) {
+        if (kind == 3 && core.size() == value.size()) {
+            break;  // the value in capitals again
+        }
+        std::wstring& variant = variants_[count];
+        if (kind == 2) {
+            variant.assign(core);
+        } else {
+            setWithCase(kind == 3 ? core : value, kind != 1, plainAscii_, variant);
+        }
+        const auto end = variants_.begin() + static_cast<std::ptrdiff_t>(count);
+        if (variant != value && std::find(variants_.begin(), end, variant) == end) {
+            ++count;
+        }
+    }
+    return count;
 }
 
 }  // namespace cvclientcfg::tool
