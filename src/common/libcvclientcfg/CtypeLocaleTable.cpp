@@ -3,6 +3,7 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -10,58 +11,124 @@
 #include <mutex>
 #include <type_traits>
 
+#include "KeyDigest.h"
+
 namespace cvclientcfg {
 namespace {
 
-struct Slot {
+// A key as a call meets it: the texts of the environment, with their lengths.
+struct Key {
     const char* name;
+    std::size_t nameLength;
     const char* searchPath;  // null: LOCPATH unset
-    locale_t locale;
-    bool asciiIsItself;
+    std::size_t pathLength;
+
+    // The digest stands for the texts without ambiguity: the name ends at
+    // its NUL, and one byte tells an unset LOCPATH from any value.
+    KeyDigest digest() const {
+        KeyDigester digester;
+        digester.add(name, nameLength + 1);
+        const unsigned char hasSearchPath = searchPath != nullptr ? 1 : 0;
+        digester.add(&hasSearchPath, 1);
+        if (searchPath != nullptr) {
+            digester.add(searchPath, pathLength);
+        }
+        return digester.finish();
+    }
 };
 
-bool sameSearchPath(const char* kept, const char* wanted) {
-    if (kept == nullptr || wanted == nullptr) {
-        return kept == wanted;
+// The digest of the key being looked up, worked out the first time a slot
+// kept by digest might match: most lookups never need it.
+class LazyDigest {
+public:
+    explicit LazyDigest(const Key& key) : key_(key) {}
+    const KeyDigest& get() {
+        if (!known_) {
+            digest_ = key_.digest();
+            known_ = true;
+        }
+        return digest_;
     }
-    return std::strcmp(kept, wanted) == 0;
-}
+
+private:
+    const Key& key_;
+    KeyDigest digest_{};
+    bool known_ = false;
+};
+
+struct Slot {
+    // The texts as they are, in the key store; both null when the key is
+    // kept by its digest.
+    const char* name;
+    const char* searchPath;
+    std::size_t nameLength;
+    std::size_t pathLength;
+    bool hasSearchPath;
+    bool byDigest;
+    KeyDigest digest;
+    locale_t locale;  // null: no locale answers to the key
+    bool asciiIsItself;
+
+    bool matches(const Key& key, LazyDigest& keyDigest) const {
+        if (nameLength != key.nameLength || hasSearchPath != (key.searchPath != nullptr) ||
+            pathLength != key.pathLength) {
+            return false;
+        }
+        if (byDigest) {
+            return digest == keyDigest.get();
+        }
+        return std::memcmp(name, key.name, nameLength) == 0 &&
+               (!hasSearchPath || std::memcmp(searchPath, key.searchPath, pathLength) == 0);
+    }
+};
+
+// The texts of the keys kept as they are, NUL-terminated one after another.
+// An array of its own, not a member of the table, so that a write past its
+// end is one that the address checker sees.
+char keyStore[ctypeLocaleTableKeyBytes];
 
 // Slots are filled in order under the mutex and published by the release
 // store of `filled_`; a published slot is never written again, so lookups
 // read it without the lock.
 class Table {
 public:
-    const Slot* find(const char* name, const char* searchPath) const {
-        return findAmong(filled_.load(std::memory_order_acquire), name, searchPath);
-    }
+    const Slot* find(const Key& key) const { return findAmong(filled_.load(std::memory_order_acquire), key); }
 
-    // The slot of the key, filled now if need be; null with `full` false
-    // when no locale answers to the name, null with `full` true when the key
-    // has no room.
-    const Slot* findOrMake(const char* name, const char* searchPath, bool& full) {
+    // The slot of the key, filled now if need be; null with `full` true when
+    // the key has no room, null with `full` false when newlocale ran out of
+    // memory (not kept: the next call may have memory enough).
+    const Slot* findOrMake(const Key& key, bool& full) {
         static const bool forkWaitsForTheLock = waitForTheLockAtFork();
         static_cast<void>(forkWaitsForTheLock);
         const std::lock_guard<std::mutex> lock(mutex_);
         const std::size_t filled = filled_.load(std::memory_order_relaxed);
-        if (const Slot* kept = findAmong(filled, name, searchPath)) {
+        if (const Slot* kept = findAmong(filled, key)) {
             return kept;  // another thread made it meanwhile
         }
-        const std::size_t nameBytes = std::strlen(name) + 1;
-        const std::size_t pathBytes = searchPath != nullptr ? std::strlen(searchPath) + 1 : 0;
-        full = filled == ctypeLocaleTableSlots || ctypeLocaleTableKeyBytes - keyBytesUsed_ < nameBytes + pathBytes;
+        full = filled == ctypeLocaleTableSlots;
         if (full) {
             return nullptr;
         }
-        const locale_t made = newlocale(LC_CTYPE_MASK, name, static_cast<locale_t>(nullptr));
-        if (made == nullptr) {
-            return nullptr;  // not kept: the locale may be installed by the next call
+        errno = 0;
+        const locale_t made = newlocale(LC_CTYPE_MASK, key.name, static_cast<locale_t>(nullptr));
+        if (made == nullptr && errno == ENOMEM) {
+            return nullptr;
         }
         Slot& slot = slots_[filled];
-        slot.name = keep(name, nameBytes);
-        slot.searchPath = searchPath != nullptr ? keep(searchPath, pathBytes) : nullptr;
+        slot.nameLength = key.nameLength;
+        slot.pathLength = key.pathLength;
+        slot.hasSearchPath = key.searchPath != nullptr;
+        const std::size_t nameBytes = key.nameLength + 1;
+        const std::size_t pathBytes = key.searchPath != nullptr ? key.pathLength + 1 : 0;
+        slot.byDigest = ctypeLocaleTableKeyBytes - keyBytesUsed_ < nameBytes + pathBytes;
+        if (slot.byDigest) {
+            slot.digest = key.digest();
+        } else {
+            slot.name = keep(key.name, nameBytes);
+            slot.searchPath = key.searchPath != nullptr ? keep(key.searchPath, pathBytes) : nullptr;
+        }
         slot.locale = made;
-        slot.asciiIsItself = convertsAsciiAsItself(made);
+        slot.asciiIsItself = made != nullptr && convertsAsciiAsItself(made);
         filled_.store(filled + 1, std::memory_order_release);
         return &slot;
     }
@@ -73,18 +140,18 @@ private:
     // would wait for it. Registered before the mutex is first taken.
     static bool waitForTheLockAtFork();
 
-    const Slot* findAmong(std::size_t filled, const char* name, const char* searchPath) const {
+    const Slot* findAmong(std::size_t filled, const Key& key) const {
+        LazyDigest keyDigest(key);
         for (std::size_t i = 0; i < filled; ++i) {
-            const Slot& slot = slots_[i];
-            if (std::strcmp(slot.name, name) == 0 && sameSearchPath(slot.searchPath, searchPath)) {
-                return &slot;
+            if (slots_[i].matches(key, keyDigest)) {
+                return &slots_[i];
             }
         }
         return nullptr;
     }
 
     const char* keep(const char* text, std::size_t bytes) {
-        char* kept = &keyBytes_[keyBytesUsed_];
+        char* kept = &keyStore[keyBytesUsed_];
         std::memcpy(kept, text, bytes);
         keyBytesUsed_ += bytes;
         return kept;
@@ -93,7 +160,6 @@ private:
     std::mutex mutex_;
     std::atomic<std::size_t> filled_{0};
     Slot slots_[ctypeLocaleTableSlots]{};
-    char keyBytes_[ctypeLocaleTableKeyBytes]{};
     std::size_t keyBytesUsed_ = 0;
 };
 
@@ -148,10 +214,11 @@ CtypeLocale::CtypeLocale(const char* name, const char* searchPath) {
     if (name == nullptr) {
         return;
     }
-    const Slot* slot = table.find(name, searchPath);
+    const Key key{name, std::strlen(name), searchPath, searchPath != nullptr ? std::strlen(searchPath) : 0};
+    const Slot* slot = table.find(key);
     bool full = false;
     if (slot == nullptr) {
-        slot = table.findOrMake(name, searchPath, full);
+        slot = table.findOrMake(key, full);
     }
     if (slot != nullptr) {
         locale_ = slot->locale;
