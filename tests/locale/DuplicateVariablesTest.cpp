@@ -58,20 +58,12 @@ struct DuplicateCase : NamedCase {
     std::vector<std::string> entries;
     const char* variable;  // the one whose first entry decides
     std::optional<std::string> eAcute;
-    bool needsLatin1 = false;
 };
 
 class DuplicateVariable : public testing::TestWithParam<DuplicateCase> {};
 
 TEST_P(DuplicateVariable, IsReadAsGetenvReadsIt) {
     const DuplicateCase& c = GetParam();
-    if (c.needsLatin1) {
-        CVCLIENTCFG_SKIP_WITHOUT_LOCALE(latin1Locale);
-        if (const locale_t installed = newlocale(LC_CTYPE_MASK, latin1Locale, static_cast<locale_t>(nullptr))) {
-            freelocale(installed);
-            GTEST_SKIP() << latin1Locale << " is installed on the system: every LOCPATH finds it";
-        }
-    }
     const ReplacedEnvironment environment(c.entries);
     // The case says what getenv gives: the first entry of the variable.
     const char* value = std::getenv(c.variable);
@@ -96,18 +88,32 @@ INSTANTIATE_TEST_SUITE_P(
                                   utf8},
                     // The first LC_ALL is empty, so it counts as unset: the
                     // later one is not read in its place.
-                    DuplicateCase{"EmptyLcAllThenC", {"LC_ALL=", "LC_ALL=C", "LANG=C.UTF-8"}, "LC_ALL", utf8},
-                    DuplicateCase{"LocpathFindingThenMissing",
-                                  {"LC_ALL=en_US.ISO-8859-1", generated, "LOCPATH=/nonexistent"},
-                                  "LOCPATH",
-                                  latin1,
-                                  true},
-                    DuplicateCase{"LocpathMissingThenFinding",
-                                  {"LOCPATH=/nonexistent", "LC_ALL=en_US.ISO-8859-1", generated},
-                                  "LOCPATH",
-                                  std::nullopt,
-                                  true}),
+                    DuplicateCase{"EmptyLcAllThenC", {"LC_ALL=", "LC_ALL=C", "LANG=C.UTF-8"}, "LC_ALL", utf8}),
     caseName);
+
+// LOCPATH decides which locale the library takes from those it made before:
+// a call whose first LOCPATH finds no locale must not take the one that its
+// second LOCPATH found in an earlier call.
+TEST(DuplicateLocpath, IsReadAsGetenvReadsIt) {
+    CVCLIENTCFG_SKIP_WITHOUT_LOCALE(latin1Locale);
+    if (const locale_t installed = newlocale(LC_CTYPE_MASK, latin1Locale, static_cast<locale_t>(nullptr))) {
+        freelocale(installed);
+        GTEST_SKIP() << latin1Locale << " is installed on the system: every LOCPATH finds it";
+    }
+    const std::string latin1Name = std::string("LC_ALL=") + latin1Locale;
+    const struct {
+        std::vector<std::string> entries;
+        std::optional<std::string> eAcute;
+    } steps[] = {
+        {{latin1Name, generated}, latin1},
+        {{latin1Name, "LOCPATH=/nonexistent", generated}, std::nullopt},
+        {{latin1Name, generated, "LOCPATH=/nonexistent"}, latin1},
+    };
+    for (const auto& step : steps) {
+        const ReplacedEnvironment environment(step.entries);
+        EXPECT_EQ(eAcuteHandedOut(), step.eAcute) << "LOCPATH=" << std::getenv("LOCPATH");
+    }
+}
 
 }  // namespace
 }  // namespace cvclientcfg::test
