@@ -71,18 +71,23 @@ void KeyDigester::add(const void* bytes, std::size_t length) {
 }
 
 KeyDigest KeyDigester::finish() {
+    // The padding: one bit, zeros, and the length in bits in the last eight
+    // bytes of a block, in a block of its own when they do not fit.
     const std::uint64_t bits = totalLength_ * 8;
-    const unsigned char marker = 0x80;
-    add(&marker, 1);
-    const unsigned char zero = 0;
-    while (pendingLength_ != pending_.size() - 8) {
-        add(&zero, 1);
+    constexpr std::size_t lengthAt = 56;
+    pending_[pendingLength_++] = 0x80;
+    if (pendingLength_ > lengthAt) {
+        std::fill(pending_.begin() + static_cast<std::ptrdiff_t>(pendingLength_), pending_.end(), 0);
+        compress(pending_.data());
+        pendingLength_ = 0;
     }
-    std::array<unsigned char, 8> length{};
+    std::fill(pending_.begin() + static_cast<std::ptrdiff_t>(pendingLength_),
+              pending_.begin() + static_cast<std::ptrdiff_t>(lengthAt), 0);
     for (std::size_t i = 0; i < 8; ++i) {
-        length[i] = static_cast<unsigned char>(bits >> (56 - 8 * i));
+        pending_[lengthAt + i] = static_cast<unsigned char>(bits >> (56 - 8 * i));
     }
-    add(length.data(), length.size());
+    compress(pending_.data());
+    pendingLength_ = 0;
     KeyDigest digest{};
     for (std::size_t i = 0; i < 8; ++i) {
         for (std::size_t b = 0; b < 4; ++b) {
