@@ -1,15 +1,20 @@
-// The bounds of the library's table of locale objects: every slot and every
-// byte of the key store serves, keys past the store are kept all the same,
-// and a locale made past the slots is freed by the call that made it. Each
-// test is a process of its own, since the table lasts for the life of the
-// process; they reach the table's sizes, so they link the library's archive.
+// The bounds of the library's table of locale objects: every byte of the key
+// store serves, keys past the store are kept all the same, every slot up to
+// the last keeps its key, and a locale made past the slots is freed by the
+// call that made it. The table lasts for the life of the process, and a
+// checker runs all tests of a program in one, so the bounds are reached in
+// one test, step by step, from the empty table. It reads the table's sizes,
+// so it links the library's archive.
 #include <gtest/gtest.h>
 #include <locale.h>
+#include <malloc.h>
 
 #include <cstddef>
+#include <cstdio>
 #include <optional>
 #include <string>
 
+#include "Checkers.h"
 #include "CtypeLocaleTable.h"
 #include "HandedOut.h"
 #include "NewlocaleCounter.h"
@@ -42,57 +47,11 @@ void useKey(ScopedEnvironment& environment, const NumberedKey& key) {
     environment.set("LOCPATH", key.searchPath).set("LC_ALL", key.name);
 }
 
-class LocaleTableBounds : public testing::Test {
-protected:
-    LocaleTableBounds() { environment.unset("LC_ALL").unset("LC_CTYPE").unset("LANG").unset("LOCPATH"); }
-
-    // Fills every slot, each key made once, and checks that a second round
-    // makes none again.
-    void fillEverySlot() {
-        const long before = newlocaleCalls();
-        for (std::size_t key = 0; key < ctypeLocaleTableSlots; ++key) {
-            const NumberedKey numbered = numberedKey(key);
-            useKey(environment, numbered);
-            ASSERT_EQ(eAcuteHandedOut(), numbered.eAcute) << "key " << key << ", first call";
-        }
-        ASSERT_EQ(newlocaleCalls() - before, static_cast<long>(ctypeLocaleTableSlots));
-        const long afterFirstRound = newlocaleCalls();
-        for (std::size_t key = 0; key < ctypeLocaleTableSlots; ++key) {
-            const NumberedKey numbered = numberedKey(key);
-            useKey(environment, numbered);
-            ASSERT_EQ(eAcuteHandedOut(), numbered.eAcute) << "key " << key << ", second call";
-            ASSERT_EQ(newlocaleCalls(), afterFirstRound) << "key " << key << " was not kept";
-        }
-    }
-
-    ScopedEnvironment environment;
-};
-
-TEST_F(LocaleTableBounds, EverySlotUpToTheLastKeepsItsKey) { fillEverySlot(); }
-
-TEST_F(LocaleTableBounds, PastTheLastSlotEachCallMakesItsOwnLocaleAndFreesIt) {
-    fillEverySlot();
-    ASSERT_FALSE(HasFatalFailure());
-    for (int round = 0; round < 3; ++round) {
-        for (std::size_t key = ctypeLocaleTableSlots; key < ctypeLocaleTableSlots + 8; ++key) {
-            SCOPED_TRACE(testing::Message() << "round " << round << ", key " << key);
-            const NumberedKey numbered = numberedKey(key);
-            useKey(environment, numbered);
-            const long made = newlocaleCalls();
-            const long freed = freelocaleCalls();
-            ASSERT_EQ(eAcuteHandedOut(), numbered.eAcute);
-            EXPECT_EQ(newlocaleCalls() - made, 1);
-            EXPECT_EQ(freelocaleCalls() - freed, numbered.eAcute ? 1 : 0) << "a locale made past the bound was kept";
-        }
-    }
-    // The keys kept before the table filled are still kept.
-    const long before = newlocaleCalls();
-    for (std::size_t key = 0; key < ctypeLocaleTableSlots; key += 17) {
-        const NumberedKey numbered = numberedKey(key);
-        useKey(environment, numbered);
-        EXPECT_EQ(eAcuteHandedOut(), numbered.eAcute) << "key " << key;
-    }
-    EXPECT_EQ(newlocaleCalls(), before) << "a locale kept before the table filled was made again";
+// The bytes the C library's allocator has handed out and not taken back
+// (checkers replace the allocator; the tests do not measure under them).
+std::size_t heapInUse() {
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
 }
 
 // A LOCPATH of exactly `bytes` bytes that finds what `folder` holds first.
@@ -102,49 +61,139 @@ std::string searchPathOfLength(const std::string& folder, std::size_t bytes) {
     return path;
 }
 
-TEST_F(LocaleTableBounds, KeysThatFillTheKeyStoreExactlyAndKeysPastItAreKept) {
-    // Name and LOCPATH are kept with a NUL each: the first key takes every
-    // byte of the store, the others find no room at all.
-    const std::string name = "C.UTF-8";
-    const std::size_t fillingPath = ctypeLocaleTableKeyBytes - (name.size() + 1) - 1;
-    const std::string keys[] = {
-        searchPathOfLength("/usr/lib/locale", fillingPath),
-        searchPathOfLength("/usr/lib/locale/", fillingPath),  // as long, one byte apart
-        searchPathOfLength("/usr/lib/locale", 4 * ctypeLocaleTableKeyBytes),
-        "/usr/lib/locale",  // short, but after the store is full
-    };
-    environment.set("LC_ALL", name);
-    for (int round = 0; round < 3; ++round) {
-        const long before = newlocaleCalls();
-        for (const std::string& searchPath : keys) {
-            environment.set("LOCPATH", searchPath);
-            ASSERT_EQ(eAcuteHandedOut(), eAcuteInUtf8) << "LOCPATH of " << searchPath.size() << " bytes";
-        }
-        EXPECT_EQ(newlocaleCalls() - before, round == 0 ? 4 : 0) << "round " << round;
-    }
-}
+class LocaleTableBounds : public testing::Test {
+protected:
+    LocaleTableBounds() { environment.unset("LC_ALL").unset("LC_CTYPE").unset("LANG").unset("LOCPATH"); }
 
-// Keys kept by digest stand for their whole text: two LOCPATH values of one
-// length, one of which finds the locale and the other not.
-TEST_F(LocaleTableBounds, KeysPastTheKeyStoreAreToldApartByEveryByte) {
-    CVCLIENTCFG_SKIP_WITHOUT_LOCALE(latin1Locale);
-    if (const locale_t installed = newlocale(LC_CTYPE_MASK, latin1Locale, static_cast<locale_t>(nullptr))) {
-        freelocale(installed);
-        GTEST_SKIP() << latin1Locale << " is installed on the system: no LOCPATH misses it";
+    // Keys around the size of the key store (each text is kept with a NUL):
+    // a name one byte too long for the empty store, a name that fills it
+    // exactly, then keys that find it full. Names that long are no locale's,
+    // and with LOCPATH unset newlocale refuses them without allocating, so
+    // the heap shows where the library put the text. Takes 4 slots.
+    void fillTheKeyStoreAndGoPastIt() {
+        enum class Copied { toTheStore, toMemoryOfItsOwn, notMeasured };
+        const struct {
+            std::string name;
+            std::optional<std::string> searchPath;
+            std::optional<std::string> eAcute;
+            Copied copied;
+        } keys[] = {
+            {std::string(ctypeLocaleTableKeyBytes, 'x'), std::nullopt, std::nullopt, Copied::toMemoryOfItsOwn},
+            {std::string(ctypeLocaleTableKeyBytes - 1, 'x'), std::nullopt, std::nullopt, Copied::toTheStore},
+            {"C.UTF-8", searchPathOfLength("/usr/lib/locale", 4 * ctypeLocaleTableKeyBytes), eAcuteInUtf8,
+             Copied::notMeasured},
+            {"C.UTF-8", std::string("/usr/lib/locale"), eAcuteInUtf8, Copied::notMeasured},
+        };
+        for (int round = 0; round < 3; ++round) {
+            const long before = newlocaleCalls();
+            for (const auto& key : keys) {
+                SCOPED_TRACE(testing::Message() << "round " << round << ", a name of " << key.name.size() << " bytes");
+                environment.set("LC_ALL", key.name);
+                if (key.searchPath) {
+                    environment.set("LOCPATH", *key.searchPath);
+                } else {
+                    environment.unset("LOCPATH");
+                }
+                const std::size_t heapBefore = heapInUse();
+                ASSERT_EQ(eAcuteHandedOut(), key.eAcute);
+                const std::size_t heapGrowth = heapInUse() - heapBefore;
+                if (round == 0 && !underAChecker() && key.copied != Copied::notMeasured) {
+                    if (key.copied == Copied::toTheStore) {
+                        EXPECT_LT(heapGrowth, 4096U) << "a text that fits the store was copied elsewhere";
+                    } else {
+                        EXPECT_GE(heapGrowth, key.name.size()) << "a text too long for the store went into it";
+                    }
+                }
+            }
+            ASSERT_EQ(newlocaleCalls() - before, round == 0 ? 4 : 0) << "round " << round;
+        }
+        slotsUsed += 4;
     }
-    const std::string generated = CVCLIENTCFG_TEST_LOCALES;
-    std::string elsewhere = generated;
-    elsewhere.back() = elsewhere.back() == 'x' ? 'y' : 'x';
-    const std::size_t length = 2 * ctypeLocaleTableKeyBytes;
-    const std::string finding = searchPathOfLength(generated, length);
-    const std::string missing = searchPathOfLength(elsewhere, length);
-    environment.set("LC_ALL", latin1Locale);
-    for (int round = 0; round < 2; ++round) {
-        environment.set("LOCPATH", finding);
-        ASSERT_EQ(eAcuteHandedOut(), std::optional<std::string>("\xE9")) << "round " << round;
-        environment.set("LOCPATH", missing);
-        ASSERT_EQ(eAcuteHandedOut(), std::nullopt) << "round " << round;  // the thread's locale: C
+
+    // Keys kept past the store are told apart by every byte: two LOCPATH
+    // values of one length and one name, one of which finds the locale and
+    // the other not. Takes 2
+    // slots where the generated Latin-1 locale is there and the system has
+    // none.
+    void tellApartKeysPastTheKeyStore() {
+        if (!haveLatin1Locale()) {
+            std::printf("keys past the store not told apart: %s\n", latin1Missing);
+            return;
+        }
+        if (const locale_t installed = newlocale(LC_CTYPE_MASK, latin1Locale, static_cast<locale_t>(nullptr))) {
+            freelocale(installed);
+            std::printf("keys past the store not told apart: %s is installed, every LOCPATH finds it\n", latin1Locale);
+            return;
+        }
+        const std::string generated = CVCLIENTCFG_TEST_LOCALES;
+        std::string elsewhere = generated;
+        elsewhere.back() = elsewhere.back() == 'x' ? 'y' : 'x';
+        const std::size_t length = 2 * ctypeLocaleTableKeyBytes;
+        const std::string finding = searchPathOfLength(generated, length);
+        const std::string missing = searchPathOfLength(elsewhere, length);
+        environment.set("LC_ALL", latin1Locale);
+        for (int round = 0; round < 2; ++round) {
+            environment.set("LOCPATH", finding);
+            ASSERT_EQ(eAcuteHandedOut(), std::optional<std::string>("\xE9")) << "round " << round;
+            environment.set("LOCPATH", missing);
+            ASSERT_EQ(eAcuteHandedOut(), std::nullopt) << "round " << round;  // the thread's locale: C
+        }
+        slotsUsed += 2;
     }
+
+    // Fills every slot left, each key made once, and checks that a second
+    // round makes none again.
+    void fillEverySlotLeft() {
+        const long before = newlocaleCalls();
+        for (std::size_t key = slotsUsed; key < ctypeLocaleTableSlots; ++key) {
+            const NumberedKey numbered = numberedKey(key);
+            useKey(environment, numbered);
+            ASSERT_EQ(eAcuteHandedOut(), numbered.eAcute) << "key " << key << ", first call";
+        }
+        ASSERT_EQ(newlocaleCalls() - before, static_cast<long>(ctypeLocaleTableSlots - slotsUsed));
+        const long afterFirstRound = newlocaleCalls();
+        for (std::size_t key = slotsUsed; key < ctypeLocaleTableSlots; ++key) {
+            const NumberedKey numbered = numberedKey(key);
+            useKey(environment, numbered);
+            ASSERT_EQ(eAcuteHandedOut(), numbered.eAcute) << "key " << key << ", second call";
+            ASSERT_EQ(newlocaleCalls(), afterFirstRound) << "key " << key << " was not kept";
+        }
+        slotsUsed = ctypeLocaleTableSlots;
+    }
+
+    void goPastTheLastSlot() {
+        for (int round = 0; round < 3; ++round) {
+            for (std::size_t key = ctypeLocaleTableSlots; key < ctypeLocaleTableSlots + 8; ++key) {
+                SCOPED_TRACE(testing::Message() << "round " << round << ", key " << key);
+                const NumberedKey numbered = numberedKey(key);
+                useKey(environment, numbered);
+                const long made = newlocaleCalls();
+                const long freed = freelocaleCalls();
+                ASSERT_EQ(eAcuteHandedOut(), numbered.eAcute);
+                EXPECT_EQ(newlocaleCalls() - made, 1);
+                EXPECT_EQ(freelocaleCalls() - freed, numbered.eAcute ? 1 : 0)
+                    << "a locale made past the bound was kept";
+            }
+        }
+        // The keys kept before the table filled are still kept.
+        const long before = newlocaleCalls();
+        for (std::size_t key = 6; key < ctypeLocaleTableSlots; key += 17) {
+            const NumberedKey numbered = numberedKey(key);
+            useKey(environment, numbered);
+            EXPECT_EQ(eAcuteHandedOut(), numbered.eAcute) << "key " << key;
+        }
+        EXPECT_EQ(newlocaleCalls(), before) << "a locale kept before the table filled was made again";
+    }
+
+    ScopedEnvironment environment;
+    std::size_t slotsUsed = 0;
+};
+
+TEST_F(LocaleTableBounds, EveryByteAndEverySlotServesAndLocalesPastThemAreFreed) {
+    ASSERT_NO_FATAL_FAILURE(fillTheKeyStoreAndGoPastIt());
+    ASSERT_NO_FATAL_FAILURE(tellApartKeysPastTheKeyStore());
+    ASSERT_NO_FATAL_FAILURE(fillEverySlotLeft());
+    goPastTheLastSlot();
 }
 
 }  // namespace

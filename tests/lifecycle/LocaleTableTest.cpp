@@ -182,7 +182,7 @@ struct UnusualCase {
     std::string name;
     std::size_t searchPathBytes;  // 0: LOCPATH unset; else at least this long
     bool found;                   // whether a locale answers to the name
-    long calls;                   // without a checker: a long key costs more per call
+    long calls;                   // without a checker
 };
 
 std::ostream& operator<<(std::ostream& out, const UnusualCase& c) { return out << c.label; }
@@ -228,9 +228,9 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, UnusualEnvironment,
     testing::Values(UnusualCase{"MissingNameWithLocpath", "zz_ZZ.UTF-8", 1, false, 1000000},
                     UnusualCase{"MissingNameWithoutLocpath", "zz_ZZ.UTF-8", 0, false, 1000000},
-                    UnusualCase{"LocpathLongerThanTheKeyStore", "C.UTF-8", beyondTheKeyStore, true, 5000},
-                    UnusualCase{"MissingNameWithALongLocpath", "zz_ZZ.UTF-8", beyondTheKeyStore, false, 5000},
-                    UnusualCase{"NameLongerThanTheKeyStore", std::string(beyondTheKeyStore, 'x'), 0, false, 5000}),
+                    UnusualCase{"LocpathLongerThanTheKeyStore", "C.UTF-8", beyondTheKeyStore, true, 1000000},
+                    UnusualCase{"MissingNameWithALongLocpath", "zz_ZZ.UTF-8", beyondTheKeyStore, false, 1000000},
+                    UnusualCase{"NameLongerThanTheKeyStore", std::string(beyondTheKeyStore, 'x'), 0, false, 1000000}),
     [](const testing::TestParamInfo<UnusualCase>& info) { return std::string(info.param.label); });
 
 }  // namespace

@@ -44,19 +44,20 @@
  *   for each locale name and LOCPATH value met, at most 256. An entry holds
  *   the locale object made, or the fact that no locale answers to that name
  *   under that LOCPATH (glibc keeps a failed lookup for the life of the
- *   process too, so a locale installed later is not found either way).
- *   Names and LOCPATH values are kept as text up to 64 KiB in all; a pair
- *   that does not fit is kept by its SHA-256 digest, so the table's size
- *   does not depend on their length. An entry is added under a lock the
- *   first time a call needs it and is then never changed nor freed, so it
- *   stays valid to the end of the process; lookups take no lock. A fork()
- *   waits while an entry is being added, so that a child process finds the
- *   lock free. The table holds nothing that changes a call's result: a call
- *   takes an entry only for the name and LOCPATH the environment holds at
- *   that call. Once the table is full, a call for a name and LOCPATH not in
- *   it makes its own locale object and frees it before returning; with
- *   LOCPATH set, glibc's newlocale leaks a copy of LOCPATH at each such call,
- *   so a host that meets more than 256 distinct pairs should not set LOCPATH.
+ *   process too, so a locale installed later is not found either way). The
+ *   names and LOCPATH values are kept in a store of 64 KiB; a text that does
+ *   not fit is copied once into memory of its own when its entry is added
+ *   (glibc keeps at least as much for every LOCPATH it has searched). An
+ *   entry is added under a lock the first time a call needs it and is then
+ *   never changed nor freed, so it stays valid to the end of the process;
+ *   lookups take no lock. A fork() waits while an entry is being added, so
+ *   that a child process finds the lock free. The table holds nothing that
+ *   changes a call's result: a call takes an entry only for the name and
+ *   LOCPATH the environment holds at that call. Once the table is full, a
+ *   call for a name and LOCPATH not in it makes its own locale object and
+ *   frees it before returning; with LOCPATH set, glibc's newlocale leaks a
+ *   copy of LOCPATH at each such call, so a host that meets more than 256
+ *   distinct pairs should not set LOCPATH.
  *
  * Secrets. A declaration may hold a password (CVUSER_PWD). The library
  *   copies it into its own wide strings for the length of the call and

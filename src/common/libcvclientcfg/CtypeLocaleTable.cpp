@@ -8,10 +8,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <memory>
 #include <mutex>
 #include <type_traits>
-
-#include "KeyDigest.h"
 
 namespace cvclientcfg {
 namespace {
@@ -22,67 +21,28 @@ struct Key {
     std::size_t nameLength;
     const char* searchPath;  // null: LOCPATH unset
     std::size_t pathLength;
-
-    // The digest stands for the texts without ambiguity: the name ends at
-    // its NUL, and one byte tells an unset LOCPATH from any value.
-    KeyDigest digest() const {
-        KeyDigester digester;
-        digester.add(name, nameLength + 1);
-        const unsigned char hasSearchPath = searchPath != nullptr ? 1 : 0;
-        digester.add(&hasSearchPath, 1);
-        if (searchPath != nullptr) {
-            digester.add(searchPath, pathLength);
-        }
-        return digester.finish();
-    }
-};
-
-// The digest of the key being looked up, worked out the first time a slot
-// kept by digest might match: most lookups never need it.
-class LazyDigest {
-public:
-    explicit LazyDigest(const Key& key) : key_(key) {}
-    const KeyDigest& get() {
-        if (!known_) {
-            digest_ = key_.digest();
-            known_ = true;
-        }
-        return digest_;
-    }
-
-private:
-    const Key& key_;
-    KeyDigest digest_{};
-    bool known_ = false;
 };
 
 struct Slot {
-    // The texts as they are, in the key store; both null when the key is
-    // kept by its digest.
+    // The texts, in the key store or in memory of their own.
     const char* name;
-    const char* searchPath;
+    const char* searchPath;  // null: LOCPATH unset
     std::size_t nameLength;
     std::size_t pathLength;
-    bool hasSearchPath;
-    bool byDigest;
-    KeyDigest digest;
     locale_t locale;  // null: no locale answers to the key
     bool asciiIsItself;
 
-    bool matches(const Key& key, LazyDigest& keyDigest) const {
-        if (nameLength != key.nameLength || hasSearchPath != (key.searchPath != nullptr) ||
-            pathLength != key.pathLength) {
+    bool matches(const Key& key) const {
+        if (nameLength != key.nameLength || pathLength != key.pathLength ||
+            (searchPath == nullptr) != (key.searchPath == nullptr)) {
             return false;
         }
-        if (byDigest) {
-            return digest == keyDigest.get();
-        }
         return std::memcmp(name, key.name, nameLength) == 0 &&
-               (!hasSearchPath || std::memcmp(searchPath, key.searchPath, pathLength) == 0);
+               (searchPath == nullptr || std::memcmp(searchPath, key.searchPath, pathLength) == 0);
     }
 };
 
-// The texts of the keys kept as they are, NUL-terminated one after another.
+// The texts of the keys, NUL-terminated one after another, while they fit.
 // An array of its own, not a member of the table, so that a write past its
 // end is one that the address checker sees.
 char keyStore[ctypeLocaleTableKeyBytes];
@@ -96,7 +56,8 @@ public:
 
     // The slot of the key, filled now if need be; null with `full` true when
     // the key has no room, null with `full` false when newlocale ran out of
-    // memory (not kept: the next call may have memory enough).
+    // memory (not kept: the next call may have memory enough). A key too
+    // long for the store throws std::bad_alloc when no memory is left for it.
     const Slot* findOrMake(const Key& key, bool& full) {
         static const bool forkWaitsForTheLock = waitForTheLockAtFork();
         static_cast<void>(forkWaitsForTheLock);
@@ -109,24 +70,31 @@ public:
         if (full) {
             return nullptr;
         }
+        // Room for the texts first, committed only once the slot is filled:
+        // a failure on the way leaves the store as it was and frees the rest.
+        std::size_t storeUsed = keyBytesUsed_;
+        std::unique_ptr<char[]> ownName;
+        std::unique_ptr<char[]> ownPath;
+        char* const name = roomFor(key.nameLength + 1, storeUsed, ownName);
+        char* const searchPath = key.searchPath != nullptr ? roomFor(key.pathLength + 1, storeUsed, ownPath) : nullptr;
         errno = 0;
         const locale_t made = newlocale(LC_CTYPE_MASK, key.name, static_cast<locale_t>(nullptr));
         if (made == nullptr && errno == ENOMEM) {
             return nullptr;
         }
-        Slot& slot = slots_[filled];
-        slot.nameLength = key.nameLength;
-        slot.pathLength = key.pathLength;
-        slot.hasSearchPath = key.searchPath != nullptr;
-        const std::size_t nameBytes = key.nameLength + 1;
-        const std::size_t pathBytes = key.searchPath != nullptr ? key.pathLength + 1 : 0;
-        slot.byDigest = ctypeLocaleTableKeyBytes - keyBytesUsed_ < nameBytes + pathBytes;
-        if (slot.byDigest) {
-            slot.digest = key.digest();
-        } else {
-            slot.name = keep(key.name, nameBytes);
-            slot.searchPath = key.searchPath != nullptr ? keep(key.searchPath, pathBytes) : nullptr;
+        std::memcpy(name, key.name, key.nameLength + 1);
+        if (searchPath != nullptr) {
+            std::memcpy(searchPath, key.searchPath, key.pathLength + 1);
         }
+        keyBytesUsed_ = storeUsed;
+        // Kept, as the locale objects are, to the end of the process.
+        static_cast<void>(ownName.release());
+        static_cast<void>(ownPath.release());
+        Slot& slot = slots_[filled];
+        slot.name = name;
+        slot.nameLength = key.nameLength;
+        slot.searchPath = searchPath;
+        slot.pathLength = key.pathLength;
         slot.locale = made;
         slot.asciiIsItself = made != nullptr && convertsAsciiAsItself(made);
         filled_.store(filled + 1, std::memory_order_release);
@@ -141,20 +109,25 @@ private:
     static bool waitForTheLockAtFork();
 
     const Slot* findAmong(std::size_t filled, const Key& key) const {
-        LazyDigest keyDigest(key);
         for (std::size_t i = 0; i < filled; ++i) {
-            if (slots_[i].matches(key, keyDigest)) {
+            if (slots_[i].matches(key)) {
                 return &slots_[i];
             }
         }
         return nullptr;
     }
 
-    const char* keep(const char* text, std::size_t bytes) {
-        char* kept = &keyStore[keyBytesUsed_];
-        std::memcpy(kept, text, bytes);
-        keyBytesUsed_ += bytes;
-        return kept;
+    // Room for a text of `bytes` bytes: in the key store while it fits
+    // after `storeUsed` bytes (which it then advances), else in memory of
+    // its own, held by `own`.
+    static char* roomFor(std::size_t bytes, std::size_t& storeUsed, std::unique_ptr<char[]>& own) {
+        if (ctypeLocaleTableKeyBytes - storeUsed >= bytes) {
+            char* const room = &keyStore[storeUsed];
+            storeUsed += bytes;
+            return room;
+        }
+        own = std::make_unique<char[]>(bytes);
+        return own.get();
     }
 
     std::mutex mutex_;

@@ -22,10 +22,12 @@
 namespace cvclientcfg {
 
 // How many distinct (name, LOCPATH) keys the table keeps, and how many bytes
-// of their texts it keeps as they are. A key whose texts no longer fit is
-// kept by its digest (KeyDigest.h), so neither the length of LOCPATH nor
-// that of a name makes the table grow. Past the slots, every call makes and
-// frees its own locale object.
+// of their texts fit in its own store. A text that no longer fits is copied
+// into memory of its own, once, when its slot is filled: glibc itself keeps
+// at least as much for every LOCPATH it has searched (its list of the files
+// it tried, failures included), so the copy at most adds half to what the
+// process keeps anyway, and a long LOCPATH is compared, not hashed, at every
+// call. Past the slots, every call makes and frees its own locale object.
 constexpr std::size_t ctypeLocaleTableSlots = 256;
 constexpr std::size_t ctypeLocaleTableKeyBytes = std::size_t{64} * 1024;
 
