@@ -10,8 +10,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
-#include <ostream>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -180,12 +180,15 @@ INSTANTIATE_TEST_SUITE_P(SearchPath, ResidentSet, testing::Values(false, true),
 struct UnusualCase {
     const char* label;
     std::string name;
-    std::size_t searchPathBytes;  // 0: LOCPATH unset; else at least this long
+    std::size_t searchPathBytes;  // 0: LOCPATH unset; 1: /usr/lib/locale; else longer than this
     bool found;                   // whether a locale answers to the name
     long calls;                   // without a checker
+    long callsUnderAChecker;      // valgrind takes milliseconds to read a long text
 };
 
-std::ostream& operator<<(std::ostream& out, const UnusualCase& c) { return out << c.label; }
+std::ostream& operator<<(std::ostream& out, const UnusualCase& c) {
+    return out << c.label;
+}
 
 constexpr std::size_t beyondTheKeyStore = std::size_t{64} * 1024 + 1024;
 
@@ -193,14 +196,20 @@ class UnusualEnvironment : public testing::TestWithParam<UnusualCase> {};
 
 TEST_P(UnusualEnvironment, AsksNewlocaleOnceAndKeepsTheResidentSetBounded) {
     const UnusualCase& c = GetParam();
-    const long calls = underAChecker() ? c.calls / 100 : c.calls;
+    const long calls = underAChecker() ? c.callsUnderAChecker : c.calls;
     const long warmUp = std::min(1000L, calls / 2);
     ScopedEnvironment environment;
     environment.unset("LC_CTYPE").unset("LANG").unset("LOCPATH").set("LC_ALL", c.name);
     if (c.searchPathBytes == 1) {
         environment.set("LOCPATH", "/usr/lib/locale");
     } else if (c.searchPathBytes > 0) {
-        environment.set("LOCPATH", longSearchPath(c.searchPathBytes));
+        // One folder of that length, then the system's locales: glibc
+        // copies the whole of LOCPATH at each newlocale, however many
+        // folders it holds, and a first lookup through one folder is quick
+        // under a checker too.
+        std::string searchPath = "/nonexistent/";
+        searchPath.append(c.searchPathBytes, 'p');
+        environment.set("LOCPATH", searchPath + ":/usr/lib/locale");
     }
     const std::optional<std::string> eAcute = c.found ? std::optional<std::string>("\xC3\xA9") : std::nullopt;
     ASSERT_EQ(eAcuteHandedOut(), eAcute);
@@ -226,11 +235,12 @@ TEST_P(UnusualEnvironment, AsksNewlocaleOnceAndKeepsTheResidentSetBounded) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, UnusualEnvironment,
-    testing::Values(UnusualCase{"MissingNameWithLocpath", "zz_ZZ.UTF-8", 1, false, 1000000},
-                    UnusualCase{"MissingNameWithoutLocpath", "zz_ZZ.UTF-8", 0, false, 1000000},
-                    UnusualCase{"LocpathLongerThanTheKeyStore", "C.UTF-8", beyondTheKeyStore, true, 1000000},
-                    UnusualCase{"MissingNameWithALongLocpath", "zz_ZZ.UTF-8", beyondTheKeyStore, false, 1000000},
-                    UnusualCase{"NameLongerThanTheKeyStore", std::string(beyondTheKeyStore, 'x'), 0, false, 1000000}),
+    testing::Values(UnusualCase{"MissingNameWithLocpath", "zz_ZZ.UTF-8", 1, false, 1000000, 10000},
+                    UnusualCase{"MissingNameWithoutLocpath", "zz_ZZ.UTF-8", 0, false, 1000000, 10000},
+                    UnusualCase{"LocpathLongerThanTheKeyStore", "C.UTF-8", beyondTheKeyStore, true, 1000000, 400},
+                    UnusualCase{"MissingNameWithALongLocpath", "zz_ZZ.UTF-8", beyondTheKeyStore, false, 1000000, 400},
+                    UnusualCase{"NameLongerThanTheKeyStore", std::string(beyondTheKeyStore, 'x'), 0, false, 1000000,
+                                400}),
     [](const testing::TestParamInfo<UnusualCase>& info) { return std::string(info.param.label); });
 
 }  // namespace
