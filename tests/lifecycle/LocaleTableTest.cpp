@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -88,12 +90,13 @@ TEST_P(LocaleTable, MakesEachLocaleOnceHoweverOftenTheEnvironmentChanges) {
     }
     EXPECT_EQ(newlocaleCalls(), madeAtFirst) << "a locale was made again for a name and search path seen before";
 
-    // A name no locale answers to is not remembered: every call asks anew.
+    // A name no locale answers to is asked for once, as glibc itself keeps
+    // a failed lookup for the life of the process.
     environment.set("LC_ALL", "zz_ZZ.NOT-INSTALLED");
     const long beforeUninstalled = newlocaleCalls();
     EXPECT_EQ(eAcuteHandedOut(), std::nullopt);  // the thread's own locale: the C locale
     EXPECT_EQ(eAcuteHandedOut(), std::nullopt);
-    EXPECT_EQ(newlocaleCalls(), beforeUninstalled + 2);
+    EXPECT_EQ(newlocaleCalls(), beforeUninstalled + 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(SearchPath, LocaleTable, testing::Values(false, true),
@@ -166,6 +169,79 @@ INSTANTIATE_TEST_SUITE_P(SearchPath, ResidentSet, testing::Values(false, true),
                          [](const testing::TestParamInfo<bool>& info) {
                              return std::string(info.param ? "WithLocpath" : "WithoutLocpath");
                          });
+
+// Environments in which glibc's newlocale leaks at every call (a copy of
+// LOCPATH), and which the table once did not keep: a name that no locale
+// answers to, and keys too long for the table's key store. One environment
+// held for many calls: after the first, no call may ask newlocale again,
+// and the resident set stays put. The count is checked as the calls go, so
+// that a library that asks again fails at once rather than at the end of a
+// growth of gigabytes.
+struct UnusualCase {
+    const char* label;
+    std::string name;
+    std::size_t searchPathBytes;  // 0: LOCPATH unset; 1: /usr/lib/locale; else longer than this
+    bool found;                   // whether a locale answers to the name
+    long calls;                   // without a checker
+    long callsUnderAChecker;      // valgrind takes milliseconds to read a long text
+};
+
+std::ostream& operator<<(std::ostream& out, const UnusualCase& c) {
+    return out << c.label;
+}
+
+constexpr std::size_t beyondTheKeyStore = std::size_t{64} * 1024 + 1024;
+
+class UnusualEnvironment : public testing::TestWithParam<UnusualCase> {};
+
+TEST_P(UnusualEnvironment, AsksNewlocaleOnceAndKeepsTheResidentSetBounded) {
+    const UnusualCase& c = GetParam();
+    const long calls = underAChecker() ? c.callsUnderAChecker : c.calls;
+    const long warmUp = std::min(1000L, calls / 2);
+    ScopedEnvironment environment;
+    environment.unset("LC_CTYPE").unset("LANG").unset("LOCPATH").set("LC_ALL", c.name);
+    if (c.searchPathBytes == 1) {
+        environment.set("LOCPATH", "/usr/lib/locale");
+    } else if (c.searchPathBytes > 0) {
+        // One folder of that length, then the system's locales: glibc
+        // copies the whole of LOCPATH at each newlocale, however many
+        // folders it holds, and a first lookup through one folder is quick
+        // under a checker too.
+        std::string searchPath = "/nonexistent/";
+        searchPath.append(c.searchPathBytes, 'p');
+        environment.set("LOCPATH", searchPath + ":/usr/lib/locale");
+    }
+    const std::optional<std::string> eAcute = c.found ? std::optional<std::string>("\xC3\xA9") : std::nullopt;
+    ASSERT_EQ(eAcuteHandedOut(), eAcute);
+    const long made = newlocaleCalls();
+    long residentAfterWarmUp = 0;
+    for (long call = 1; call < calls; ++call) {
+        if (call == warmUp) {
+            residentAfterWarmUp = residentBytes();
+        }
+        if (call % 100 == 0) {
+            ASSERT_EQ(eAcuteHandedOut(), eAcute) << "call " << call;
+            ASSERT_EQ(newlocaleCalls(), made) << "newlocale asked again by call " << call;
+        } else {
+            ASSERT_TRUE(uidsHandedOut()) << "call " << call;
+        }
+    }
+    const long growth = residentBytes() - residentAfterWarmUp;
+    std::printf("resident set grew by %ld KiB over %ld calls\n", growth / 1024, calls - warmUp);
+    if (!underAChecker()) {
+        EXPECT_LE(growth, residentBound);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UnusualEnvironment,
+    testing::Values(UnusualCase{"MissingNameWithLocpath", "zz_ZZ.UTF-8", 1, false, 1000000, 10000},
+                    UnusualCase{"MissingNameWithoutLocpath", "zz_ZZ.UTF-8", 0, false, 1000000, 10000},
+                    UnusualCase{"LocpathLongerThanTheKeyStore", "C.UTF-8", beyondTheKeyStore, true, 1000000, 400},
+                    UnusualCase{"MissingNameWithALongLocpath", "zz_ZZ.UTF-8", beyondTheKeyStore, false, 1000000, 400},
+                    UnusualCase{"NameLongerThanTheKeyStore", std::string(beyondTheKeyStore, 'x'), 0, false, 1000000,
+                                400}),
+    [](const testing::TestParamInfo<UnusualCase>& info) { return std::string(info.param.label); });
 
 }  // namespace
 }  // namespace cvclientcfg::test

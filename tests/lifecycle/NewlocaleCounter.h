@@ -1,6 +1,6 @@
-// Counts the library's calls of newlocale: this program's own definition
-// takes the place of the C library's for every shared object it loads, and
-// passes each call on.
+// Counts the calls of newlocale and freelocale: this program's own
+// definitions take the place of the C library's for every shared object it
+// loads, and pass each call on.
 #ifndef CVCLIENTCFG_TESTS_LIFECYCLE_NEWLOCALECOUNTER_H
 #define CVCLIENTCFG_TESTS_LIFECYCLE_NEWLOCALECOUNTER_H
 
@@ -8,6 +8,9 @@ namespace cvclientcfg::test {
 
 // The calls of newlocale made so far in the process, by anyone.
 long newlocaleCalls();
+
+// The calls of freelocale made so far in the process, by anyone.
+long freelocaleCalls();
 
 }  // namespace cvclientcfg::test
 

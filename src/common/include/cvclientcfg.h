@@ -40,17 +40,34 @@
  *   destructors that run as a thread ends (thread_local, pthread_key), in
  *   the main thread during exit() and in worker threads. The library keeps
  *   one thing between calls, shared by all threads of the process: a table
- *   of the LC_CTYPE locale objects it has made with newlocale, one for each
- *   locale name and LOCPATH value met, at most 16 (and 64 KiB of their
- *   names). An entry is added under a lock the first time a call needs it
- *   and is then never changed nor freed, so it stays valid to the end of
- *   the process; lookups take no lock. A fork() waits while an entry is
- *   being added, so that a child process finds the lock free. The table
- *   holds nothing that changes a call's result: a call takes an entry only
- *   for the name and LOCPATH the environment holds at that call, and a name
- *   that no locale answers to is not entered, so the next call looks it up
- *   afresh. Once the table is full, a call for a name and LOCPATH not in it
- *   makes its own locale object and frees it before returning.
+ *   of the outcomes of its LC_CTYPE locale lookups (newlocale), one entry
+ *   for each locale name and LOCPATH value met, at most 256. An entry holds
+ *   the locale object made, or the fact that no locale answers to that name
+ *   under that LOCPATH (glibc keeps a failed lookup for the life of the
+ *   process too, so a locale installed later is not found either way). The
+ *   names and LOCPATH values are kept in a store of 64 KiB; a text that does
+ *   not fit is copied once into memory of its own when its entry is added
+ *   (glibc keeps at least as much for every LOCPATH it has searched). An
+ *   entry is added under a lock the first time a call needs it and is then
+ *   never changed nor freed, so it stays valid to the end of the process;
+ *   lookups take no lock. A fork() waits while an entry is being added, so
+ *   that a child process finds the lock free. The table holds nothing that
+ *   changes a call's result: a call takes an entry only for the name and
+ *   LOCPATH the environment holds at that call. Once the table is full, a
+ *   call for a name and LOCPATH not in it makes its own locale object and
+ *   frees it before returning; with LOCPATH set, glibc's newlocale leaks a
+ *   copy of LOCPATH at each such call, so a host that meets more than 256
+ *   distinct pairs should not set LOCPATH.
+ *
+ * Secrets. A declaration may hold a password (CVUSER_PWD). The library
+ *   copies it into its own wide strings for the length of the call and
+ *   releases them before returning, but it does not clear freed memory, and
+ *   neither does the caller's allocator: until reused, the bytes stay in the
+ *   process, where a core dump would show them. A host that passes a
+ *   password should therefore make itself undumpable for as long as it holds
+ *   one (prctl(PR_SET_DUMPABLE, 0) on Linux, or setrlimit(RLIMIT_CORE) to 0,
+ *   before reading the password), and overwrite its own copies once the call
+ *   has returned, with a write the compiler cannot drop (explicit_bzero).
  *
  * Memory. When memory runs out, C++ callers receive std::bad_alloc; the
  *   caller's variable then keeps its earlier value and nothing is leaked.

@@ -3,65 +3,100 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <memory>
 #include <mutex>
 #include <type_traits>
 
 namespace cvclientcfg {
 namespace {
 
-struct Slot {
+// A key as a call meets it: the texts of the environment, with their lengths.
+struct Key {
     const char* name;
+    std::size_t nameLength;
     const char* searchPath;  // null: LOCPATH unset
-    locale_t locale;
-    bool asciiIsItself;
+    std::size_t pathLength;
 };
 
-bool sameSearchPath(const char* kept, const char* wanted) {
-    if (kept == nullptr || wanted == nullptr) {
-        return kept == wanted;
+struct Slot {
+    // The texts, in the key store or in memory of their own.
+    const char* name;
+    const char* searchPath;  // null: LOCPATH unset
+    std::size_t nameLength;
+    std::size_t pathLength;
+    locale_t locale;  // null: no locale answers to the key
+    bool asciiIsItself;
+
+    bool matches(const Key& key) const {
+        if (nameLength != key.nameLength || pathLength != key.pathLength ||
+            (searchPath == nullptr) != (key.searchPath == nullptr)) {
+            return false;
+        }
+        return std::memcmp(name, key.name, nameLength) == 0 &&
+               (searchPath == nullptr || std::memcmp(searchPath, key.searchPath, pathLength) == 0);
     }
-    return std::strcmp(kept, wanted) == 0;
-}
+};
+
+// The texts of the keys, NUL-terminated one after another, while they fit.
+// An array of its own, not a member of the table, so that a write past its
+// end is one that the address checker sees.
+char keyStore[ctypeLocaleTableKeyBytes];
 
 // Slots are filled in order under the mutex and published by the release
 // store of `filled_`; a published slot is never written again, so lookups
 // read it without the lock.
 class Table {
 public:
-    const Slot* find(const char* name, const char* searchPath) const {
-        return findAmong(filled_.load(std::memory_order_acquire), name, searchPath);
-    }
+    const Slot* find(const Key& key) const { return findAmong(filled_.load(std::memory_order_acquire), key); }
 
-    // The slot of the key, filled now if need be; null with `full` false
-    // when no locale answers to the name, null with `full` true when the key
-    // has no room.
-    const Slot* findOrMake(const char* name, const char* searchPath, bool& full) {
+    // The slot of the key, filled now if need be; null with `full` true when
+    // the key has no room, null with `full` false when newlocale ran out of
+    // memory (not kept: the next call may have memory enough). A key too
+    // long for the store throws std::bad_alloc when no memory is left for it.
+    const Slot* findOrMake(const Key& key, bool& full) {
         static const bool forkWaitsForTheLock = waitForTheLockAtFork();
         static_cast<void>(forkWaitsForTheLock);
         const std::lock_guard<std::mutex> lock(mutex_);
         const std::size_t filled = filled_.load(std::memory_order_relaxed);
-        if (const Slot* kept = findAmong(filled, name, searchPath)) {
+        if (const Slot* kept = findAmong(filled, key)) {
             return kept;  // another thread made it meanwhile
         }
-        const std::size_t nameBytes = std::strlen(name) + 1;
-        const std::size_t pathBytes = searchPath != nullptr ? std::strlen(searchPath) + 1 : 0;
-        full = filled == ctypeLocaleTableSlots || ctypeLocaleTableKeyBytes - keyBytesUsed_ < nameBytes + pathBytes;
+        full = filled == ctypeLocaleTableSlots;
         if (full) {
             return nullptr;
         }
-        const locale_t made = newlocale(LC_CTYPE_MASK, name, static_cast<locale_t>(nullptr));
-        if (made == nullptr) {
-            return nullptr;  // not kept: the locale may be installed by the next call
+        // Room for the texts first, committed only once the slot is filled:
+        // a failure on the way leaves the store as it was and frees the rest.
+        std::size_t storeUsed = keyBytesUsed_;
+        std::unique_ptr<char[]> ownName;
+        std::unique_ptr<char[]> ownPath;
+        char* const name = roomFor(key.nameLength + 1, storeUsed, ownName);
+        char* const searchPath = key.searchPath != nullptr ? roomFor(key.pathLength + 1, storeUsed, ownPath) : nullptr;
+        errno = 0;
+        const locale_t made = newlocale(LC_CTYPE_MASK, key.name, static_cast<locale_t>(nullptr));
+        if (made == nullptr && errno == ENOMEM) {
+            return nullptr;
         }
+        std::memcpy(name, key.name, key.nameLength + 1);
+        if (searchPath != nullptr) {
+            std::memcpy(searchPath, key.searchPath, key.pathLength + 1);
+        }
+        keyBytesUsed_ = storeUsed;
+        // Kept, as the locale objects are, to the end of the process.
+        static_cast<void>(ownName.release());
+        static_cast<void>(ownPath.release());
         Slot& slot = slots_[filled];
-        slot.name = keep(name, nameBytes);
-        slot.searchPath = searchPath != nullptr ? keep(searchPath, pathBytes) : nullptr;
+        slot.name = name;
+        slot.nameLength = key.nameLength;
+        slot.searchPath = searchPath;
+        slot.pathLength = key.pathLength;
         slot.locale = made;
-        slot.asciiIsItself = convertsAsciiAsItself(made);
+        slot.asciiIsItself = made != nullptr && convertsAsciiAsItself(made);
         filled_.store(filled + 1, std::memory_order_release);
         return &slot;
     }
@@ -73,27 +108,31 @@ private:
     // would wait for it. Registered before the mutex is first taken.
     static bool waitForTheLockAtFork();
 
-    const Slot* findAmong(std::size_t filled, const char* name, const char* searchPath) const {
+    const Slot* findAmong(std::size_t filled, const Key& key) const {
         for (std::size_t i = 0; i < filled; ++i) {
-            const Slot& slot = slots_[i];
-            if (std::strcmp(slot.name, name) == 0 && sameSearchPath(slot.searchPath, searchPath)) {
-                return &slot;
+            if (slots_[i].matches(key)) {
+                return &slots_[i];
             }
         }
         return nullptr;
     }
 
-    const char* keep(const char* text, std::size_t bytes) {
-        char* kept = &keyBytes_[keyBytesUsed_];
-        std::memcpy(kept, text, bytes);
-        keyBytesUsed_ += bytes;
-        return kept;
+    // Room for a text of `bytes` bytes: in the key store while it fits
+    // after `storeUsed` bytes (which it then advances), else in memory of
+    // its own, held by `own`.
+    static char* roomFor(std::size_t bytes, std::size_t& storeUsed, std::unique_ptr<char[]>& own) {
+        if (ctypeLocaleTableKeyBytes - storeUsed >= bytes) {
+            char* const room = &keyStore[storeUsed];
+            storeUsed += bytes;
+            return room;
+        }
+        own = std::make_unique<char[]>(bytes);
+        return own.get();
     }
 
     std::mutex mutex_;
     std::atomic<std::size_t> filled_{0};
     Slot slots_[ctypeLocaleTableSlots]{};
-    char keyBytes_[ctypeLocaleTableKeyBytes]{};
     std::size_t keyBytesUsed_ = 0;
 };
 
@@ -148,10 +187,11 @@ CtypeLocale::CtypeLocale(const char* name, const char* searchPath) {
     if (name == nullptr) {
         return;
     }
-    const Slot* slot = table.find(name, searchPath);
+    const Key key{name, std::strlen(name), searchPath, searchPath != nullptr ? std::strlen(searchPath) : 0};
+    const Slot* slot = table.find(key);
     bool full = false;
     if (slot == nullptr) {
-        slot = table.findOrMake(name, searchPath, full);
+        slot = table.findOrMake(key, full);
     }
     if (slot != nullptr) {
         locale_ = slot->locale;

@@ -1,13 +1,17 @@
 // LC_CTYPE locale objects made once per process and shared by every thread.
 //
 // newlocale costs far more than a conversion, and with LOCPATH set glibc
-// leaks a copy of the search path at every call, so a locale made for one
-// call must serve the next ones too. Each object is keyed by everything that
-// decides which data newlocale loads: the locale name and LOCPATH. Once in
-// the table an object is never changed and never freed, which makes it safe
-// to use from any thread at any point of the process's life, including exit
-// handlers, static destructors and thread-exit destructors that run after
-// the C++ runtime has destroyed other objects.
+// leaks a copy of the search path at every call, failed or not, so the
+// outcome of one lookup must serve the next calls too. Each outcome is keyed
+// by everything that decides which data newlocale loads: the locale name and
+// LOCPATH. A name that no locale answers to is kept as such: glibc keeps a
+// failed lookup for the life of the process too (a locale installed later
+// is not found by a later newlocale of the same name), so asking again could
+// only cost memory. Once in the table an entry is never changed and never
+// freed, which makes it safe to use from any thread at any point of the
+// process's life, including exit handlers, static destructors and
+// thread-exit destructors that run after the C++ runtime has destroyed other
+// objects.
 #ifndef CVCLIENTCFG_CTYPELOCALETABLE_H
 #define CVCLIENTCFG_CTYPELOCALETABLE_H
 
@@ -18,9 +22,13 @@
 namespace cvclientcfg {
 
 // How many distinct (name, LOCPATH) keys the table keeps, and how many bytes
-// their texts may take together. Past either bound every call makes and
-// frees its own locale object.
-constexpr std::size_t ctypeLocaleTableSlots = 16;
+// of their texts fit in its own store. A text that no longer fits is copied
+// into memory of its own, once, when its slot is filled: glibc itself keeps
+// at least as much for every LOCPATH it has searched (its list of the files
+// it tried, failures included), so the copy at most adds half to what the
+// process keeps anyway, and a long LOCPATH is compared, not hashed, at every
+// call. Past the slots, every call makes and frees its own locale object.
+constexpr std::size_t ctypeLocaleTableSlots = 256;
 constexpr std::size_t ctypeLocaleTableKeyBytes = std::size_t{64} * 1024;
 
 // The LC_CTYPE locale for one call: a shared one from the table, or one of
@@ -28,9 +36,8 @@ constexpr std::size_t ctypeLocaleTableKeyBytes = std::size_t{64} * 1024;
 class CtypeLocale {
 public:
     // name: a locale name newlocale takes as one name, or null for none;
-    // searchPath: LOCPATH, null when unset. A name that no locale answers to gives a handle
-    // holding null, and nothing is remembered of the failure, so the next
-    // call tries afresh.
+    // searchPath: LOCPATH, null when unset. A name that no locale answers
+    // to gives a handle holding null.
     CtypeLocale(const char* name, const char* searchPath);
     ~CtypeLocale();
     CtypeLocale(const CtypeLocale&) = delete;
