@@ -656,7 +656,9 @@ class CoreFiles(StandInCase):
             for _ in range(500):  # until it waits for the declaration, the password read
                 with open("/proc/%d/limits" % tool.pid, encoding="ascii") as limits:
                     core_line = [line for line in limits if line.startswith("Max core file size")]
-                if core_line and core_line[0].split()[4] == "0":
+                # Both limits: a sanitizer's runtime lowers the soft one
+                # itself before the tool starts.
+                if core_line and core_line[0].split()[4:6] == ["0", "0"]:
                     break
                 time.sleep(0.01)
             self.assertEqual(core_line[0].split()[4:6], ["0", "0"])
@@ -716,7 +718,10 @@ class BoundedInput(StandInCase):
             endless.kill()
         self.assertEqual(result.returncode, 3, result.stderr)
         peak_kib = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
-        if peak_kib > before:  # else an earlier child peaked higher: nothing to learn
+        # A sanitizer's shadow memory counts in the resident set: the bound
+        # is judged natively only. Else an earlier child may have peaked
+        # higher, and there is nothing to learn.
+        if peak_kib > before and not sanitized_tool():
             self.assertLess(peak_kib * 1024, 3 * self.DECLARATION_MAXIMUM)
 
     def test_running_out_of_memory_ends_with_one_line_and_status_6(self):
