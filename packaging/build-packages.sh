@@ -61,7 +61,7 @@ if [[ -z "${SOURCE_DATE_EPOCH:-}" ]]; then
     SOURCE_DATE_EPOCH="$(dpkg-parsechangelog -l "$unpacked/debian/changelog" -STimestamp)"
 fi
 export SOURCE_DATE_EPOCH
-# The test suite is off in the package builds (debian/rules, the spec).
+# The test suite is off in the package builds (debian/rules, cvclientcfg.spec).
 export DEB_BUILD_OPTIONS="nocheck parallel=$jobs ${DEB_BUILD_OPTIONS:-}"
 
 # Each step's output goes to the log; a failing step shows its end.

@@ -152,7 +152,7 @@ echo "-- RPM packages"
 rpm_query() { rpm -qp "$@" 2>/dev/null; }
 rpmlint -c "$source_dir/packaging/rpm/rpmlintrc.toml" "$debs"/*.rpm >"$work/rpmlint.log" 2>&1 || true
 grep -q ' 0 errors, ' "$work/rpmlint.log" || { cat "$work/rpmlint.log" >&2; fail "rpmlint reports errors"; }
-# Every warning left is explained in the spec, beside its cause.
+# Every warning left is explained in cvclientcfg.spec, beside its cause.
 mapfile -t warnings < <(sed -n 's/^[^ ]*: W: \([^ ]*\).*/\1/p' "$work/rpmlint.log" | LC_ALL=C sort -u)
 for tag in "${warnings[@]}"; do
     grep -q "rpmlint.*$tag" "$source_dir/packaging/rpm/cvclientcfg.spec" \
