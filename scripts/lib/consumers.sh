@@ -35,10 +35,13 @@ build_consumers_with_pkg_config() {
 # libcvclientcfg.so.1 from LIBRARY_FOLDER (an extended regular expression)
 # and print what the library hands out.
 check_consumers() {
-    local what="$1" folder="$2" library_folder="$3" program uids cxx
+    local what="$1" folder="$2" library_folder="$3" program loaded uids cxx
     for program in uids_c configuration_cxx; do
-        ldd "$folder/$program" | grep -Eq "libcvclientcfg\.so\.1 => $library_folder/libcvclientcfg\.so\.1 " \
-            || fail "$what: $program does not load the library in $library_folder: $(ldd "$folder/$program" | grep cvclientcfg)"
+        # Read whole before it is searched: grep -q stops at the first match,
+        # and ldd, cut off, would fail the pipeline under pipefail.
+        loaded="$(ldd "$folder/$program")" || fail "$what: ldd cannot read $program"
+        grep -Eq "libcvclientcfg\.so\.1 => $library_folder/libcvclientcfg\.so\.1 " <<<"$loaded" \
+            || fail "$what: $program does not load the library in $library_folder: $(grep cvclientcfg <<<"$loaded")"
     done
     uids="$("$folder/uids_c")" || fail "$what: the C consumer failed"
     [[ "$uids" == FSSTANDARD ]] || fail "$what: the C consumer printed '$uids'"

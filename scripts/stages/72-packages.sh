@@ -31,7 +31,7 @@ trap cleanup EXIT
 
 [[ $(id -u) -eq 0 ]] || fail "needs root to install the packages with dpkg -i"
 for package in "${packages[@]}"; do
-    if dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'installed'; then
+    if dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep 'installed' >/dev/null; then
         fail "$package is installed already; remove it first (dpkg --purge ${packages[*]})"
     fi
 done
@@ -70,6 +70,9 @@ gencontrol() {
     || fail "debian/rules does not make DEBEMAIL the Maintainer: $(gencontrol DEBEMAIL="A Builder <a@example.org>")"
 [[ "$(gencontrol)" != *Maintainer* ]] || fail "debian/rules sets a Maintainer without DEBEMAIL: $(gencontrol)"
 echo "DEBFULLNAME and DEBEMAIL name the Maintainer; without them debian/control does"
+
+# A pipe's reader takes all it is given (grep without -q, sed rather than
+# head): a writer cut off by an early exit fails the pipe under pipefail.
 
 # The packages are made with the distribution's flags only.
 unset CFLAGS CXXFLAGS LDFLAGS CPPFLAGS DEB_BUILD_OPTIONS DEBEMAIL DEBFULLNAME SOURCE_DATE_EPOCH
@@ -145,7 +148,7 @@ for package in "${packages[@]}"; do
     echo "$package: $(field "$package" Depends)"
 done
 # The symbols file, one line per version node, went into the package.
-dpkg-deb --ctrl-tarfile "$(deb_of "$debs" libcvclientcfg1)" | tar -xOf - ./symbols | grep -q '@CVCLIENTCFG_1 1\.0\.0$' \
+dpkg-deb --ctrl-tarfile "$(deb_of "$debs" libcvclientcfg1)" | tar -xOf - ./symbols | grep '@CVCLIENTCFG_1 1\.0\.0$' >/dev/null \
     || fail "libcvclientcfg1 has no symbols file dating CVCLIENTCFG_1 to 1.0.0"
 
 echo "-- RPM packages"
@@ -199,18 +202,18 @@ for package in cvclientcfg-libs cvclientcfg-devel cvclientcfg; do
         || fail "$package: the RPM holds other files than expected (+ in the RPM, - expected)"
     [[ "$(rpm_query --qf '%{VERSION} %{LICENSE}' "$file")" == "$version MIT" ]] \
         || fail "$package: version and licence are '$(rpm_query --qf '%{VERSION} %{LICENSE}' "$file")', not '$version MIT'"
-    rpm_query --qf '%{PACKAGER}\n' "$file" | grep -vqx '(none)' || fail "$package: the RPM names no packager"
+    rpm_query --qf '%{PACKAGER}\n' "$file" | grep -vx '(none)' >/dev/null || fail "$package: the RPM names no packager"
     requires="$(rpm_query --requires "$file")"
     if [[ "$package" != cvclientcfg-libs ]]; then
         grep -Eqx "cvclientcfg-libs\(x86-64\) = $version-[0-9]+" <<<"$requires" \
             || fail "$package does not require cvclientcfg-libs = $version-<release>: $(tr '\n' ' ' <<<"$requires")"
     fi
 done
-rpm_query --scripts "$(rpm_of "$debs" cvclientcfg-libs)" | grep -Fqx 'postinstall program: /sbin/ldconfig' \
+rpm_query --scripts "$(rpm_of "$debs" cvclientcfg-libs)" | grep -Fx 'postinstall program: /sbin/ldconfig' >/dev/null \
     || fail "cvclientcfg-libs runs no ldconfig after it is installed"
-rpm_query --scripts "$(rpm_of "$debs" cvclientcfg-libs)" | grep -Fqx 'postuninstall program: /sbin/ldconfig' \
+rpm_query --scripts "$(rpm_of "$debs" cvclientcfg-libs)" | grep -Fx 'postuninstall program: /sbin/ldconfig' >/dev/null \
     || fail "cvclientcfg-libs runs no ldconfig after it is removed"
-rpm_query --changelog "$(rpm_of "$debs" cvclientcfg)" | head -1 | grep -Eq -- "- $version-[0-9]+$" \
+rpm_query --changelog "$(rpm_of "$debs" cvclientcfg)" | sed -n 1p | grep -E -- "- $version-[0-9]+$" >/dev/null \
     || fail "the newest %changelog entry is not for $version: $(rpm_query --changelog "$(rpm_of "$debs" cvclientcfg)" | head -1)"
 rpm2cpio "$(rpm_of "$debs" cvclientcfg-devel)" | (mkdir -p "$work/rpm-devel" && cd "$work/rpm-devel" && cpio -idm --quiet)
 rpm_pc_variable() { PKG_CONFIG_PATH="$work/rpm-devel$libdir/pkgconfig" pkg-config --variable="$1" cvclientcfg; }
@@ -226,7 +229,7 @@ unset LD_LIBRARY_PATH PKG_CONFIG_PATH CMAKE_PREFIX_PATH
 [[ "$(cvclientcfg uids)" == FSSTANDARD ]] || fail "the installed cvclientcfg uids did not print FSSTANDARD"
 [[ "$(command -v cvclientcfg)" == /usr/bin/cvclientcfg ]] || fail "cvclientcfg is not /usr/bin/cvclientcfg"
 man_page="$(man -w cvclientcfg)" || fail "man -w cvclientcfg finds no man page"
-title="$(zcat "$man_page" | head -1)"
+title="$(zcat "$man_page" | sed -n 1p)"
 [[ "$title" =~ ^\.TH\ CVCLIENTCFG\ 1\ \"[0-9]{4}-[0-9]{2}-[0-9]{2}\"\ \"cvclientcfg\ $version\" ]] \
     || fail "the installed man page's title line names no date and version $version: $title"
 schema=/usr/share/cvclientcfg/result.schema.json

@@ -242,7 +242,7 @@ dpkg-deb --build "$work/probe/package" "$work/probe/cvclientcfg-role-probe.deb" 
 echo "-- playbook: role (check mode)"
 ansible-playbook -v -i "$inventory" -e "fleet_work=$work" --check "$playbooks/role.yml" >"$work/role.out" 2>&1 ||
     { tail -40 "$work/role.out" >&2; fail "the role run failed"; }
-grep -A1 'Install the .deb files' "$work/role.out" | grep -q '^changed: \[client-a\]' ||
+grep -A1 'Install the .deb files' "$work/role.out" | grep '^changed: \[client-a\]' >/dev/null ||
     fail "role: the package file would not be installed"
 
 echo "78-ansible: sanity and lint pass; the collection configures once, predicts, refuses on every host, and hides the password"
