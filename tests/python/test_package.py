@@ -12,6 +12,7 @@ import ctypes
 import errno
 import json
 import os
+import re
 import shutil
 import stat
 import subprocess
@@ -21,6 +22,7 @@ import unittest
 
 import cvclientcfg
 from cvclientcfg import RecordWarning, Result
+from cvclientcfg._result import status_name
 
 LIBRARY = STAND_IN = TOOL = VERSION = None
 SECRET = "s3cr3t;Pa55|w=rd"
@@ -137,6 +139,35 @@ class WithTheLibrary(EnvironmentCase):
         for declaration in (b";A=1", [("A", "1")], {"A": 1}):
             with self.subTest(declaration=declaration), self.assertRaises(TypeError):
                 cvclientcfg.configure(declaration)
+
+
+class StatusNames(unittest.TestCase):
+    """The package's one table of status names agrees with the header's enum
+    (each name is its constant's, lower case) and with the tool's JSON."""
+
+    HEADER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "src", "common", "include",
+                          "cvclientcfg.h")
+
+    def header_statuses(self):
+        with open(self.HEADER, encoding="utf-8") as header:
+            enum = re.search(r"enum cvclientcfg_status \{(.*?)\};", header.read(), re.DOTALL).group(1)
+        return {int(value): name.lower() for name, value in re.findall(r"CVCLIENTCFG_STATUS_(\w+) = (\d+)", enum)}
+
+    def test_every_status_of_the_header_has_its_name(self):
+        statuses = self.header_statuses()
+        self.assertGreaterEqual(len(statuses), 4)
+        for status, name in statuses.items():
+            with self.subTest(status=status):
+                self.assertEqual(status_name(status), name)
+
+    def test_the_tool_names_each_status_as_the_package_does(self):
+        for status in list(self.header_statuses()) + [errno.EINVAL, errno.EILSEQ, 7, 256]:
+            with self.subTest(status=status):
+                result = subprocess.run([TOOL, "--json", "configure", ";A=1"], capture_output=True,
+                                        env=dict(os.environ, LC_ALL="C.UTF-8", LD_PRELOAD=STAND_IN,
+                                                 STANDIN_STATUS=str(status), STANDIN_REAL_LIBRARY=LIBRARY))
+                answer = json.loads(result.stdout)
+                self.assertEqual((answer["status"], answer["status_name"]), (status, status_name(status)))
 
 
 class Buffers(StandInCase):
