@@ -218,10 +218,23 @@ ValueVariants::ValueVariants() : plainAscii_(asciiCaseIsPlain()), variants_(4) {
 
 std::size_t ValueVariants::of(std::wstring_view value) {
     const std::wstring_view core = trimmed(value);
+    const bool blanks = core.size() != value.size();
+    // A variant equal to the value is dropped, so it is not made: most
+    // values of a long declaration are ASCII and in one letter case.
+    bool lowerLetters = true;
+    bool upperLetters = true;
+    if (plainAscii_ && isAscii(value)) {
+        lowerLetters = std::any_of(value.begin(), value.end(), [](wchar_t c) { return c >= L'a' && c <= L'z'; });
+        upperLetters = std::any_of(value.begin(), value.end(), [](wchar_t c) { return c >= L'A' && c <= L'Z'; });
+    }
+    const bool differs[] = {lowerLetters, upperLetters, blanks, blanks};
     std::size_t count = 0;
     for (std::size_t kind = 0; kind < variants_.size(); ++kind) {
-        if (kind == 3 && core.size() == value.size()) {
+        if (kind == 3 && !blanks) {
             break;  // the value in capitals again
+        }
+        if (!differs[kind]) {
+            continue;
         }
         std::wstring& variant = variants_[count];
         if (kind == 2) {
