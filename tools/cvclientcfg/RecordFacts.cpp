@@ -41,9 +41,7 @@ Distinct distinctOf(std::wstring_view declaration, const std::vector<RecordSpan>
     // For each key: its first distinct record while that one's text is not
     // numbered yet, else none.
     std::vector<std::uint32_t> unnumberedOfKey;
-    const auto textOf = [&](std::uint32_t record) {
-        return records[distinct.firstRecord[record]].text(declaration);
-    };
+    const auto textOf = [&](std::uint32_t record) { return records[distinct.firstRecord[record]].text(declaration); };
     // The hashes of the keys a little ahead, whose slots are prepared.
     constexpr std::size_t ahead = 16;
     std::vector<std::size_t> keyHashes(ahead);
