@@ -18,17 +18,25 @@ EffectSearch::EffectSearch(RecordProbe& probe, Found found)
     : probe_(probe), found_(std::move(found)), batch_(batchCharacters, probe.separator()) {}
 
 void EffectSearch::add(std::size_t id, std::wstring_view record) {
-    items_.push_back({id, length_ - 1});
+    note(id);
     put(record);
     added();
 }
 
 void EffectSearch::add(std::size_t id, std::wstring_view key, std::wstring_view value) {
-    items_.push_back({id, length_ - 1});
+    note(id);
     put(key);
     put(std::wstring_view(L"=", 1));
     put(value);
     added();
+}
+
+// Field by field: an item built whole on the stack was read back as one
+// wide load before its halves were written, which stalled every add.
+void EffectSearch::note(std::size_t id) {
+    Item& item = items_.emplace_back();
+    item.id = id;
+    item.start = length_ - 1;
 }
 
 // Records are short and many: copied into room kept at hand, a record costs

@@ -50,6 +50,7 @@ private:
 
     RecordProbe& probe_;
     Found found_;
+    void note(std::size_t id);
     void put(std::wstring_view text);
 
     // The separator, then every record followed by it, in its first
