@@ -37,6 +37,9 @@ std::vector<RecordSpan> recordSpansOf(const std::wstring& declaration) {
         return records;
     }
     const wchar_t separator = declaration[0];
+    // Every record but the last ends at a separator: reserved so, the
+    // positions of a long declaration are not copied as they grow.
+    records.reserve(static_cast<std::size_t>(std::count(declaration.begin() + 1, declaration.end(), separator)) + 1);
     // The split writes into its text, so it splits a copy, a stretch at a
     // time: records end at separators, so a stretch that ends at one splits
     // as the whole would. With "=" as the separator, keys and values take

@@ -1,7 +1,9 @@
 #include "DistinctTexts.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
+#include <new>
 #include <string_view>
 #include <vector>
 
@@ -18,11 +20,18 @@ std::size_t slotCountFor(std::size_t expected) {
 
 }  // namespace
 
-// The table grows as texts come: a long declaration of a few records
-// repeated needs a small one.
 DistinctTexts::DistinctTexts(std::size_t expected)
-    : slots_(slotCountFor(std::min<std::size_t>(expected, 4096)), Slot{0, 0}) {
+    : slots_(zeroedSlots(slotCountFor(expected))), slotCount_(slotCountFor(expected)) {
     texts_.reserve(expected);
+}
+
+DistinctTexts::Slots DistinctTexts::zeroedSlots(std::size_t count) {
+    // NOLINTNEXTLINE(cppcoreguidelines-no-malloc): only calloc leaves the pages untouched.
+    Slots slots(static_cast<Slot*>(std::calloc(count, sizeof(Slot))));
+    if (!slots) {
+        throw std::bad_alloc();
+    }
+    return slots;
 }
 
 std::size_t DistinctTexts::hashOf(std::wstring_view text) {
@@ -31,20 +40,20 @@ std::size_t DistinctTexts::hashOf(std::wstring_view text) {
 }
 
 void DistinctTexts::prepare(std::size_t hash) const {
-    __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]);
+    __builtin_prefetch(&slots_[hash & (slotCount_ - 1)]);
 }
 
 std::uint32_t DistinctTexts::idOf(std::wstring_view text, std::size_t hash) {
     // The slot follows from the fingerprint, so that growing reads no text.
     const auto fingerprint = static_cast<std::uint32_t>(hash);
-    const std::size_t mask = slots_.size() - 1;
+    const std::size_t mask = slotCount_ - 1;
     for (std::size_t slot = fingerprint & mask;; slot = (slot + 1) & mask) {
         const Slot found = slots_[slot];
         if (found.entry == 0) {
             texts_.push_back(text);
             const auto id = static_cast<std::uint32_t>(texts_.size() - 1);
             slots_[slot] = Slot{id + 1, fingerprint};
-            if (texts_.size() * 2 > slots_.size()) {
+            if (texts_.size() * 2 > slotCount_) {
                 grow();
             }
             return id;
@@ -56,10 +65,13 @@ std::uint32_t DistinctTexts::idOf(std::wstring_view text, std::size_t hash) {
 }
 
 void DistinctTexts::grow() {
-    std::vector<Slot> old(slots_.size() * 2, Slot{0, 0});
+    Slots old = zeroedSlots(slotCount_ * 2);
     old.swap(slots_);
-    const std::size_t mask = slots_.size() - 1;
-    for (const Slot& moved : old) {
+    const std::size_t oldCount = slotCount_;
+    slotCount_ *= 2;
+    const std::size_t mask = slotCount_ - 1;
+    for (std::size_t index = 0; index < oldCount; ++index) {
+        const Slot moved = old[index];
         if (moved.entry == 0) {
             continue;
         }

@@ -6,6 +6,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -13,7 +15,8 @@ namespace cvclientcfg::tool {
 
 class DistinctTexts {
 public:
-    // About how many texts will be numbered.
+    // At most how many texts will be numbered (more are fine, at the cost
+    // of growing the table).
     explicit DistinctTexts(std::size_t expected);
 
     // The number of `text` (which must outlive this object); a new text
@@ -39,8 +42,18 @@ private:
         std::uint32_t fingerprint;
     };
 
+    struct Release {
+        void operator()(Slot* slots) const { std::free(slots); }  // NOLINT(cppcoreguidelines-no-malloc)
+    };
+    // From calloc: the system hands out zeroed pages as they are first
+    // touched, so a table sized for every record to be distinct costs
+    // little when few are, and never has to grow when all are.
+    using Slots = std::unique_ptr<Slot[], Release>;
+    static Slots zeroedSlots(std::size_t count);
+
     std::vector<std::wstring_view> texts_;
-    std::vector<Slot> slots_;
+    Slots slots_;
+    std::size_t slotCount_;
 };
 
 }  // namespace cvclientcfg::tool

@@ -50,8 +50,13 @@ private:
 
     RecordProbe& probe_;
     Found found_;
-    // The separator, then every record followed by it.
+    void note(std::size_t id);
+    void put(std::wstring_view text);
+
+    // The separator, then every record followed by it, in its first
+    // length_ characters; the rest is room for the next records.
     std::wstring batch_;
+    std::size_t length_ = 1;
     std::vector<Item> items_;
 };
 

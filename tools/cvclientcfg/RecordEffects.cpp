@@ -97,13 +97,29 @@ bool asciiCaseIsPlain() {
     return true;
 }
 
-bool isAscii(std::wstring_view text) {
-    return std::all_of(text.begin(), text.end(), [](wchar_t character) { return character >= 0 && character < 0x80; });
+// The letter cases an ASCII text holds.
+struct AsciiLetters {
+    bool ascii = true;
+    bool lower = false;
+    bool upper = false;
+};
+
+AsciiLetters asciiLettersOf(std::wstring_view text) {
+    AsciiLetters letters;
+    for (const wchar_t character : text) {
+        if (character < 0 || character >= 0x80) {
+            return {false, true, true};
+        }
+        letters.lower = letters.lower || (character >= L'a' && character <= L'z');
+        letters.upper = letters.upper || (character >= L'A' && character <= L'Z');
+    }
+    return letters;
 }
 
-void setWithCase(std::wstring_view text, bool upper, bool plainAscii, std::wstring& changed) {
+// asciiAsAscii: the text is ASCII and the locale maps it as ASCII does.
+void setWithCase(std::wstring_view text, bool upper, bool asciiAsAscii, std::wstring& changed) {
     changed.assign(text);
-    if (plainAscii && isAscii(text)) {
+    if (asciiAsAscii) {
         const wchar_t first = upper ? L'a' : L'A';
         for (wchar_t& character : changed) {
             if (character >= first && character <= first + 25) {
@@ -119,6 +135,10 @@ void setWithCase(std::wstring_view text, bool upper, bool plainAscii, std::wstri
 }
 
 std::wstring_view trimmed(std::wstring_view text) {
+    const auto blank = [](wchar_t character) { return character == L' ' || character == L'\t'; };
+    if (!text.empty() && !blank(text.front()) && !blank(text.back())) {
+        return text;
+    }
     const auto first = text.find_first_not_of(L" \t");
     if (first == std::wstring_view::npos) {
         return {};
@@ -218,16 +238,24 @@ ValueVariants::ValueVariants() : plainAscii_(asciiCaseIsPlain()), variants_(4) {
 
 std::size_t ValueVariants::of(std::wstring_view value) {
     const std::wstring_view core = trimmed(value);
+    const bool blanks = core.size() != value.size();
+    // A variant equal to the value is dropped, so it is not made: most
+    // values of a long declaration are ASCII and in one letter case.
+    const AsciiLetters letters = plainAscii_ ? asciiLettersOf(value) : AsciiLetters{false, true, true};
+    const bool differs[] = {letters.lower, letters.upper, blanks, blanks};
     std::size_t count = 0;
     for (std::size_t kind = 0; kind < variants_.size(); ++kind) {
-        if (kind == 3 && core.size() == value.size()) {
+        if (kind == 3 && !blanks) {
             break;  // the value in capitals again
+        }
+        if (!differs[kind]) {
+            continue;
         }
         std::wstring& variant = variants_[count];
         if (kind == 2) {
             variant.assign(core);
         } else {
-            setWithCase(kind == 3 ? core : value, kind != 1, plainAscii_, variant);
+            setWithCase(kind == 3 ? core : value, kind != 1, letters.ascii, variant);
         }
         const auto end = variants_.begin() + static_cast<std::ptrdiff_t>(count);
         if (variant != value && std::find(variants_.begin(), end, variant) == end) {

@@ -30,18 +30,23 @@ struct Distinct {
 Distinct distinctOf(std::wstring_view declaration, const std::vector<RecordSpan>& records) {
     Distinct distinct;
     distinct.ofRecord.assign(records.size(), none);
-    // Sized for every record to be distinct, as in a long declaration of
-    // distinct keys, which would otherwise grow them again and again.
-    DistinctTexts recordIds(records.size());
+    // A record's key is its text up to the first "=", so a record of a new
+    // key is a new record: only the records of a key seen before are
+    // numbered by their text. In a long declaration of distinct keys that
+    // spares most records a second hash and a second large table.
     DistinctTexts keyIds(records.size());
-    // The hashes of the records a little ahead, whose slots are prepared.
+    DistinctTexts textIds(16);
+    // For each text numbered: its distinct record.
+    std::vector<std::uint32_t> recordOfText;
+    // For each key: its first distinct record while that one's text is not
+    // numbered yet, else none.
+    std::vector<std::uint32_t> unnumberedOfKey;
+    const auto textOf = [&](std::uint32_t record) { return records[distinct.firstRecord[record]].text(declaration); };
+    // The hashes of the keys a little ahead, whose slots are prepared.
     constexpr std::size_t ahead = 16;
-    std::vector<std::size_t> recordHashes(ahead);
     std::vector<std::size_t> keyHashes(ahead);
     const auto hashAhead = [&](std::size_t index) {
         if (index < records.size() && records[index].hasEquals) {
-            recordHashes[index % ahead] = DistinctTexts::hashOf(records[index].text(declaration));
-            recordIds.prepare(recordHashes[index % ahead]);
             keyHashes[index % ahead] = DistinctTexts::hashOf(records[index].key(declaration));
             keyIds.prepare(keyHashes[index % ahead]);
         }
@@ -51,18 +56,31 @@ Distinct distinctOf(std::wstring_view declaration, const std::vector<RecordSpan>
     }
     for (std::size_t index = 0; index < records.size(); ++index) {
         const RecordSpan& record = records[index];
-        const std::size_t recordHash = recordHashes[index % ahead];
         const std::size_t keyHash = keyHashes[index % ahead];
         hashAhead(index + ahead);
         if (!record.hasEquals) {
             continue;
         }
-        const std::uint32_t id = recordIds.idOf(record.text(declaration), recordHash);
-        distinct.ofRecord[index] = id;
-        if (id == distinct.firstRecord.size()) {
-            distinct.firstRecord.push_back(index);
-            distinct.key.push_back(keyIds.idOf(record.key(declaration), keyHash));
+        const auto nextRecord = static_cast<std::uint32_t>(distinct.firstRecord.size());
+        const std::uint32_t key = keyIds.idOf(record.key(declaration), keyHash);
+        if (key == unnumberedOfKey.size()) {
+            unnumberedOfKey.push_back(nextRecord);
+        } else {
+            if (const std::uint32_t first = unnumberedOfKey[key]; first != none) {
+                textIds.idOf(textOf(first));
+                recordOfText.push_back(first);
+                unnumberedOfKey[key] = none;
+            }
+            const std::uint32_t text = textIds.idOf(record.text(declaration));
+            if (text < recordOfText.size()) {
+                distinct.ofRecord[index] = recordOfText[text];
+                continue;
+            }
+            recordOfText.push_back(nextRecord);
         }
+        distinct.ofRecord[index] = nextRecord;
+        distinct.firstRecord.push_back(index);
+        distinct.key.push_back(key);
     }
     distinct.keyCount = keyIds.size();
     return distinct;
