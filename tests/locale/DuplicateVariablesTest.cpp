@@ -10,24 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "HandedOut.h"
 #include "NamedCases.h"
 #include "TestLocales.h"
 #include "cvclientcfg.h"
 
 namespace cvclientcfg::test {
 namespace {
-
-// "é" as the library hands it out, or nullopt where it cannot be (C).
-std::optional<std::string> eAcuteHandedOut() {
-    char* buffer = nullptr;
-    const int result = _xp_wcstombs(&buffer, L"\u00e9");
-    std::optional<std::string> bytes;
-    if (result == 0 && buffer != nullptr) {
-        bytes = buffer;
-    }
-    releaseBuffer(&buffer);
-    return bytes;
-}
 
 // Puts `entries` in place of the process's environment for its lifetime.
 class ReplacedEnvironment {

@@ -1,7 +1,7 @@
 // What the library hands out for one character, so that tests can tell
 // which locale a call converted in.
-#ifndef CVCLIENTCFG_TESTS_LIFECYCLE_HANDEDOUT_H
-#define CVCLIENTCFG_TESTS_LIFECYCLE_HANDEDOUT_H
+#ifndef CVCLIENTCFG_TESTS_SUPPORT_HANDEDOUT_H
+#define CVCLIENTCFG_TESTS_SUPPORT_HANDEDOUT_H
 
 #include <optional>
 #include <string>
@@ -25,4 +25,4 @@ inline std::optional<std::string> eAcuteHandedOut() {
 
 }  // namespace cvclientcfg::test
 
-#endif  // CVCLIENTCFG_TESTS_LIFECYCLE_HANDEDOUT_H
+#endif  // CVCLIENTCFG_TESTS_SUPPORT_HANDEDOUT_H
