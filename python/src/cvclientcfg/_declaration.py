@@ -1,55 +1,45 @@
-"""Declaration strings: taking one apart into records and building one.
+"""A declaration as the tool reads it: a declaration string, or records.
 
 Records are joined by the library (joinRecords), which alone decides what
 may separate them, so that the package, the tool and every other host choose
-alike. A declaration's first character is the record separator; a record runs to the
-next separator, its key ends at its first "=", and a record without "=" is
-passed over. With "=" as the separator the "=" that ends a key separates too,
-so keys and values take turns. The split below follows the library's.
+alike. A mapping whose records all fit on a line goes to the tool as records
+(--records -), which the tool joins in its own process; only a record that
+holds a line end is joined here. A declaration string goes as it is
+(--file -).
 """
 from __future__ import annotations
 
 import errno
-from typing import Iterable, List, Mapping, Sequence, Tuple
+from typing import Iterable, List, Mapping, Tuple, Union
 
 from . import _library
 from ._encoding import locale_encoding
-from ._errors import InvalidEncodingError
+from ._errors import InvalidArgumentError, InvalidEncodingError
 
 Record = Tuple[str, str]
+Declaration = Union[str, Mapping[str, str]]
 
-FORCE_RECORD: Record = ("FORCE_CONFIGURE", "YES")
-PASSWORD_KEY = "CVUSER_PWD"
 
 class SeparatorError(ValueError):
     """Every candidate separator occurs in some record."""
 
 
-def split_records(declaration: str) -> List[Record]:
-    """The (key, value) records of a declaration, in order, as the library takes them."""
-    if len(declaration) < 2:
-        return []
-    separator, text = declaration[0], declaration[1:]
-    records: List[Record] = []
-    cursor, end = 0, len(text)
-    while cursor < end:
-        if text[cursor] == separator:
-            cursor += 1
-            continue
-        key_end = cursor
-        while key_end < end and text[key_end] != "=" and text[key_end] != separator:
-            key_end += 1
-        if key_end == end:
-            break
-        if text[key_end] != "=":
-            cursor = key_end + 1
-            continue
-        value_end = text.find(separator, key_end + 1)
-        if value_end < 0:
-            value_end = end
-        records.append((text[cursor:key_end], text[key_end + 1:value_end]))
-        cursor = value_end + 1
-    return records
+def _checked_records(records: Iterable[Record]) -> List[Record]:
+    listed = list(records)
+    for key, value in listed:
+        if "=" in key:
+            raise ValueError("a key holds '=': it would end the key there")
+        if "\0" in key or "\0" in value:
+            raise ValueError("a record holds a NUL character")
+    return listed
+
+
+def _encoded(pieces: Iterable[str], encoding: str, what: str = "a record") -> List[bytes]:
+    try:
+        return [piece.encode(encoding) for piece in pieces]
+    except UnicodeEncodeError:
+        raise InvalidEncodingError("%s cannot be represented in the locale's encoding %s"
+                                   % (what, encoding)) from None
 
 
 def join_records(records: Iterable[Record]) -> str:
@@ -59,19 +49,9 @@ def join_records(records: Iterable[Record]) -> str:
     Raises ValueError for a key holding "=" or a record holding NUL,
     InvalidEncodingError for a record the encoding cannot carry, and
     SeparatorError when every character that could separate is taken."""
-    listed = list(records)
-    for key, _ in listed:
-        if "=" in key:
-            raise ValueError("a key holds '=': it would end the key there")
-    pieces = [key + "=" + value for key, value in listed]
-    if any("\0" in piece for piece in pieces):
-        raise ValueError("a record holds a NUL character")
+    listed = _checked_records(records)
     encoding = locale_encoding()
-    try:
-        encoded = [piece.encode(encoding) for piece in pieces]
-    except UnicodeEncodeError:
-        raise InvalidEncodingError("a record cannot be represented in the locale's encoding %s"
-                                   % encoding) from None
+    encoded = _encoded((key + "=" + value for key, value in listed), encoding)
     status, declaration = _library.join_records(_library.load(), encoded)
     if status == errno.ENOSPC:
         raise SeparatorError("every character that could separate the records occurs in one of them")
@@ -80,23 +60,6 @@ def join_records(records: Iterable[Record]) -> str:
     if status != 0 or declaration is None:
         raise ValueError("the library could not join the records (status %d)" % status)
     return declaration.decode(encoding)
-
-
-def with_records(declaration: str, added: Sequence[Record]) -> str:
-    """The declaration with records added last.
-
-    The declaration is kept as it is, and the records appended with its own
-    separator, unless that separator occurs in an added record (or is "="):
-    then all records are joined anew with a separator that occurs in none.
-    """
-    if not added:
-        return declaration
-    pieces = [key + "=" + value for key, value in added]
-    if declaration:
-        separator = declaration[0]
-        if separator != "=" and not any(separator in piece for piece in pieces):
-            return declaration + separator + separator.join(pieces)
-    return join_records(split_records(declaration) + list(added))
 
 
 def records_of_mapping(records: Mapping[str, str]) -> List[Record]:
@@ -114,3 +77,33 @@ def as_line_input(text: str) -> str:
     "\\r\\n", so one "\\n" is added, except after a final "\\r", which would
     turn into a "\\r\\n" and be removed with it."""
     return text if text.endswith("\r") else text + "\n"
+
+
+def _fits_a_line(key: str, value: str) -> bool:
+    # The tool reads a record a line and removes its "\n" or "\r\n".
+    return "\n" not in key and "\n" not in value and not (key + "=" + value).endswith("\r")
+
+
+def tool_input(declaration: Declaration, encoding: str) -> Tuple[List[str], bytes]:
+    """The tool's input option and the bytes for its standard input.
+
+    Raises InvalidArgumentError for what no declaration can carry (NUL, a key
+    holding "=", no free separator), InvalidEncodingError for text the
+    encoding cannot carry and TypeError for a declaration of another type."""
+    if isinstance(declaration, str):
+        if "\0" in declaration:
+            raise InvalidArgumentError("the declaration holds a NUL character")
+        return ["--file", "-"], _encoded([as_line_input(declaration)], encoding, "the declaration")[0]
+    if not isinstance(declaration, Mapping):
+        raise TypeError("a declaration is a str or a mapping of str to str, not %s"
+                        % type(declaration).__name__)
+    records = records_of_mapping(declaration)
+    try:
+        if all(_fits_a_line(key, value) for key, value in records):
+            lines = (key + "=" + value + "\n" for key, value in _checked_records(records))
+            return ["--records", "-"], b"".join(_encoded(lines, encoding))
+        return ["--file", "-"], _encoded([as_line_input(join_records(records))], encoding)[0]
+    except ValueError as error:
+        if isinstance(error, InvalidEncodingError):
+            raise
+        raise InvalidArgumentError(str(error)) from None
