@@ -33,7 +33,7 @@ VARIABLES = ("LC_ALL", "LC_CTYPE", "LANG", "LOCPATH", "CVCLIENTCFG_LIBRARY", "CV
              "LD_PRELOAD", "STANDIN_REAL_LIBRARY", "STANDIN_RECORD", "STANDIN_STATUS", "STANDIN_MESSAGE")
 # A host that hangs fails its test after this many seconds; a host that
 # works ends in well under one.
-HOST_SECONDS = 20
+HOST_SECONDS = 10
 
 
 class EnvironmentCase(unittest.TestCase):
@@ -421,27 +421,26 @@ class FakeToolCase(EnvironmentCase):
 
 class ThroughTheTool(FakeToolCase):
     def test_declaration_on_standard_input_and_password_through_its_own_pipe(self):
-        # (declaration, options, input options, standard input, password read)
-        cases = [(";A=1", {}, ["--file", "-"], ";A=1\n", None),
-                 (";A=1\r", {"force": True}, ["--file", "-", "--force"], ";A=1\r", None),
-                 ({"A": "1", "B": "x;y"}, {"password": SECRET}, ["--records", "-"], "A=1\nB=x;y\n", SECRET + "\n"),
-                 ({"A": "caf\u00e9"}, {"force": True}, ["--records", "-", "--force"], "A=caf\u00e9\n", None),
-                 ({}, {}, ["--records", "-"], "", None),
-                 # a record that no line can carry is joined in the package
-                 ({"A": "two\nlines"}, {}, ["--file", "-"], ";A=two\nlines\n", None),
-                 ({"A": "ends\r"}, {}, ["--file", "-"], ";A=ends\r", None),
-                 (";A=1", {"password": "ends\r"}, ["--file", "-"], ";A=1\n", "ends\r"),
-                 (";A=1", {"password": "\n"}, ["--file", "-"], ";A=1\n", "\n\n"),
-                 (";A=1", {"password": "x" * 65536}, ["--file", "-"], ";A=1\n", "x" * 65536 + "\n"),
-                 (";A=1", {"password": "\u00e9" * 32768}, ["--file", "-"], ";A=1\n", "\u00e9" * 32768 + "\n")]
-        for declaration, options, input_options, stdin, password in cases:
+        # (declaration, options, standard input, password read)
+        cases = [(";A=1", {}, ";A=1\n", None),
+                 (";A=1\r", {"force": True}, ";A=1\r", None),
+                 ({"A": "1", "B": "x;y"}, {"password": SECRET}, "|A=1|B=x;y\n", SECRET + "\n"),
+                 ({"A": "caf\u00e9"}, {"force": True}, ";A=caf\u00e9\n", None),
+                 ({}, {}, ";\n", None),
+                 ({"A": "two\nlines"}, {}, ";A=two\nlines\n", None),
+                 ({"A": "ends\r"}, {}, ";A=ends\r", None),
+                 (";A=1", {"password": "ends\r"}, ";A=1\n", "ends\r"),
+                 (";A=1", {"password": "\n"}, ";A=1\n", "\n\n"),
+                 (";A=1", {"password": "x" * 65536}, ";A=1\n", "x" * 65536 + "\n"),
+                 (";A=1", {"password": "\u00e9" * 32768}, ";A=1\n", "\u00e9" * 32768 + "\n")]
+        for declaration, options, stdin, password in cases:
             for run, command in self.COMMANDS:
-                with self.subTest(declaration=declaration, options=list(options), command=command):
+                with self.subTest(declaration=declaration, options=_shown(options), command=command):
                     self.fake(status=2, messages=["WARN:CLIENTCFG:CVUSER_PWD_MISSING"])
                     self.assertEqual(run(declaration, **options),
                                      Result(2, "account_incomplete", ["WARN:CLIENTCFG:CVUSER_PWD_MISSING"]))
                     call = self.call()
-                    expected = ["--json", command] + input_options
+                    expected = ["--json", command, "--file", "-"] + (["--force"] if options.get("force") else [])
                     if password is not None:
                         self.assertEqual(call["arguments"][:-1], expected + ["--password-file"])
                         self.assertRegex(call["arguments"][-1], r"^/dev/fd/([3-9]|[1-9][0-9]+)$")
@@ -502,7 +501,7 @@ class ThroughTheTool(FakeToolCase):
                  (";A=1", {"password": b"pw"}, TypeError)]
         for declaration, options, expected in cases:
             for run, command in self.COMMANDS:
-                with self.subTest(declaration=declaration, options=options, command=command):
+                with self.subTest(declaration=declaration, options=_shown(options), command=command):
                     self.fake()
                     with self.assertRaises(expected):
                         run(declaration, **options)
@@ -524,6 +523,12 @@ class ThroughTheTool(FakeToolCase):
         self.assertIn(b"KeyboardInterrupt", errors)
         with self.assertRaises(ProcessLookupError):
             os.kill(tool, 0)  # killed and reaped by the host before it ended
+
+
+def _shown(options):
+    """Options for a subtest's name, a long password by its length."""
+    return {name: ("<%d characters>" % len(value) if isinstance(value, str) and len(value) > 40 else value)
+            for name, value in options.items()}
 
 
 def _kill_if_running(pid):
@@ -597,7 +602,11 @@ MEMORY_HOST = r'''
 import json, resource, sys, cvclientcfg
 limit = int(sys.argv[2]) * 1024
 resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
-declaration = ";CVUSER_NAME=op;NOTE=" + "x" * (int(sys.argv[3]) * 1024 * 1024)
+filler = "x" * (int(sys.argv[3]) * 1024 * 1024)
+declaration = {"string": lambda: ";CVUSER_NAME=op;NOTE=" + filler,
+               "mapping": lambda: {"CVUSER_NAME": "op", "NOTE": filler},
+               "lines": lambda: {"CVUSER_NAME": "op", "NOTE": filler + "\n"}}[sys.argv[5]]()
+del filler
 try:
     outcome = ["returned", cvclientcfg.configure(declaration, password=sys.argv[4]).status]
 except cvclientcfg.ToolError as error:
@@ -646,9 +655,12 @@ class Hosts(ToolWithStandIn):
         os.environ.pop("LD_PRELOAD")
         # Enough for the host's copies of the declaration, too little for
         # the library's wide copy of it.
-        outcome = self.run_host(MEMORY_HOST, ["600000", "100", SECRET])
-        self.assertEqual(outcome[:2], ["ToolError", 6], outcome)
-        self.assertNotIn(SECRET, outcome[2])
+        for form in ("string", "mapping", "lines"):
+            with self.subTest(form=form):
+                outcome = self.run_host(MEMORY_HOST, ["600000", "100", SECRET, form])
+                self.assertEqual(outcome[:2], ["ToolError", 6], outcome)
+                self.assertIn("ran out of memory", outcome[2])
+                self.assertNotIn(SECRET, outcome[2])
 
 
 class Loading(unittest.TestCase):

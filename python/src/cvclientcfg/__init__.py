@@ -68,9 +68,8 @@ def _run(command: str, declaration: Declaration, password: Optional[str], force:
     if declaration is None:
         raise InvalidArgumentError("the declaration is None")
     encoding = locale_encoding()
-    input_arguments, data = tool_input(declaration, encoding)
-    return run_declaration_command(command, input_arguments, data, _password_input(password, encoding),
-                                   bool(force))
+    data = tool_input(declaration, encoding)
+    return run_declaration_command(command, data, _password_input(password, encoding), bool(force))
 
 
 def discovered_uids() -> List[str]:

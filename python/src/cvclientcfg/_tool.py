@@ -152,16 +152,16 @@ def _answer_of(output: bytes) -> Optional[Dict[str, Any]]:
     return answer if isinstance(answer, dict) else None
 
 
-def run_declaration_command(command: str, input_arguments: List[str], data: bytes,
-                            password: Optional[bytes], force: bool) -> Result:
-    """`cvclientcfg --json COMMAND INPUT [--force] [--password-file ...]` and its Result.
+def run_declaration_command(command: str, declaration: bytes, password: Optional[bytes],
+                            force: bool) -> Result:
+    """`cvclientcfg --json COMMAND --file - [--force] [--password-file ...]` and its Result.
 
     Raises InvalidArgumentError when the tool could not take the input,
     InvalidEncodingError or InvalidArgumentError for the library's EILSEQ and
     EINVAL, ToolError when the tool failed otherwise (ran out of memory among
     them) and ToolNotFoundError when it cannot be found or started."""
-    arguments = [find_tool(), "--json", command] + input_arguments + (["--force"] if force else [])
-    exit_status, output, errors = _run(arguments, data, password)
+    arguments = [find_tool(), "--json", command, "--file", "-"] + (["--force"] if force else [])
+    exit_status, output, errors = _run(arguments, declaration, password)
     answer = _answer_of(output)
     error_lines = errors.decode("utf-8", "replace").strip().splitlines()
     said = (answer or {}).get("error") or (error_lines[-1] if error_lines else None)
