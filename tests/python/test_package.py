@@ -649,9 +649,11 @@ class Hosts(ToolWithStandIn):
                 self.assertTrue(self.declaration().endswith(b"CVUSER_PWD=" + SECRET.encode()), self.declaration())
 
     def test_a_host_out_of_memory_gets_an_exception_not_an_abort(self):
-        sanitizers = os.environ.get("CVCLIENTCFG_TEST_SANITIZERS", "")
-        if sanitizers:
-            self.skipTest("a tool built with %s reserves more address space than any memory limit leaves" % sanitizers)
+        sanitizers = set(filter(None, os.environ.get("CVCLIENTCFG_TEST_SANITIZERS", "").split(",")))
+        shadowed = sorted(sanitizers & {"address", "hwaddress", "leak", "memory", "thread"})
+        if shadowed:
+            self.skipTest("a tool built with the %s sanitizer reserves more address space than a memory limit "
+                          "leaves" % ", ".join(shadowed))
         os.environ.pop("LD_PRELOAD")
         # Enough for the host's copies of the declaration, too little for
         # the library's wide copy of it.
