@@ -185,5 +185,5 @@ def run_declaration_command(command: str, declaration: bytes, password: Optional
     if status == errno.EINVAL:
         raise InvalidArgumentError(str(said or "the library refused the declaration (EINVAL)"))
     messages = answer.get("messages")
-    return Result(status, status_name(status), [str(line) for line in messages or []],
-                  _record_warnings(answer.get("warnings")))
+    lines = [str(line) for line in messages] if isinstance(messages, list) else []
+    return Result(status, status_name(status), lines, _record_warnings(answer.get("warnings")))
