@@ -459,6 +459,14 @@ class ThroughTheTool(FakeToolCase):
                 self.assertEqual(run(";A=1").warnings,
                                  [RecordWarning(3, "TYPO", "unknown_key"), RecordWarning(1, "", "mistyped_password")])
 
+    def test_parts_of_another_shape_are_left_out(self):
+        for messages, warnings in (("WARN:X", []), (["WARN:X"], "unknown_key"), ({"a": 1}, [["TYPO"]])):
+            with self.subTest(messages=messages, warnings=warnings):
+                self.fake(answer=json.dumps({"status": 2, "messages": messages, "warnings": warnings}), exit_status=1)
+                result = cvclientcfg.check(";A=1")
+                self.assertEqual(result.messages, messages if isinstance(messages, list) else [])
+                self.assertEqual(result.warnings, [])
+
     def test_failures_of_the_tool_raise(self):
         # (the fake's answer, the exception, its exit_status, words of its message)
         cases = [({"exit_status": 3, "status": None, "error": "no separator is free"},
