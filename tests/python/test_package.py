@@ -596,11 +596,12 @@ HOST = r'''
 import json, sys, cvclientcfg
 results = []
 for run in (cvclientcfg.check, cvclientcfg.configure):
-    try:
-        result = run(";CVUSER_DOMAIN=D;CVUSER_NAME=op", password=sys.argv[2])
-        results.append([result.status, result.messages])
-    except Exception as error:
-        results.append([type(error).__name__, str(error)])
+    for password in (sys.argv[2], None):
+        try:
+            result = run(";CVUSER_DOMAIN=D;CVUSER_NAME=op", password=password)
+            results.append([result.status, result.messages])
+        except Exception as error:
+            results.append([type(error).__name__, str(error)])
 # Opened last: a file opened earlier would take the closed descriptor.
 with open(sys.argv[1], "w") as output:
     json.dump(results, output)
@@ -653,8 +654,10 @@ class Hosts(ToolWithStandIn):
             with self.subTest(closed=descriptor):
                 self.answer()
                 results = self.run_host(HOST, [SECRET], "%d>&-" % descriptor)
-                self.assertEqual(results, [[0, []], [0, []]])
-                self.assertTrue(self.declaration().endswith(b"CVUSER_PWD=" + SECRET.encode()), self.declaration())
+                self.assertEqual(results, [[0, []]] * 4)
+                # configure with the password, then without
+                self.assertEqual(self.declaration(), b",CVUSER_DOMAIN=D,CVUSER_NAME=op,CVUSER_PWD=" + SECRET.encode()
+                                 + b";CVUSER_DOMAIN=D;CVUSER_NAME=op")
 
     def test_a_host_out_of_memory_gets_an_exception_not_an_abort(self):
         sanitizers = set(filter(None, os.environ.get("CVCLIENTCFG_TEST_SANITIZERS", "").split(",")))
