@@ -257,8 +257,9 @@ class DeclarationStrings(ToolWithStandIn):
             ("", {"force": True}, b";FORCE_CONFIGURE=YES"),
             # "=" as the separator: keys and values take turns
             ("=A=1=B=2", {"force": True}, b";A=1;B=2;FORCE_CONFIGURE=YES"),
-            # "E" occurs in the force record; the record without "=" has no effect
-            ("EA=1EJUNKEB=2", {"force": True}, b";A=1;B=2;FORCE_CONFIGURE=YES"),
+            # "E" occurs in the force record; the record without "=", which
+            # the library passes over, stays where it was
+            ("EA=1EJUNKEB=2", {"force": True}, b";A=1;JUNK;B=2;FORCE_CONFIGURE=YES"),
             ({"A": "1", "B": "x;y", "": ""}, {}, b"|A=1|B=x;y|="),
             ({"A": "two\nlines", "B": "ends\r"}, {"force": True}, b";A=two\nlines;B=ends\r;FORCE_CONFIGURE=YES"),
             ({"A": "1"}, {"force": True, "password": "a|b,c"}, b";A=1;FORCE_CONFIGURE=YES;CVUSER_PWD=a|b,c"),
