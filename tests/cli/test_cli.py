@@ -1028,6 +1028,44 @@ class LostOutput(unittest.TestCase):
         self.assertEqual((result.returncode, result.stderr), (0, b""))
 
 
+class ClosedStandardDescriptors(StandInCase):
+    """Started with descriptor 0, 1 or 2 closed, as a daemon or cron may
+    start it."""
+
+    def run_closed(self, descriptor, arguments):
+        for path in (self.record_path, self.descriptors_path()):
+            if os.path.exists(path):
+                os.remove(path)
+        return subprocess.run([TOOL] + arguments, stdin=subprocess.DEVNULL, capture_output=True, timeout=60,
+                              preexec_fn=lambda: os.close(descriptor),
+                              env=dict(os.environ, LD_PRELOAD=STAND_IN, LC_ALL="C.UTF-8",
+                                       ASAN_OPTIONS="verify_asan_link_order=0", STANDIN_RECORD=self.record_path,
+                                       STANDIN_DESCRIPTORS=self.descriptors_path()))
+
+    def descriptors_path(self):
+        return os.path.join(self.folder.name, "descriptors")
+
+    def test_a_file_opened_while_it_runs_never_takes_a_standard_descriptor(self):
+        password = self.write_file("pw", SECRET.encode())
+        for descriptor in (0, 1, 2):
+            for arguments in (["configure", CLEAN, "--password-file", password], ["uids"]):
+                with self.subTest(descriptor=descriptor, arguments=arguments[0]):
+                    result = self.run_closed(descriptor, arguments)
+                    self.assertEqual(result.returncode, 0, result.stderr)
+                    with open(self.descriptors_path(), encoding="ascii") as file:
+                        number = int(file.read().split()[1])
+                    self.assertGreater(number, 2)
+                    if arguments[0] == "configure":
+                        self.assertEqual(self.record(), (CLEAN + ";CVUSER_PWD=" + SECRET).encode())
+
+    def test_a_closed_input_still_cannot_be_read(self):
+        # Not an empty declaration: nothing is there to read.
+        result = self.run_closed(0, ["configure", "--file", "-"])
+        self.assertEqual(result.returncode, 3, result.stderr)
+        self.assertEqual(result.stderr, b"cvclientcfg: cannot read standard input: Bad file descriptor\n")
+        self.assertIsNone(self.record())
+
+
 class EncodingMessages(unittest.TestCase):
     def test_the_message_names_the_variable_the_locale_and_why(self):
         # (environment, words the line holds, words it must not hold)

@@ -22,6 +22,7 @@
 #include "LocaleDiagnosis.h"
 #include "LocaleText.h"
 #include "PasswordRecord.h"
+#include "StandardDescriptors.h"
 #include "StandardOutput.h"
 #include "cvclientcfg.h"
 
@@ -286,6 +287,12 @@ private:
 }  // namespace
 
 int runApplication(int argc, const char* const* argv) {
+    // Before anything opens a file, the locale's included.
+    if (!holdStandardDescriptorsOpen()) {
+        std::fputs("cvclientcfg: cannot open /dev/null in place of a closed standard descriptor; nothing was run\n",
+                   stderr);
+        return exitUnreadableInput;
+    }
     // Before anything is read: from here on memory may hold a password.
     if (!preventCoreDumps()) {
         std::fputs("cvclientcfg: cannot keep the password out of core files (prctl, setrlimit); nothing was run\n",
