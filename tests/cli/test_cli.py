@@ -515,7 +515,7 @@ def declaration_records(declaration):
 class PasswordApart(StandInCase):
     # (password as given, the password the library must receive)
     PASSWORDS = [(SECRET, SECRET), (SECRET + "\n", SECRET), (SECRET + "\r\n", SECRET), (SECRET + "\n\n", SECRET + "\n"),
-                 ("", ""), ("\n", ""), (" a;b|c ", " a;b|c "), ("=;=", "=;=")]
+                 ("\r", "\r"), ("\t", "\t"), (" a;b|c ", " a;b|c "), ("=;=", "=;=")]
 
     def passes(self, arguments, password, stdin_password):
         if stdin_password:
@@ -571,6 +571,25 @@ class PasswordApart(StandInCase):
                 self.assertNotIn(SECRET.encode(), result.stdout + result.stderr)
                 json_result(self, result)
                 self.assertIsNone(self.record())
+
+    def test_an_empty_password_is_refused_and_nothing_runs(self):
+        # An unset variable piped in, a wrong file: never the empty password.
+        # CVUSER_PWD= in the declaration stays the way to set that one.
+        empty = [(["--password-stdin"], b""), (["--password-stdin"], b"\n"), (["--password-stdin"], b"\r\n"),
+                 (["--password-file", "/dev/null"], b""), (["--password-file", self.write_file("empty", b"")], b""),
+                 (["--password-file", self.write_file("line", b"\n")], b"")]
+        for command in ("configure", "check"):
+            for options, stdin in empty:
+                for declaration in (["--", CLEAN], ["--records", self.write_file("records", b"FILESYSTEM=STANDARD")]):
+                    with self.subTest(command=command, options=options, stdin=stdin, declaration=declaration[0]):
+                        result = self.run_with_stand_in(["--json", command] + options + declaration, stdin=stdin)
+                        self.assertEqual(result.returncode, 3, result.stderr)
+                        self.assertEqual(result.stderr.count(b"\n"), 1, result.stderr)
+                        self.assertIn(b"empty password is refused", result.stderr)
+                        document = json_result(self, result)
+                        self.assertIn("empty password is refused", document["error"])
+                        self.assertIsNone(document["status"])
+                        self.assertIsNone(self.record())
 
     def test_the_password_is_on_no_command_line_while_the_tool_runs(self):
         # A password of this test alone: other tests put SECRET on their own

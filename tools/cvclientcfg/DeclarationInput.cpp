@@ -95,6 +95,15 @@ DeclarationText stripped(DeclarationText text) {
     return text;
 }
 
+DeclarationText nonEmptyPassword(DeclarationText password, const std::string& whatWasEmpty) {
+    if (password.ok && password.value.text.empty()) {
+        return DeclarationText::failure(whatWasEmpty +
+                                        ": an empty password is refused (CVUSER_PWD= in the declaration sets one); "
+                                        "nothing was run");
+    }
+    return password;
+}
+
 RecordList recordsOf(const DeclarationText& text) {
     if (!text.ok) {
         return RecordList::failure(text.error);
@@ -144,7 +153,8 @@ RecordList readRecordsFile(const std::string& path) {
 RecordList readRecordsFromStandardInput() { return recordsOf(readWholeStandardInput("standard input", maximumDeclarationBytes)); }
 
 DeclarationText readPasswordFile(const std::string& path) {
-    return stripped(readWholeFile(path, "the password file", maximumPasswordBytes));
+    return nonEmptyPassword(stripped(readWholeFile(path, "the password file", maximumPasswordBytes)),
+                            "the password file is empty");
 }
 
 DeclarationText readPasswordFromStandardInput() {
@@ -153,9 +163,11 @@ DeclarationText readPasswordFromStandardInput() {
         if (!typed.ok) {
             return DeclarationText::failure(typed.error);
         }
-        return DeclarationText::success({std::move(typed.value), {}});
+        return nonEmptyPassword(DeclarationText::success({std::move(typed.value), {}}), "no password was typed");
     }
-    return stripped(readWholeStandardInput("the password on standard input", maximumPasswordBytes));
+    return nonEmptyPassword(
+        stripped(readWholeStandardInput("the password on standard input", maximumPasswordBytes)),
+        "the password on standard input is empty");
 }
 
 }  // namespace cvclientcfg::tool

@@ -61,7 +61,10 @@ RecordList splitRecordLines(const std::string& text);
 RecordList readRecordsFile(const std::string& path);
 RecordList readRecordsFromStandardInput();
 
-// The whole content is the password (an empty file: the empty password).
+// The whole content is the password. One that comes out empty (nothing, or
+// only a line end; Enter or Ctrl-D at a terminal) is refused: a password
+// option that yields nothing is an unset variable or a wrong file, and
+// whoever means the empty password writes CVUSER_PWD= in the declaration.
 // Errors never name the file: a password given by mistake where its file
 // belongs would be shown.
 DeclarationText readPasswordFile(const std::string& path);

@@ -79,8 +79,9 @@ std::string helpText() {
            "Exit status: 0 when the library's status is 0; 1 for any other status (printed\n"
            "with its name on standard error; the statuses are tabled in cvclientcfg.h);\n"
            "2 wrong usage; 3 the declaration, records or password cannot be read or\n"
-           "taken (nothing runs); 4 standard output cannot be written; 5 --strict and\n"
-           "there were warnings (configure then runs nothing); 6 out of memory.\n";
+           "taken, or the password given apart is empty (nothing runs); 4 standard\n"
+           "output cannot be written; 5 --strict and there were warnings (configure\n"
+           "then runs nothing); 6 out of memory.\n";
 }
 
 const char* usageHint() { return "Try 'cvclientcfg --help'."; }

@@ -14,7 +14,8 @@ const OptionSpec optionTable[] = {
      "that occurs in no record; at most 256 MiB\n"},
     {OptionId::passwordFile, "password-file", '\0', true,
      "read the password from FILE (at most 64 KiB; one final line\n"
-     "end removed) and add the record CVUSER_PWD=<password> last\n"},
+     "end removed; an empty one is refused) and add the record\n"
+     "CVUSER_PWD=<password> last\n"},
     {OptionId::passwordStdin, "password-stdin", '\0', false,
      "the same from standard input; at a terminal it prompts and\n"
      "reads one line without echo\n"},
