@@ -18,16 +18,9 @@ DeclarationText failure(const std::string& displayName, const std::string& reaso
     return DeclarationText::failure("cannot read " + displayName + ": " + reason);
 }
 
-constexpr std::size_t mebibyte = std::size_t{1} << 20;
-
 struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
-
-std::string bytesText(std::size_t bytes) {
-    return std::to_string(bytes) + " bytes (" +
-           (bytes >= mebibyte ? std::to_string(bytes / mebibyte) + " MiB" : std::to_string(bytes / 1024) + " KiB") + ")";
-}
 
 std::size_t withoutFinalLineEnd(const std::string& text) {
     std::string_view rest = text;
@@ -51,7 +44,7 @@ DeclarationText readWhole(std::FILE* stream, const std::string& displayName, std
             return failure(displayName, "it contains a NUL byte");
         }
         if (count > maximum + lineEnd - result.value.text.size()) {
-            return failure(displayName, "it is larger than the maximum of " + bytesText(maximum));
+            return failure(displayName, "it is larger than the maximum of " + exactSize(maximum));
         }
         result.value.text.append(chunk, count);
         if (count < sizeof chunk) {
@@ -64,7 +57,7 @@ DeclarationText readWhole(std::FILE* stream, const std::string& displayName, std
         return failure(displayName, std::strerror(error));
     }
     if (withoutFinalLineEnd(result.value.text) > maximum) {
-        return failure(displayName, "it is larger than the maximum of " + bytesText(maximum));
+        return failure(displayName, "it is larger than the maximum of " + exactSize(maximum));
     }
     if (result.value.text.compare(0, 3, "\xEF\xBB\xBF") == 0) {
         result.value.byteOrderMarkIn = displayName;

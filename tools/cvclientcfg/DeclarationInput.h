@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "InputLimits.h"
 #include "Result.h"
 
 namespace cvclientcfg::tool {
@@ -40,13 +41,6 @@ using RecordList = Result<InputRecords>;
 
 // Removes one final "\n" or "\r\n", if there is one.
 void stripFinalLineEnd(std::string& text);
-
-// The most each input may hold; more is refused while it is read. A
-// declaration (--file, --records) may be as large as the library takes without
-// trouble; a password is short, and a longer one is a file given by mistake.
-// (An argument is bounded by the system's own limit on arguments.)
-constexpr std::size_t maximumDeclarationBytes = std::size_t{256} << 20;
-constexpr std::size_t maximumPasswordBytes = std::size_t{64} << 10;
 
 // Reads the whole stream, then strips the final line end.
 DeclarationText readDeclaration(std::FILE* stream, const std::string& displayName);

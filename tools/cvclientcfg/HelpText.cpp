@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "InputLimits.h"
 #include "Options.h"
 
 #ifndef CVCLIENTCFG_VERSION
@@ -29,7 +30,11 @@ std::string optionLines() {
         } else {
             lines += "\n" + std::string(textColumn, ' ');
         }
-        const std::string help = spec.help;
+        std::string help = spec.help;
+        const std::string placeholder = "{maximum}";
+        if (const std::size_t at = help.find(placeholder); at != std::string::npos) {
+            help.replace(at, placeholder.size(), sizeInUnits(spec.maximumBytes));
+        }
         for (std::size_t start = 0; start < help.size();) {
             const std::size_t end = help.find('\n', start);
             if (start != 0) {
