@@ -12,6 +12,7 @@ import fcntl
 import json
 import os
 import select
+import signal
 import struct
 import subprocess
 import sys
@@ -760,59 +761,197 @@ class BoundedInput(StandInCase):
 
 
 class PasswordAtATerminal(StandInCase):
-    """--password-stdin with standard input (and standard error) a terminal:
-    a pseudo-terminal whose other side the test types into and reads."""
+    """--password-stdin, or a password file that is a terminal, with standard
+    input and standard error a pseudo-terminal whose other side the test
+    types into and reads. Every wait ends when the tool does and after a few
+    seconds at most: a prompt that never comes, an echo left on or a tool
+    that does not end fails at once, not at the suite's timeout."""
 
-    def start(self):
+    WAIT = 5  # seconds: far more than a prompt takes, far less than CTest's timeout
+    MAXIMUM = 64 << 10
+
+    def start(self, options=("--password-stdin",), icrnl=True, preexec_fn=None):
         master, slave = os.openpty()
         self.addCleanup(os.close, master)
         self.addCleanup(os.close, slave)
+        if not icrnl:
+            settings = termios.tcgetattr(slave)
+            settings[0] &= ~termios.ICRNL
+            termios.tcsetattr(slave, termios.TCSANOW, settings)
+        self.settings = termios.tcgetattr(slave)
+        self.shown = b""
+        os.set_blocking(master, False)
         if os.path.exists(self.record_path):
             os.remove(self.record_path)
-        tool = subprocess.Popen([TOOL, "configure", CLEAN, "--password-stdin"], stdin=slave, stderr=slave,
-                                stdout=subprocess.PIPE,
+        tool = subprocess.Popen([TOOL, "--json", "configure", CLEAN] + list(options), stdin=slave, stderr=slave,
+                                stdout=subprocess.PIPE, preexec_fn=preexec_fn,
                                 env=dict(os.environ, LD_PRELOAD=STAND_IN, LC_ALL="C.UTF-8",
                                          ASAN_OPTIONS="verify_asan_link_order=0", STANDIN_RECORD=self.record_path))
-        self.addCleanup(tool.wait)
-        self.addCleanup(tool.stdout.close)
+        self.addCleanup(self.end, tool)
         return tool, master, slave
 
-    def read_until(self, master, wanted):
-        seen = b""
-        deadline = time.monotonic() + 30
-        while wanted not in seen and time.monotonic() < deadline:
-            if select.select([master], [], [], 0.1)[0]:
-                seen += os.read(master, 4096)
-        return seen
+    @staticmethod
+    def end(tool):
+        if tool.poll() is None:
+            tool.kill()
+        tool.wait()
+        tool.stdout.close()
 
-    def wait_for_echo(self, slave, on):
-        for _ in range(3000):
-            if bool(termios.tcgetattr(slave)[3] & termios.ECHO) == on:
-                return True
-            time.sleep(0.01)
-        return False
+    def read_shown(self, master):
+        try:
+            while True:
+                self.shown += os.read(master, 65536)
+        except (BlockingIOError, OSError):
+            pass
 
-    def test_the_password_is_prompted_for_and_not_echoed(self):
+    def assert_prompted(self, tool, master, slave, times=1):
+        """The prompt, shown the given number of times, with echo already
+        off: a key typed once the prompt shows is never echoed."""
+        deadline = time.monotonic() + self.WAIT
+        while self.shown.count(b"Password: ") < times and tool.poll() is None and time.monotonic() < deadline:
+            select.select([master], [], [], 0.05)
+            self.read_shown(master)
+        self.assertEqual(self.shown.count(b"Password: "), times, self.shown)
+        self.assertFalse(termios.tcgetattr(slave)[3] & termios.ECHO, "echo is on at the prompt")
+
+    def type(self, tool, master, typed):
+        deadline = time.monotonic() + self.WAIT
+        while typed and tool.poll() is None and time.monotonic() < deadline:
+            select.select([master], [master], [], 0.05)
+            self.read_shown(master)
+            try:
+                typed = typed[os.write(master, typed):]
+            except BlockingIOError:
+                pass
+        self.assertEqual(typed, b"", "the tool stopped reading")
+
+    def finish(self, tool, master):
+        try:
+            tool.wait(timeout=self.WAIT)
+        except subprocess.TimeoutExpired:
+            self.fail("the tool did not end after the line was typed")
+        self.read_shown(master)
+        result = subprocess.CompletedProcess(tool.args, tool.returncode, tool.stdout.read(), b"")
+        return result, json_result(self, result)
+
+    def assert_restored(self, slave):
+        self.assertEqual(termios.tcgetattr(slave), self.settings, "the terminal's settings were not restored")
+
+    def test_the_password_is_prompted_for_with_echo_off_and_never_shown(self):
         tool, master, slave = self.start()
-        self.assertIn(b"Password: ", self.read_until(master, b"Password: "))
-        self.assertTrue(self.wait_for_echo(slave, False), "echo stayed on")
-        os.write(master, SECRET.encode() + b"\n")
-        self.assertEqual(tool.wait(timeout=60), 0)
-        shown = self.read_until(master, b"\n")
-        self.assertNotIn(SECRET.encode(), shown)
-        self.assertTrue(self.wait_for_echo(slave, True), "echo stayed off")
+        self.assert_prompted(tool, master, slave)
+        self.type(tool, master, SECRET.encode() + b"\n")
+        result, _ = self.finish(tool, master)
+        self.assertEqual(result.returncode, 0, self.shown)
+        self.assert_restored(slave)
+        self.assertEqual(self.record(), (CLEAN + ";CVUSER_PWD=" + SECRET).encode())
+        self.assertNotIn(SECRET.encode(), self.shown + result.stdout)
+
+    def test_a_typed_or_pasted_line_arrives_whole_up_to_the_maximum(self):
+        # (typed, the password that arrives, ICRNL: CR read as a line end)
+        cases = [(b"x" * 5000 + b"\n", b"x" * 5000, True),
+                 (b"p" * self.MAXIMUM + b"\n", b"p" * self.MAXIMUM, True),
+                 (SECRET.encode() + b"\r", SECRET.encode(), True),
+                 # stty -icrnl: a CR LF line keeps no CR, also at the maximum.
+                 (SECRET.encode() + b"\r\n", SECRET.encode(), False),
+                 (b"p" * self.MAXIMUM + b"\r\n", b"p" * self.MAXIMUM, False),
+                 # The terminal's kill and erase characters (stty sane).
+                 (b"junk\x15ab\x7fc\n", b"ac", True)]
+        for typed, password, icrnl in cases:
+            with self.subTest(typed=typed[-12:], length=len(typed), icrnl=icrnl):
+                tool, master, slave = self.start(icrnl=icrnl)
+                self.assert_prompted(tool, master, slave)
+                self.type(tool, master, typed)
+                result, _ = self.finish(tool, master)
+                self.assertEqual(result.returncode, 0, self.shown[-300:])
+                self.assert_restored(slave)
+                self.assertEqual(self.record(), CLEAN.encode() + b";CVUSER_PWD=" + password)
+
+    def test_an_empty_or_too_long_line_is_refused_with_one_line(self):
+        cases = [(b"\n", "no password was typed"), (b"\x04", "no password was typed"),
+                 (b"p" * (self.MAXIMUM + 1) + b"\n", "larger than the maximum of %d bytes" % self.MAXIMUM),
+                 (b"p" * self.MAXIMUM + b"\rp\n", "larger than the maximum of %d bytes" % self.MAXIMUM)]
+        for typed, reason in cases:
+            with self.subTest(typed=typed[-12:], length=len(typed)):
+                tool, master, slave = self.start(icrnl=False)
+                self.assert_prompted(tool, master, slave)
+                self.type(tool, master, typed)
+                result, document = self.finish(tool, master)
+                self.assertEqual(result.returncode, 3, self.shown[-300:])
+                self.assertIn(reason, document["error"])
+                self.assertIsNone(document["status"])
+                self.assertEqual(self.shown.count(b"cvclientcfg: "), 1, self.shown[-300:])
+                self.assert_restored(slave)
+                # Nothing of the line is left for whoever reads the terminal next.
+                self.assertEqual(select.select([slave], [], [], 0)[0], [])
+                self.assertIsNone(self.record())
+
+    def test_a_signal_that_ends_the_tool_restores_the_terminal_first(self):
+        for number in (signal.SIGALRM, signal.SIGHUP, signal.SIGINT, signal.SIGPIPE, signal.SIGQUIT, signal.SIGTERM,
+                       signal.SIGUSR1, signal.SIGUSR2, signal.SIGRTMIN):
+            with self.subTest(signal=number):
+                tool, master, slave = self.start()
+                self.assert_prompted(tool, master, slave)
+                self.type(tool, master, b"half typed")
+                os.kill(tool.pid, number)
+                try:
+                    self.assertEqual(tool.wait(timeout=self.WAIT), -number)
+                except subprocess.TimeoutExpired:
+                    self.fail("the signal did not end the tool")
+                self.assert_restored(slave)
+                self.assertIsNone(self.record())
+
+    def test_a_signal_the_tool_was_started_ignoring_stays_ignored(self):
+        tool, master, slave = self.start(preexec_fn=lambda: signal.signal(signal.SIGHUP, signal.SIG_IGN))
+        self.assert_prompted(tool, master, slave)
+        os.kill(tool.pid, signal.SIGHUP)
+        self.type(tool, master, SECRET.encode() + b"\n")
+        result, _ = self.finish(tool, master)
+        self.assertEqual(result.returncode, 0, self.shown)
         self.assertEqual(self.record(), (CLEAN + ";CVUSER_PWD=" + SECRET).encode())
 
-    def test_a_signal_while_the_password_is_typed_restores_the_echo(self):
-        for signal_number in (2, 15, 1):  # SIGINT, SIGTERM, SIGHUP
-            with self.subTest(signal=signal_number):
-                tool, master, slave = self.start()
-                self.read_until(master, b"Password: ")
-                self.assertTrue(self.wait_for_echo(slave, False), "echo stayed on")
-                os.kill(tool.pid, signal_number)
-                self.assertEqual(tool.wait(timeout=60), -signal_number)
-                self.assertTrue(termios.tcgetattr(slave)[3] & termios.ECHO, "echo stayed off")
-                self.assertIsNone(self.record())
+    def test_a_stop_restores_the_terminal_and_on_continuing_the_prompt_starts_again(self):
+        for number in (signal.SIGTSTP, signal.SIGTTIN, signal.SIGTTOU):
+            with self.subTest(signal=number):
+                # A process group of its own, as a shell's job: one that a
+                # stop signal stops (the kernel ignores it for an orphaned one).
+                tool, master, slave = self.start(preexec_fn=os.setpgrp)
+                self.assert_prompted(tool, master, slave)
+                self.type(tool, master, b"typed before the stop")
+                os.kill(tool.pid, number)
+                deadline = time.monotonic() + self.WAIT
+                status = 0
+                while time.monotonic() < deadline:
+                    pid, status = os.waitpid(tool.pid, os.WUNTRACED | os.WNOHANG)
+                    if pid != 0:
+                        break
+                    time.sleep(0.01)
+                self.assertTrue(os.WIFSTOPPED(status), "the tool did not stop")
+                self.assertEqual(os.WSTOPSIG(status), number)
+                self.assert_restored(slave)
+                os.kill(tool.pid, signal.SIGCONT)
+                self.assert_prompted(tool, master, slave, times=2)
+                self.type(tool, master, SECRET.encode() + b"\n")
+                result, _ = self.finish(tool, master)
+                self.assertEqual(result.returncode, 0, self.shown)
+                self.assert_restored(slave)
+                self.assertEqual(self.record(), (CLEAN + ";CVUSER_PWD=" + SECRET).encode())
+
+    def test_a_password_file_that_is_a_terminal_is_read_as_at_the_prompt(self):
+        def controlling_terminal():
+            # The pseudo-terminal as the tool's own, for /dev/tty.
+            os.setsid()
+            fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+        for path in ("/dev/tty", "/dev/stdin", "/dev/fd/0"):
+            with self.subTest(path=path):
+                tool, master, slave = self.start(options=["--password-file", path], preexec_fn=controlling_terminal)
+                self.assert_prompted(tool, master, slave)
+                self.type(tool, master, SECRET.encode() + b"\n")
+                result, _ = self.finish(tool, master)
+                self.assertEqual(result.returncode, 0, self.shown)
+                self.assert_restored(slave)
+                self.assertEqual(self.record(), (CLEAN + ";CVUSER_PWD=" + SECRET).encode())
+                self.assertNotIn(SECRET.encode(), self.shown)
 
     def test_from_a_pipe_the_password_is_read_without_a_prompt(self):
         result = self.run_with_stand_in(["configure", CLEAN, "--password-stdin"], stdin=SECRET.encode())

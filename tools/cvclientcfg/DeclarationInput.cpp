@@ -1,5 +1,8 @@
 #include "DeclarationInput.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -66,14 +69,48 @@ DeclarationText readWhole(std::FILE* stream, const std::string& displayName, std
     return result;
 }
 
+DeclarationText nonEmptyPassword(DeclarationText password, const std::string& whatWasEmpty) {
+    if (password.ok && password.value.text.empty()) {
+        return DeclarationText::failure(whatWasEmpty +
+                                        ": an empty password is refused (CVUSER_PWD= in the declaration sets one); "
+                                        "nothing was run");
+    }
+    return password;
+}
+
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+// A terminal is opened as no controlling one: the tool never takes one over.
+File openInput(const std::string& path) {
+    const int descriptor = open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    if (descriptor < 0) {
+        return nullptr;
+    }
+    File file(fdopen(descriptor, "rb"));
+    if (!file) {
+        const int error = errno;
+        close(descriptor);
+        errno = error;
+    }
+    return file;
+}
+
 DeclarationText readWholeFile(const std::string& path, const std::string& displayName, std::size_t maximum) {
     errno = 0;
-    const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+    const File file = openInput(path);
     if (!file) {
         return failure(displayName, std::strerror(errno));
     }
     errno = 0;
     return readWhole(file.get(), displayName, maximum);
+}
+
+DeclarationText typedPassword(int descriptor) {
+    Result<std::string> typed = readPasswordFromTerminal(descriptor, maximumPasswordBytes);
+    if (!typed.ok) {
+        return DeclarationText::failure(typed.error);
+    }
+    return nonEmptyPassword(DeclarationText::success({std::move(typed.value), {}}), "no password was typed");
 }
 
 DeclarationText readWholeStandardInput(const std::string& displayName, std::size_t maximum) {
@@ -86,15 +123,6 @@ DeclarationText stripped(DeclarationText text) {
         stripFinalLineEnd(text.value.text);
     }
     return text;
-}
-
-DeclarationText nonEmptyPassword(DeclarationText password, const std::string& whatWasEmpty) {
-    if (password.ok && password.value.text.empty()) {
-        return DeclarationText::failure(whatWasEmpty +
-                                        ": an empty password is refused (CVUSER_PWD= in the declaration sets one); "
-                                        "nothing was run");
-    }
-    return password;
 }
 
 RecordList recordsOf(const DeclarationText& text) {
@@ -146,17 +174,25 @@ RecordList readRecordsFile(const std::string& path) {
 RecordList readRecordsFromStandardInput() { return recordsOf(readWholeStandardInput("standard input", maximumDeclarationBytes)); }
 
 DeclarationText readPasswordFile(const std::string& path) {
-    return nonEmptyPassword(stripped(readWholeFile(path, "the password file", maximumPasswordBytes)),
+    const std::string displayName = "the password file";
+    errno = 0;
+    const File file = openInput(path);
+    if (!file) {
+        return failure(displayName, std::strerror(errno));
+    }
+    // /dev/tty, or /dev/stdin at a terminal: read as a typed password is,
+    // never shown as it is typed.
+    if (isTerminal(fileno(file.get()))) {
+        return typedPassword(fileno(file.get()));
+    }
+    errno = 0;
+    return nonEmptyPassword(stripped(readWhole(file.get(), displayName, maximumPasswordBytes)),
                             "the password file is empty");
 }
 
 DeclarationText readPasswordFromStandardInput() {
-    if (standardInputIsTerminal()) {
-        Result<std::string> typed = readPasswordFromTerminal(maximumPasswordBytes);
-        if (!typed.ok) {
-            return DeclarationText::failure(typed.error);
-        }
-        return nonEmptyPassword(DeclarationText::success({std::move(typed.value), {}}), "no password was typed");
+    if (isTerminal(STDIN_FILENO)) {
+        return typedPassword(STDIN_FILENO);
     }
     return nonEmptyPassword(
         stripped(readWholeStandardInput("the password on standard input", maximumPasswordBytes)),

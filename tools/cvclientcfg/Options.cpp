@@ -19,8 +19,8 @@ const OptionSpec optionTable[] = {
      "end removed; an empty one is refused) and add the record\n"
      "CVUSER_PWD=<password> last\n"},
     {OptionId::passwordStdin, "password-stdin", '\0', false, 0,
-     "the same from standard input; at a terminal it prompts and\n"
-     "reads one line without echo\n"},
+     "the same from standard input; at a terminal (also a FILE\n"
+     "that is one) it prompts and reads one line without echo\n"},
     {OptionId::json, "json", '\0', false, 0, "print one JSON object on standard output (see the man page)\n"},
     {OptionId::strict, "strict", '\0', false, 0, "any warning fails the command; configure then runs nothing\n"},
     {OptionId::explain, "explain", '\0', false, 0, "check: also print what each record does\n"},
