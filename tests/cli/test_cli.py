@@ -435,6 +435,27 @@ class Warnings(StandInCase):
                         self.assertEqual(self.record(), None if expected else declaration.encode())
 
 
+class StrictInputWarnings(StandInCase):
+    def test_strict_counts_the_warnings_about_the_input_alone(self):
+        # Each input warned about for how it was given, with records that
+        # draw no warning of their own: the byte-order mark is the separator.
+        cases = [(["--", ";CVUSER_PWD=" + SECRET], b"", (1, "password_in_argument", "CVUSER_PWD")),
+                 (["--file", "-"], b"\xef\xbb\xbfFILESYSTEM=STANDARD\n", (0, "byte_order_mark", ""))]
+        for command in ("configure", "check"):
+            for arguments, stdin, warning in cases:
+                with self.subTest(command=command, warning=warning[1]):
+                    result = self.run_with_stand_in(["--json", command] + arguments, stdin=stdin)
+                    self.assertEqual((result.returncode, warnings_of(json_result(self, result))), (0, [warning]))
+                    result = self.run_with_stand_in(["--json", "--strict", command] + arguments, stdin=stdin)
+                    document = json_result(self, result)
+                    self.assertEqual(result.returncode, 5, result.stderr)
+                    self.assertIn("1 warning", document["error"])
+                    # The dry run is still reported; configure runs nothing.
+                    self.assertEqual(document["status"] is None, command == "configure")
+                    if command == "configure":
+                        self.assertIsNone(self.record())
+
+
 class EmptyDeclaration(StandInCase):
     # No records at all: most often a template or a variable that came out
     # empty. The library applies it like any other.
@@ -721,7 +742,9 @@ class BoundedInput(StandInCase):
 
     def test_an_input_of_the_maximum_is_taken_and_one_byte_more_is_not(self):
         password = b"p" * self.PASSWORD_MAXIMUM
-        for content, exit_status in ((password, 0), (password + b"\n", 0), (password + b"q", 3)):
+        # The maximum is the content's: a final line end may come on top.
+        for content, exit_status in ((password, 0), (password + b"\n", 0), (password + b"\r\n", 0),
+                                     (password + b"q", 3), (password + b"q\n", 3), (password + b"\r\r\n", 3)):
             for options in (["--password-stdin"], ["--password-file", self.write_file("pw", content)]):
                 with self.subTest(length=len(content), options=options[0]):
                     result = self.run_with_stand_in(["configure", CLEAN] + options, stdin=content)
