@@ -1001,6 +1001,44 @@ def unread_bytes(pipe):
     return struct.unpack("i", fcntl.ioctl(pipe.fileno(), termios.FIONREAD, b"\0\0\0\0"))[0]
 
 
+class Force(StandInCase):
+    FORCE = "FORCE_CONFIGURE=YES"
+
+    def test_the_force_record_comes_after_the_records_and_before_the_password(self):
+        records = self.write_file("records", b"FILESYSTEM=STANDARD\nCVUSER_NAME=op\n")
+        password = self.write_file("pw", b"p_w;Y")
+        # (input options, standard input, the records that must arrive)
+        cases = [(["--", CLEAN], b"", ["FILESYSTEM=STANDARD", self.FORCE]),
+                 (["--", ""], b"", [self.FORCE]),
+                 (["--password-file", password, "--", CLEAN], b"", ["FILESYSTEM=STANDARD", self.FORCE, "CVUSER_PWD=p_w;Y"]),
+                 (["--records", records, "--password-stdin"], b"pw\n",
+                  ["FILESYSTEM=STANDARD", "CVUSER_NAME=op", self.FORCE, "CVUSER_PWD=pw"]),
+                 # The separator in the force record: joined again.
+                 (["--file", "-"], b"GFILESYSTEM=STANDARDGCVUSER_NAME=op\n",
+                  ["FILESYSTEM=STANDARD", "CVUSER_NAME=op", self.FORCE]),
+                 (["--", "_FILESYSTEM=STANDARD"], b"", ["FILESYSTEM=STANDARD", self.FORCE]),
+                 (["--password-file", password, "--", "YFILESYSTEM=STANDARD"], b"",
+                  ["FILES", "STEM=STANDARD", self.FORCE, "CVUSER_PWD=p_w;Y"])]
+        for options, stdin, expected in cases:
+            with self.subTest(options=options, stdin=stdin):
+                result = self.run_with_stand_in(["configure", "--force"] + options, stdin=stdin)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                separator, received = declaration_records(self.record().decode())
+                self.assertEqual(received, expected)
+                self.assertFalse(any(separator in record for record in received))
+                without = self.run_with_stand_in(["configure"] + options, stdin=stdin)
+                self.assertEqual(without.returncode, 0, without.stderr)
+                self.assertNotIn(self.FORCE.encode(), self.record())
+
+    def test_check_takes_the_declaration_with_the_force_record_and_uids_refuses_it(self):
+        result = run(["check", "--force", "--explain", CLEAN])
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn(b"record 2: FORCE_CONFIGURE=YES: ", result.stdout)
+        result = run(["uids", "--force"])
+        self.assertEqual(result.returncode, 2)
+        self.assertIn(b"--force", result.stderr)
+
+
 class Records(StandInCase):
     def test_records_are_joined_with_a_separator_that_none_holds(self):
         cases = [(b"FILESYSTEM=STANDARD\nCVUSER_NAME=op\n", ["FILESYSTEM=STANDARD", "CVUSER_NAME=op"]),

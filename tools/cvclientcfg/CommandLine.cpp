@@ -207,6 +207,9 @@ private:
         case OptionId::explain:
             invocation.explain = true;
             return;
+        case OptionId::force:
+            invocation.force = true;
+            return;
         case OptionId::passwordStdin:
             passwordStdin_ = true;
             return;
@@ -243,8 +246,8 @@ private:
         if (positionals_.size() > 1 || file_ || records_ || passwordFile_ || passwordStdin_) {
             return fail("uids: takes no declaration and no password");
         }
-        if (invocation.strict || invocation.explain) {
-            return fail("uids: --strict and --explain belong to configure and check");
+        if (invocation.strict || invocation.explain || invocation.force) {
+            return fail("uids: --strict, --explain and --force belong to configure and check");
         }
         result_.ok = true;
         return result_;

@@ -50,10 +50,11 @@ std::string optionLines() {
 }  // namespace
 
 std::string helpText() {
-    return "Usage: cvclientcfg [--json] uids\n"
-           "       cvclientcfg [--json] [--strict] configure INPUT [PASSWORD]\n"
-           "       cvclientcfg [--json] [--strict] [--explain] check INPUT [PASSWORD]\n"
-           "       cvclientcfg --help | --version\n"
+    return "Usage:\n"
+           "  cvclientcfg [--json] uids\n"
+           "  cvclientcfg [--json] [--strict] [--force] configure INPUT [PASSWORD]\n"
+           "  cvclientcfg [--json] [--strict] [--force] [--explain] check INPUT [PASSWORD]\n"
+           "  cvclientcfg --help | --version\n"
            "INPUT is DECLARATION, --file FILE or --records FILE (FILE \"-\": standard input);\n"
            "PASSWORD is --password-file FILE or --password-stdin.\n"
            "\n"

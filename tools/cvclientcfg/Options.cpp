@@ -21,6 +21,10 @@ const OptionSpec optionTable[] = {
     {OptionId::passwordStdin, "password-stdin", '\0', false, 0,
      "the same from standard input; at a terminal (also a FILE\n"
      "that is one) it prompts and reads one line without echo\n"},
+    {OptionId::force, "force", '\0', false, 0,
+     "add the record FORCE_CONFIGURE=YES after the declaration's\n"
+     "records (before the password): configure applies the\n"
+     "declaration even after a failed pre-check\n"},
     {OptionId::json, "json", '\0', false, 0, "print one JSON object on standard output (see the man page)\n"},
     {OptionId::strict, "strict", '\0', false, 0, "any warning fails the command; configure then runs nothing\n"},
     {OptionId::explain, "explain", '\0', false, 0, "check: also print what each record does\n"},
