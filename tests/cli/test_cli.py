@@ -313,6 +313,9 @@ class UnknownOptions(unittest.TestCase):
     # (argument, how the usage error names it; None: not named)
     CASES = [("--bogus", "unknown option '--bogus' ("), ("--pasword-file=hunter2", "unknown option '--pasword-file' ("),
              ("--jsn", "unknown option '--jsn' ("), ("--password-stdin=" + SECRET, "--password-stdin takes no value"),
+             # An abbreviation of more than one: named with its candidates.
+             ("--password=" + SECRET, "option '--password' is ambiguous (--password-file, --password-stdin)"),
+             ("--f", "option '--f' is ambiguous (--file, --force)"),
              ("-" + SECRET, None), ("-x", None),
              ("--pass2word", None),
              ("--CVUSER_PWD=" + SECRET, None), ("--" + SECRET, None), ("--a\x1b[2J", None)]
