@@ -288,7 +288,7 @@ private:
 }  // namespace
 
 int runApplication(int argc, const char* const* argv) {
-    // Before anything opens a file, the locale's included.
+    // First: before anything opens a file (setlocale does).
     if (!holdStandardDescriptorsOpen()) {
         std::fputs("cvclientcfg: cannot open /dev/null in place of a closed standard descriptor; nothing was run\n",
                    stderr);
