@@ -390,6 +390,16 @@ class Warnings(StandInCase):
         (";CVUSER_PWD=a;CVUSER_PWD=" + SECRET,
          [(1, "password_in_argument", "CVUSER_PWD"), (1, "overridden", "CVUSER_PWD")]),
         (";JUNK;CVUSER_PWD=" + SECRET, [(2, "password_in_argument", "CVUSER_PWD"), (1, "no_equals", "")]),
+        # An empty password written in the declaration is applied, and said:
+        # the record that stands, not one overridden.
+        (";CVUSER_NAME=op;CVUSER_PWD=",
+         [(2, "password_in_argument", "CVUSER_PWD"), (2, "empty_password", "CVUSER_PWD")]),
+        (";CVUSER_PWD=;CVUSER_PWD=" + SECRET,
+         [(1, "password_in_argument", "CVUSER_PWD"), (1, "overridden", "CVUSER_PWD")]),
+        (";CVUSER_PWD=" + SECRET + ";CVUSER_PWD=",
+         [(1, "password_in_argument", "CVUSER_PWD"), (1, "overridden", "CVUSER_PWD"),
+          (2, "empty_password", "CVUSER_PWD")]),
+        (";CVUSER_PWD= ", [(1, "password_in_argument", "CVUSER_PWD")]),
         # Shown escaped on standard error: a line end or a terminal's control
         # sequence in a key must not break or rewrite the warning lines.
         (";A\nB=1;\x1b[2J\x9b2J=2", [(1, "unknown_key", "A\nB"), (2, "unknown_key", "\x1b[2J\x9b2J")]),
@@ -432,6 +442,26 @@ class Warnings(StandInCase):
                     self.assertEqual(ran, runs or not expected)
                     if command == "configure":
                         self.assertEqual(self.record(), None if expected else declaration.encode())
+
+
+class EmptyPassword(StandInCase):
+    # (option, input, the empty password record's position)
+    CASES = [("--records", b"CVUSER_NAME=op\nCVUSER_PWD=\n", 2), ("--file", b";CVUSER_PWD=\n", 1),
+             ("--file", b"|CVUSER_PWD=|FILESYSTEM=STANDARD|", 1)]
+
+    def test_written_in_an_input_it_is_applied_with_a_warning_and_strict_refuses_it(self):
+        for option, content, position in self.CASES:
+            with self.subTest(option=option, content=content):
+                path = self.write_file("input", content)
+                result = self.run_with_stand_in(["--json", "configure", option, path])
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(warnings_of(json_result(self, result)), [(position, "empty_password", "CVUSER_PWD")])
+                self.assertIn(b"CVUSER_PWD=", self.record())
+                self.assertEqual(result.stderr.count(b"\n"), 1, result.stderr)
+                self.assertIn(b"record %d (key 'CVUSER_PWD'): the password is empty" % position, result.stderr)
+                result = self.run_with_stand_in(["--strict", "configure", option, path])
+                self.assertEqual(result.returncode, 5, result.stderr)
+                self.assertIsNone(self.record())
 
 
 class EmptyDeclaration(StandInCase):

@@ -61,6 +61,8 @@ const char* kindName(WarningKind kind) {
             return "blanks_around_key";
         case WarningKind::emptyDeclaration:
             return "empty_declaration";
+        case WarningKind::emptyPassword:
+            return "empty_password";
     }
     return "unknown_key";
 }
@@ -87,6 +89,9 @@ std::string warningLine(const Warning& warning) {
         case WarningKind::blanksAroundKey:
             line += ": blanks around the key; the record does nothing";
             break;
+        case WarningKind::emptyPassword:
+            line += ": the password is empty; the account is given an empty password";
+            break;
         case WarningKind::emptyDeclaration:
             break;
     }
@@ -111,7 +116,9 @@ DeclarationReport checkDeclaration(const std::wstring& declaration, bool explain
     // Reserved exactly: a long declaration can warn about every record.
     std::size_t warned = 0;
     for (std::size_t index = 0; index < facts.records.size(); ++index) {
-        warned += !facts.records[index].hasEquals || !facts.effectOf(index).any() || facts.overriddenBy[index] != 0;
+        const Effect& effect = facts.effectOf(index);
+        warned += !facts.records[index].hasEquals || !effect.any() || facts.overriddenBy[index] != 0 ||
+                  (effect.setsPassword && facts.records[index].valueLength == 0);
     }
     report.warnings.reserve(warned);
     bool afterPassword = false;
@@ -165,9 +172,17 @@ DeclarationReport checkDeclaration(const std::wstring& declaration, bool explain
                 if (explain) {
                     does = "nothing: overridden by record " + std::to_string(later);
                 }
-            } else if (explain) {
-                for (const std::string& change : effect.changes) {
-                    does += (does.empty() ? "" : ", ") + change;
+            } else {
+                // Most often a variable that came out empty: the record is
+                // applied, but said.
+                if (effect.setsPassword && record.value(declaration).empty()) {
+                    warned = true;
+                    warning.kind = WarningKind::emptyPassword;
+                }
+                if (explain) {
+                    for (const std::string& change : effect.changes) {
+                        does += (does.empty() ? "" : ", ") + change;
+                    }
                 }
             }
         }

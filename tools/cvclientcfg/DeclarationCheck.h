@@ -1,6 +1,7 @@
 // The check of a declaration for records that do nothing: unknown keys,
 // values without effect, records without "=", keys given again, blanks
-// around a key, and a declaration without records. What each record does is
+// around a key, and a declaration without records; and for an empty
+// password written in the declaration, which is applied as it is. What each record does is
 // learned from the library (RecordFacts.h); the library's own behaviour is
 // not changed by any of it.
 //
@@ -19,7 +20,15 @@
 
 namespace cvclientcfg::tool {
 
-enum class WarningKind { unknownKey, noEffect, noEquals, overridden, blanksAroundKey, emptyDeclaration };
+enum class WarningKind {
+    unknownKey,
+    noEffect,
+    noEquals,
+    overridden,
+    blanksAroundKey,
+    emptyDeclaration,
+    emptyPassword
+};
 
 struct Warning {
     // 1-based among the declaration's records (empty records are none); 0
