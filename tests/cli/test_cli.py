@@ -464,6 +464,78 @@ class EmptyPassword(StandInCase):
                 self.assertIsNone(self.record())
 
 
+class MistypedPassword(StandInCase):
+    # A record that begins as the password record's and goes on with anything
+    # but "=" holds the password in its key: never shown, named by position.
+    HEAD, TAIL = SECRET[:5], SECRET[5:]
+    # (records a line, for --records; the warnings as (position, kind, key))
+    RECORDS = [
+        (["CVUSER_PWD:" + SECRET + "=="], [(1, "mistyped_password", "")]),
+        (["CVUSER_PWD " + SECRET + "=x"], [(1, "mistyped_password", "")]),
+        (["cvuser_pwd:" + SECRET + "="], [(1, "mistyped_password", "")]),
+        (["CVUSER_PWD-" + SECRET + "="], [(1, "mistyped_password", "")]),
+        (["CVUSER_PWD" + SECRET + "="], [(1, "mistyped_password", "")]),
+        ([" \tCvUsEr_PwD :" + SECRET + "="], [(1, "mistyped_password", "")]),
+        (["CVUSER_PWD\u3000" + SECRET + "="], [(1, "mistyped_password", "")]),
+        (["CVUSER_PWD:" + SECRET], [(1, "mistyped_password", "")]),
+        (["CVUSER_NAME=op", "CVUSER_PWD:" + SECRET + "=", "FILESYSTEM=STANDARD"], [(2, "mistyped_password", "")]),
+        # The password key with blanks around it, then "=": the key holds no
+        # password; its value is not shown, as under any unknown key.
+        (["cvuser_pwd=" + SECRET], [(1, "unknown_key", "cvuser_pwd")]),
+        ([" CVUSER_PWD =" + SECRET], [(1, "blanks_around_key", " CVUSER_PWD ")]),
+        (["CVUSER_PW:" + SECRET + "="], [(1, "unknown_key", "CVUSER_PW:" + SECRET)]),
+    ]
+    # (declaration, its warnings): the separator typed in place of "=", or
+    # inside the mistyped key, makes the password the next record's key.
+    DECLARATIONS = [
+        (";CVUSER_NAME=op;CVUSER_PWD;" + SECRET + "==", [(2, "mistyped_password", ""), (3, "unknown_key", "")]),
+        (";CVUSER_PWD:" + HEAD + ";" + TAIL + "=", [(1, "mistyped_password", ""), (2, "unknown_key", "")]),
+        ("|cvuser_pwd |" + SECRET + "=x|FILESYSTEM=STANDARD",
+         [(1, "mistyped_password", ""), (2, "unknown_key", "")]),
+        (";CVUSER_PWD:" + HEAD + ";" + TAIL, [(1, "mistyped_password", ""), (2, "no_equals", "")]),
+        # A record that does something after it is shown as ever.
+        (";CVUSER_PWD;" + SECRET + "=;CVUSER_NAME=op;NOTE=1",
+         [(1, "mistyped_password", ""), (2, "unknown_key", ""), (4, "unknown_key", "")]),
+    ]
+
+    def assert_hidden(self, result):
+        for part in (self.HEAD, self.TAIL):
+            self.assertNotIn(part.encode(), result.stdout + result.stderr)
+
+    def check_every_channel(self, arguments, expected):
+        shows_secret = any(SECRET in key for _, _, key in expected)
+        result = self.run_with_stand_in(["--json", "--explain", "check"] + arguments)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(warnings_of(json_result(self, result)), expected)
+        lines = result.stderr.decode().splitlines()
+        for position, kind, _ in expected:
+            if kind == "mistyped_password":
+                self.assertIn("cvclientcfg: warning: record %d (not shown: it may hold a password) looks like a "
+                              "password record typed wrongly (it begins with CVUSER_PWD, not followed by \"=\"); "
+                              "it sets no password" % position, lines)
+                self.assertIn("record %d: (not shown: it may hold a password): nothing: a password record typed "
+                              "wrongly" % position, lines)
+        if not shows_secret:
+            self.assert_hidden(result)
+        result = self.run_with_stand_in(["configure"] + arguments)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        if not shows_secret:
+            self.assert_hidden(result)
+        self.assertEqual(self.run_with_stand_in(["--strict", "configure"] + arguments).returncode, 5)
+        self.assertIsNone(self.record())
+
+    def test_in_records_it_is_named_by_position_only(self):
+        for records, expected in self.RECORDS:
+            with self.subTest(records=records):
+                content = "".join(record + "\n" for record in records).encode()
+                self.check_every_channel(["--records", self.write_file("records", content)], expected)
+
+    def test_in_a_declaration_it_and_the_records_it_runs_into_are_named_by_position_only(self):
+        for declaration, expected in self.DECLARATIONS:
+            with self.subTest(declaration=declaration):
+                self.check_every_channel(["--file", self.write_file("declaration", declaration.encode())], expected)
+
+
 class EmptyDeclaration(StandInCase):
     # No records at all: most often a template or a variable that came out
     # empty. The library applies it like any other.

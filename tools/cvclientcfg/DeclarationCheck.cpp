@@ -13,12 +13,36 @@
 namespace cvclientcfg::tool {
 namespace {
 
-bool blankAt(std::wstring_view text, std::size_t index) {
-    return std::iswspace(static_cast<wint_t>(text[index])) != 0;
+bool isBlank(wchar_t character) { return std::iswspace(static_cast<wint_t>(character)) != 0; }
+
+bool hasBlanksAround(std::wstring_view key) { return !key.empty() && (isBlank(key.front()) || isBlank(key.back())); }
+
+std::wstring_view withoutLeadingBlanks(std::wstring_view text) {
+    std::size_t start = 0;
+    while (start < text.size() && isBlank(text[start])) {
+        ++start;
+    }
+    return text.substr(start);
 }
 
-bool hasBlanksAround(std::wstring_view key) {
-    return !key.empty() && (blankAt(key, 0) || blankAt(key, key.size() - 1));
+// A record whose key begins with the password record's key, in any letter
+// case and after blanks, and goes on with anything but "=" (a blank, a
+// colon, the rest of the password) is a password typed wrongly: the key
+// then holds the password, or its start. A record without "=" that begins
+// so is one too, also when nothing follows: the separator took the place of
+// the "=", and the next record may be the password.
+bool isMistypedPassword(const RecordSpan& record, std::wstring_view declaration) {
+    constexpr std::wstring_view passwordKey = L"CVUSER_PWD";
+    const std::wstring_view text = withoutLeadingBlanks(record.key(declaration));
+    if (text.size() < passwordKey.size()) {
+        return false;
+    }
+    for (std::size_t index = 0; index < passwordKey.size(); ++index) {
+        if (std::towupper(static_cast<wint_t>(text[index])) != static_cast<wint_t>(passwordKey[index])) {
+            return false;
+        }
+    }
+    return !record.hasEquals || !withoutLeadingBlanks(text.substr(passwordKey.size())).empty();
 }
 
 std::string shown(std::wstring_view text) {
@@ -29,19 +53,31 @@ std::string quoted(const std::wstring& key) {
     return "'" + toShownText(key) + "'";
 }
 
+std::string notShown(Hidden hidden) {
+    switch (hidden) {
+        case Hidden::mistypedPassword:
+            return "(not shown: it may hold a password)";
+        case Hidden::noEquals:
+            return "(not shown: no \"=\")";
+        case Hidden::followsPassword:
+            return "(not shown: it follows a password record)";
+        case Hidden::no:
+            break;
+    }
+    return "";
+}
+
 std::string recordName(const Warning& warning) {
     std::string name = "record " + std::to_string(warning.position);
-    if (warning.kind == WarningKind::noEquals) {
+    if (warning.hidden == Hidden::noEquals) {
         return name;
     }
-    return name +
-           (warning.keyShown ? " (key " + quoted(warning.key) + ")" : " (not shown: it follows the password record)");
+    return name + " " + (warning.hidden == Hidden::no ? "(key " + quoted(warning.key) + ")" : notShown(warning.hidden));
 }
 
 Warning emptyDeclarationWarning() {
     Warning warning;
     warning.kind = WarningKind::emptyDeclaration;
-    warning.keyShown = false;
     return warning;
 }
 
@@ -63,6 +99,8 @@ const char* kindName(WarningKind kind) {
             return "empty_declaration";
         case WarningKind::emptyPassword:
             return "empty_password";
+        case WarningKind::mistypedPassword:
+            return "mistyped_password";
     }
     return "unknown_key";
 }
@@ -92,10 +130,14 @@ std::string warningLine(const Warning& warning) {
         case WarningKind::emptyPassword:
             line += ": the password is empty; the account is given an empty password";
             break;
+        case WarningKind::mistypedPassword:
+            line += " looks like a password record typed wrongly (it begins with CVUSER_PWD, not followed by \"=\"); "
+                    "it sets no password";
+            break;
         case WarningKind::emptyDeclaration:
             break;
     }
-    if (warning.followsPassword) {
+    if (warning.hidden == Hidden::followsPassword) {
         line += " (a password that holds the separator is split into records)";
     }
     return line;
@@ -121,6 +163,7 @@ DeclarationReport checkDeclaration(const std::wstring& declaration, bool explain
                   (effect.setsPassword && facts.records[index].valueLength == 0);
     }
     report.warnings.reserve(warned);
+    // After a password record, typed rightly or not.
     bool afterPassword = false;
     for (std::size_t index = 0; index < facts.records.size(); ++index) {
         const RecordSpan& record = facts.records[index];
@@ -130,20 +173,30 @@ DeclarationReport checkDeclaration(const std::wstring& declaration, bool explain
         warning.position = index + 1;
         std::string shownRecord;
         std::string does;
-        // A key that no value makes do anything, after the password record,
-        // may be the password's tail.
         const bool known = record.hasEquals && facts.known[index];
-        const bool hidden = !record.hasEquals || (afterPassword && !known);
-        warning.keyShown = !hidden;
-        warning.followsPassword = afterPassword && hidden;
+        const bool mistyped = isMistypedPassword(record, declaration);
+        if (mistyped) {
+            warning.hidden = Hidden::mistypedPassword;
+        } else if (!record.hasEquals) {
+            warning.hidden = Hidden::noEquals;
+        } else if (afterPassword && !known) {
+            // A key that no value makes do anything, after a password
+            // record, may be the password's tail.
+            warning.hidden = Hidden::followsPassword;
+        }
+        const bool hidden = warning.hidden != Hidden::no;
         if (!hidden) {
             warning.key = key;
         }
         bool warned = true;
-        if (!record.hasEquals) {
+        if (mistyped && !effect.any()) {
+            warning.kind = WarningKind::mistypedPassword;
+            if (explain) {
+                does = "nothing: a password record typed wrongly";
+            }
+        } else if (!record.hasEquals) {
             warning.kind = WarningKind::noEquals;
             if (explain) {
-                shownRecord = "(not shown: no \"=\")";
                 does = "nothing: passed over";
             }
         } else if (!effect.any()) {
@@ -155,8 +208,7 @@ DeclarationReport checkDeclaration(const std::wstring& declaration, bool explain
             // of a password that holds the separator.
             if (explain) {
                 const bool valueShown = known && !afterPassword;
-                shownRecord = hidden ? "(not shown: it follows the password record)"
-                                     : shown(key) + (valueShown ? "=" + shown(record.value(declaration)) : "=***");
+                shownRecord = shown(key) + (valueShown ? "=" + shown(record.value(declaration)) : "=***");
                 does = known ? "nothing: this value has no effect" : "nothing: no setting and no agent takes this key";
             }
         } else {
@@ -186,19 +238,19 @@ DeclarationReport checkDeclaration(const std::wstring& declaration, bool explain
                 }
             }
         }
-        if (effect.setsPassword) {
+        if (effect.setsPassword || mistyped) {
             afterPassword = true;
-        }
-        if (warned) {
-            report.warnings.push_back(std::move(warning));
         }
         if (explain) {
             std::string line = "record " + std::to_string(index + 1);
             line += ": ";
-            line += shownRecord;
+            line += hidden ? notShown(warning.hidden) : shownRecord;
             line += ": ";
             line += does;
             report.explanation.push_back(std::move(line));
+        }
+        if (warned) {
+            report.warnings.push_back(std::move(warning));
         }
     }
     return report;

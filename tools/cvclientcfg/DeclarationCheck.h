@@ -7,8 +7,10 @@
 //
 // Nothing here shows a password: the password record's value is "***", a
 // record without "=" is never shown (it could be a password typed without
-// its key), and a record that does nothing after the password record is not
-// shown either (it may be the tail of a password that holds the separator).
+// its key), nor is a record that looks like a password record typed wrongly
+// (its key begins with CVUSER_PWD and goes on with anything but "="), and a
+// record that does nothing after either is not shown either (it may be the
+// tail of a password that holds the separator).
 #ifndef CVCLIENTCFG_TOOL_DECLARATIONCHECK_H
 #define CVCLIENTCFG_TOOL_DECLARATIONCHECK_H
 
@@ -27,8 +29,12 @@ enum class WarningKind {
     overridden,
     blanksAroundKey,
     emptyDeclaration,
-    emptyPassword
+    emptyPassword,
+    mistypedPassword
 };
+
+// Why a record is not shown; the reasons in the order they are given.
+enum class Hidden { no, mistypedPassword, noEquals, followsPassword };
 
 struct Warning {
     // 1-based among the declaration's records (empty records are none); 0
@@ -37,9 +43,7 @@ struct Warning {
     WarningKind kind = WarningKind::unknownKey;
     // Empty when not shown.
     std::wstring key;
-    bool keyShown = true;
-    // Not shown because it follows the password record.
-    bool followsPassword = false;
+    Hidden hidden = Hidden::no;
     // For overridden: the record that wins.
     std::size_t overriddenBy = 0;
 };
