@@ -996,6 +996,19 @@ class Json(StandInCase):
         self.assertIn("/nonexistent/caf\u00e9", json_result(self, result)["error"])
 
 
+    def test_library_text_that_is_no_text_in_the_locale_comes_out_replaced(self):
+        # Bytes of Latin-1 in a UTF-8 locale, after the library has run.
+        for arguments, texts, member, expected in (
+                (["configure", CLEAN], {"message": "caf\udce9\nok"}, "messages", ["caf\ufffd", "ok"]),
+                (["uids"], {"uids": "FSSTANDARD\nX\udcff"}, "uids", ["FSSTANDARD", "X\ufffd"])):
+            with self.subTest(arguments=arguments):
+                result = self.run_with_stand_in(["--json"] + arguments, **texts)
+                self.assertEqual((result.returncode, result.stderr), (0, b""))
+                self.assertEqual(json_result(self, result)[member], expected)
+                if arguments[0] == "configure":
+                    self.assertEqual(self.record(), CLEAN.encode())
+
+
 class ShownText(StandInCase):
     # (character in a key, how standard error shows it)
     CHARACTERS = [("\u200b", "\\u200b"), ("\u200f", "\\u200f"), ("\u2028", "\\u2028"), ("\u2029", "\\u2029"),
