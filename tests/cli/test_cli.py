@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
 """The cvclientcfg tool as a shell user meets it: commands, input, exit
-statuses, messages. Run: test_cli.py TOOL STAND_IN VERSION [unittest args].
+statuses, messages. Run: test_cli.py TOOL STAND_IN FAILING_CLOSE VERSION
+[unittest args].
 
 TOOL is the built tool. STAND_IN is a shared library that stands in for the
 library's C functions when preloaded (tests/support/library_stand_in.c); it
 is used only for configure and uids, whose texts it hands out and takes back
-itself.
+itself. FAILING_CLOSE, preloaded, fails the close of standard output and every
+allocation after it (tests/support/failing_close.c).
 """
 import errno
 import fcntl
@@ -23,7 +25,7 @@ import uuid
 
 import jsonschema  # Debian's python3-jsonschema: these tests run with /usr/bin/python3
 
-TOOL = STAND_IN = VERSION = None
+TOOL = STAND_IN = FAILING_CLOSE = VERSION = None
 # The schema is installed with the tool; the source tree keeps it beside the code that writes the report.
 SCHEMA = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "cvclientcfg", "result.schema.json")
 with open(SCHEMA, encoding="utf-8") as schema:
@@ -1143,6 +1145,22 @@ class LostOutput(unittest.TestCase):
         self.assertEqual((result.returncode, result.stderr), (0, b""))
 
 
+    def test_memory_that_runs_out_after_the_close_writes_nothing_more_to_standard_output(self):
+        if sanitized_tool():
+            self.skipTest("a sanitizer's runtime allocates for itself")
+        with tempfile.TemporaryDirectory() as folder:
+            aftermath = os.path.join(folder, "aftermath")
+            for arguments in (["--json", "check", CLEAN], ["--json", "uids"]):
+                with self.subTest(arguments=arguments):
+                    result = run(arguments, environment={"LD_PRELOAD": FAILING_CLOSE,
+                                                         "FAILING_CLOSE_AFTERMATH": aftermath})
+                    self.assertEqual((result.returncode, result.stderr), (6, b"cvclientcfg: out of memory\n"))
+                    # The report, written whole before the close; nothing after it.
+                    self.assertEqual(json.loads(result.stdout)["status"], 0)
+                    with open(aftermath, "rb") as written:
+                        self.assertEqual(written.read(), b"")
+
+
 class EncodingMessages(unittest.TestCase):
     def test_the_message_names_the_variable_the_locale_and_why(self):
         # (environment, words the line holds, words it must not hold)
@@ -1171,5 +1189,5 @@ class EncodingMessages(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    TOOL, STAND_IN, VERSION = sys.argv[1:4]
-    unittest.main(argv=[sys.argv[0]] + sys.argv[4:])
+    TOOL, STAND_IN, FAILING_CLOSE, VERSION = sys.argv[1:5]
+    unittest.main(argv=[sys.argv[0]] + sys.argv[5:])
