@@ -610,6 +610,65 @@ class Explain(unittest.TestCase):
         self.assertIn(b"record 1: FILESYSTEM=STANDARD", result.stderr)
 
 
+class ExplanationInJson(StandInCase):
+    DECLARATION = (";FILESYSTEM=STANDARD;CVUSER_NAME=a;CVUSER_NAME=b\x1b[2J;K\u202e=v;FORCE_CONFIGURE=yes;JUNK;"
+                   "CVUSER_PWD=" + SECRET + ";FILESYSTEM=" + SECRET + ";TAIL=" + SECRET + ";cvuser_pwd:" + SECRET + "=")
+    # (position, key, shown, value, does)
+    EXPLANATION = [
+        (1, "FILESYSTEM", "FILESYSTEM", "STANDARD", "enables agent 1 (FSSTANDARD)"),
+        (2, "CVUSER_NAME", "CVUSER_NAME", "a", "nothing: overridden by record 3"),
+        (3, "CVUSER_NAME", "CVUSER_NAME", "b\\x1b[2J", "sets the account's user name"),
+        (4, "K\u202e", "K\\u202e", "***", "nothing: no setting and no agent takes this key"),
+        (5, "FORCE_CONFIGURE", "FORCE_CONFIGURE", "yes", "nothing: this value has no effect"),
+        (6, None, None, None, "nothing: passed over"),
+        (7, "CVUSER_PWD", "CVUSER_PWD", "***", "sets the account's password"),
+        # After the password: a known key's value that does nothing, hidden;
+        # an unknown key, hidden whole; a mistyped password, hidden whole.
+        (8, "FILESYSTEM", "FILESYSTEM", "***", "nothing: this value has no effect"),
+        (9, None, None, None, "nothing: no setting and no agent takes this key"),
+        (10, None, None, None, "nothing: a password record typed wrongly"),
+    ]
+
+    def expected(self):
+        return [dict(zip(("position", "key", "shown", "value", "does"), entry)) for entry in self.EXPLANATION]
+
+    def test_every_record_is_explained_with_or_without_explain_and_as_the_lines_say(self):
+        path = self.write_file("declaration", self.DECLARATION.encode())
+        for command in ("check", "configure"):
+            for explain in ([], ["--explain"]) if command == "check" else ([],):
+                with self.subTest(command=command, explain=explain):
+                    result = self.run_with_stand_in(["--json", command, "--file", path] + explain)
+                    self.assertEqual(result.returncode, 0, result.stderr)
+                    self.assertEqual(json_result(self, result)["explanation"], self.expected())
+                    self.assertNotIn(SECRET.encode(), result.stdout + result.stderr)
+                    lines = [line for line in result.stderr.decode().splitlines() if line.startswith("record ")]
+                    if not explain:
+                        self.assertEqual(lines, [])
+                        continue
+                    for line, (position, _, shown, value, does) in zip(lines, self.EXPLANATION):
+                        record = "%s=%s" % (shown, value) if shown is not None else "(not shown: "
+                        self.assertTrue(line.startswith("record %d: %s" % (position, record)), line)
+                        self.assertTrue(line.endswith(": " + does), line)
+                    self.assertEqual(len(lines), len(self.EXPLANATION))
+
+    def test_an_explanation_is_there_once_the_declaration_was_checked_and_only_then(self):
+        # (arguments, whether the declaration was checked)
+        cases = [(["uids"], False), (["check"], False), (["bogus", CLEAN], False),
+                 (["check", "--file", os.path.join(self.folder.name, "missing")], False),
+                 (["check", "\udcff;A=1"], False),
+                 (["check", ";;"], True), (["--strict", "configure", ";JUNK"], True),
+                 (["configure", CLEAN], True)]
+        for arguments, checked in cases:
+            with self.subTest(arguments=arguments):
+                document = json_result(self, self.run_with_stand_in(["--json"] + arguments, status=2))
+                if checked:
+                    self.assertIsInstance(document["explanation"], list)
+                else:
+                    self.assertIsNone(document["explanation"])
+        self.assertEqual(json_result(self, run(["--json", "check", ";;"]))["explanation"], [])
+        self.assertEqual(len(json_result(self, run(["--json", "--strict", "configure", ";JUNK;A=1"]))["explanation"]), 2)
+
+
 def declaration_records(declaration):
     """The separator and the records the library reads from a declaration."""
     separator, body = declaration[:1], declaration[1:]

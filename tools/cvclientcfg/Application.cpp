@@ -180,7 +180,8 @@ public:
             } else {
                 std::fputs("  \"status\": null,\n  \"status_name\": null,\n", stdout);
             }
-            std::fputs("  \"messages\": [],\n  \"uids\": [],\n  \"warnings\": [],\n  \"error\": \"out of memory\"\n}\n",
+            std::fputs("  \"messages\": [],\n  \"uids\": [],\n  \"warnings\": [],\n  \"explanation\": null,\n"
+                       "  \"error\": \"out of memory\"\n}\n",
                        stdout);
         }
         std::fflush(stdout);
@@ -195,10 +196,10 @@ private:
             printLine("cvclientcfg: " + declaration.error);
             return finish(exitUnreadableInput, declaration.error);
         }
-        std::vector<std::string> explanation;
         // The wide copy is released before the library makes its own.
         if (std::wstring wide; toWide(declaration.value.text, wide) == 0) {
-            DeclarationReport checked = checkDeclaration(wide, invocation.explain);
+            // The JSON carries the explanation whether or not it is printed.
+            DeclarationReport checked = checkDeclaration(wide, invocation.explain || json_);
             report_.warnings = std::move(checked.warnings);
             // A person reads a few lines; --json lists every warning.
             constexpr std::size_t shownWarnings = 20;
@@ -209,7 +210,7 @@ private:
                 printLine("cvclientcfg: warning: " + std::to_string(report_.warnings.size() - shownWarnings) +
                           " more records do nothing or are overridden (--json lists them all)");
             }
-            explanation = std::move(checked.explanation);
+            report_.explanation = std::move(checked.explanation);
         }
         const std::size_t warnings = report_.inputWarnings.size() + report_.warnings.size();
         const bool strictFailure = invocation.strict && warnings != 0;
@@ -224,9 +225,9 @@ private:
                                                                                : runCheck(declaration.value.text);
         takeResult(invocation.command, result);
         // After the message text, which stays as the library wrote it.
-        if (invocation.explain) {
-            for (const std::string& line : explanation) {
-                std::fprintf(json_ ? stderr : stdout, "%s\n", line.c_str());
+        if (invocation.explain && report_.explanation) {
+            for (const ExplainedRecord& record : *report_.explanation) {
+                std::fprintf(json_ ? stderr : stdout, "%s\n", explanationLine(record).c_str());
             }
         }
         if (strictFailure) {

@@ -143,6 +143,16 @@ std::string warningLine(const Warning& warning) {
     return line;
 }
 
+std::string explanationLine(const ExplainedRecord& record) {
+    std::string line = "record " + std::to_string(record.position) + ": ";
+    if (record.hidden != Hidden::no) {
+        line += notShown(record.hidden);
+    } else {
+        line += shown(record.key) + "=" + (record.valueShown ? shown(record.value) : std::string("***"));
+    }
+    return line + ": " + record.does;
+}
+
 DeclarationReport checkDeclaration(const std::wstring& declaration, bool explain) {
     LinkedLibrary library;
     return checkDeclaration(declaration, explain, library);
@@ -163,6 +173,9 @@ DeclarationReport checkDeclaration(const std::wstring& declaration, bool explain
                   (effect.setsPassword && facts.records[index].valueLength == 0);
     }
     report.warnings.reserve(warned);
+    if (explain) {
+        report.explanation.reserve(facts.records.size());
+    }
     // After a password record, typed rightly or not.
     bool afterPassword = false;
     for (std::size_t index = 0; index < facts.records.size(); ++index) {
@@ -171,8 +184,9 @@ DeclarationReport checkDeclaration(const std::wstring& declaration, bool explain
         const std::wstring_view key = record.key(declaration);
         Warning warning;
         warning.position = index + 1;
-        std::string shownRecord;
-        std::string does;
+        // Told only when asked for: a long declaration has many records.
+        ExplainedRecord explained;
+        explained.position = warning.position;
         const bool known = record.hasEquals && facts.known[index];
         const bool mistyped = isMistypedPassword(record, declaration);
         if (mistyped) {
@@ -189,15 +203,17 @@ DeclarationReport checkDeclaration(const std::wstring& declaration, bool explain
             warning.key = key;
         }
         bool warned = true;
+        // Whether the value is shown, when the record is.
+        bool valueShown = false;
         if (mistyped && !effect.any()) {
             warning.kind = WarningKind::mistypedPassword;
             if (explain) {
-                does = "nothing: a password record typed wrongly";
+                explained.does = "nothing: a password record typed wrongly";
             }
         } else if (!record.hasEquals) {
             warning.kind = WarningKind::noEquals;
             if (explain) {
-                does = "nothing: passed over";
+                explained.does = "nothing: passed over";
             }
         } else if (!effect.any()) {
             warning.kind = known ? WarningKind::noEffect
@@ -206,23 +222,21 @@ DeclarationReport checkDeclaration(const std::wstring& declaration, bool explain
             // any other it may be a password given with a mistyped key. After
             // the password record, a value that does nothing may be the tail
             // of a password that holds the separator.
+            valueShown = known && !afterPassword;
             if (explain) {
-                const bool valueShown = known && !afterPassword;
-                shownRecord = shown(key) + (valueShown ? "=" + shown(record.value(declaration)) : "=***");
-                does = known ? "nothing: this value has no effect" : "nothing: no setting and no agent takes this key";
+                explained.does =
+                    known ? "nothing: this value has no effect" : "nothing: no setting and no agent takes this key";
             }
         } else {
             warned = false;
-            if (explain) {
-                shownRecord = shown(key) + "=" + (effect.setsPassword ? "***" : shown(record.value(declaration)));
-            }
+            valueShown = !effect.setsPassword;
             const std::size_t later = facts.overriddenBy[index];
             if (later != 0) {
                 warned = true;
                 warning.kind = WarningKind::overridden;
                 warning.overriddenBy = later;
                 if (explain) {
-                    does = "nothing: overridden by record " + std::to_string(later);
+                    explained.does = "nothing: overridden by record " + std::to_string(later);
                 }
             } else {
                 // Most often a variable that came out empty: the record is
@@ -233,7 +247,7 @@ DeclarationReport checkDeclaration(const std::wstring& declaration, bool explain
                 }
                 if (explain) {
                     for (const std::string& change : effect.changes) {
-                        does += (does.empty() ? "" : ", ") + change;
+                        explained.does += (explained.does.empty() ? "" : ", ") + change;
                     }
                 }
             }
@@ -242,12 +256,15 @@ DeclarationReport checkDeclaration(const std::wstring& declaration, bool explain
             afterPassword = true;
         }
         if (explain) {
-            std::string line = "record " + std::to_string(index + 1);
-            line += ": ";
-            line += hidden ? notShown(warning.hidden) : shownRecord;
-            line += ": ";
-            line += does;
-            report.explanation.push_back(std::move(line));
+            explained.hidden = warning.hidden;
+            if (!hidden) {
+                explained.key = key;
+                explained.valueShown = valueShown;
+                if (valueShown) {
+                    explained.value = record.value(declaration);
+                }
+            }
+            report.explanation.push_back(std::move(explained));
         }
         if (warned) {
             report.warnings.push_back(std::move(warning));

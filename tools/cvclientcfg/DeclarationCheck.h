@@ -48,10 +48,25 @@ struct Warning {
     std::size_t overriddenBy = 0;
 };
 
+// What one record does, for people (--explain) and for programs (JSON).
+struct ExplainedRecord {
+    // 1-based, as in warnings.
+    std::size_t position = 0;
+    Hidden hidden = Hidden::no;
+    // Exact; empty when the record is not shown.
+    std::wstring key;
+    // Whether the value is shown; when not, it is written "***".
+    bool valueShown = false;
+    std::wstring value;
+    // "sets the account's user name", "nothing: overridden by record 4".
+    std::string does;
+};
+
 struct DeclarationReport {
     std::vector<Warning> warnings;
-    // When asked for (--explain): one line a record, in order.
-    std::vector<std::string> explanation;
+    // When asked for: one entry a record, in order, made as the warnings
+    // are.
+    std::vector<ExplainedRecord> explanation;
 };
 
 DeclarationReport checkDeclaration(const std::wstring& declaration, bool explain);
@@ -63,6 +78,11 @@ const char* kindName(WarningKind kind);
 
 // One line for standard error, without its line end.
 std::string warningLine(const Warning& warning);
+
+// The line of --explain, without its line end: "record 1: KEY=value: what
+// it does", the key and the value escaped (toShownText), a value not shown
+// as "***", a record not shown as why.
+std::string explanationLine(const ExplainedRecord& record);
 
 }  // namespace cvclientcfg::tool
 

@@ -23,6 +23,23 @@ std::string utf8Of(const std::string& localeText) {
     return localeText;
 }
 
+nlohmann::ordered_json explanationOf(const std::vector<ExplainedRecord>& records) {
+    nlohmann::ordered_json explanation = nlohmann::ordered_json::array();
+    for (const ExplainedRecord& record : records) {
+        const bool shown = record.hidden == Hidden::no;
+        nlohmann::ordered_json entry;
+        entry["position"] = record.position;
+        entry["key"] = shown ? nlohmann::ordered_json(toUtf8(record.key)) : nlohmann::ordered_json(nullptr);
+        entry["shown"] =
+            shown ? nlohmann::ordered_json(utf8Of(toShownText(record.key))) : nlohmann::ordered_json(nullptr);
+        entry["value"] = !shown ? nlohmann::ordered_json(nullptr)
+                                : nlohmann::ordered_json(record.valueShown ? utf8Of(toShownText(record.value)) : "***");
+        entry["does"] = utf8Of(record.does);
+        explanation.push_back(std::move(entry));
+    }
+    return explanation;
+}
+
 }  // namespace
 
 std::string jsonOf(const Report& report) {
@@ -49,6 +66,8 @@ std::string jsonOf(const Report& report) {
                                       {"key", toUtf8(warning.key)},
                                       {"kind", kindName(warning.kind)}});
     }
+    object["explanation"] =
+        report.explanation ? explanationOf(*report.explanation) : nlohmann::ordered_json(nullptr);
     // A line may name a file, in the locale's encoding.
     object["error"] = report.error ? nlohmann::ordered_json(utf8Of(*report.error)) : nullptr;
     return object.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";

@@ -31,6 +31,8 @@ struct Report {
     std::string libraryText;
     std::vector<InputWarning> inputWarnings;
     std::vector<Warning> warnings;
+    // Absent when no declaration was checked.
+    std::optional<std::vector<ExplainedRecord>> explanation;
     // Why the run failed: the tool's own line, or the line that explains a
     // nonzero library status.
     std::optional<std::string> error;
