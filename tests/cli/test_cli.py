@@ -415,6 +415,11 @@ class Warnings(StandInCase):
                     document = json_result(self, result)
                     self.assertEqual(result.returncode, 0)
                     self.assertEqual(warnings_of(document), expected)
+                    for warning in document["warnings"]:
+                        if warning["key"].isprintable():
+                            self.assertEqual(warning["shown"], warning["key"])
+                        else:
+                            self.assertNotIn(warning["key"], warning["shown"])
                     lines = [line for line in result.stderr.splitlines() if b"warning: record" in line]
                     records = [warning for warning in expected if warning[1] != "password_in_argument"]
                     self.assertEqual(len(lines), len(records), result.stderr)
@@ -1083,9 +1088,25 @@ class ShownText(StandInCase):
             with self.subTest(character=character):
                 key = "NOTE" + character + "X"
                 result = run(["--json", "check", ";" + key + "=1"])
-                self.assertEqual(warnings_of(json_result(self, result)), [(1, "unknown_key", key)])
+                document = json_result(self, result)
+                self.assertEqual(warnings_of(document), [(1, "unknown_key", key)])
                 self.assertIn(("(key 'NOTE%sX')" % shown).encode(), result.stderr)
                 self.assertEqual(result.stderr.count(b"\n"), 1, result.stderr)
+                # Beside the exact key, the one the tool shows.
+                self.assertEqual(document["warnings"][0]["shown"], "NOTE%sX" % shown)
+                self.assertEqual(document["explanation"][0]["shown"], "NOTE%sX" % shown)
+
+    def test_the_key_shown_in_json_is_the_one_standard_error_shows_in_the_locale(self):
+        locales = os.environ.get("CVCLIENTCFG_TEST_LOCALES", "")
+        if not os.path.exists(os.path.join(locales, "en_US.ISO-8859-1")):
+            self.skipTest("the test locale en_US.ISO-8859-1 was not generated")
+        # A soft hyphen and an e-acute in Latin-1: the one escaped, the other
+        # written in the locale's encoding on standard error, in UTF-8 in JSON.
+        result = run(["--json", "check", ";A\udcadB\udce9=1"], environment={"LC_ALL": "en_US.ISO-8859-1",
+                                                                            "LOCPATH": locales})
+        warning = json_result(self, result)["warnings"][0]
+        self.assertEqual((warning["key"], warning["shown"]), ("A\u00adB\u00e9", "A\\u00adB\u00e9"))
+        self.assertIn(b"(key 'A\\u00adB\xe9')", result.stderr)
 
     def test_a_file_name_is_shown_escaped_the_same_way(self):
         for name, shown in ((b"a\xe2\x80\xaeb", b"a\\u202eb"), (b"a\xffb", b"a\\xffb"), (b"a\\nb", b"a\\\\nb")):

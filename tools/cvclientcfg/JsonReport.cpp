@@ -23,6 +23,9 @@ std::string utf8Of(const std::string& localeText) {
     return localeText;
 }
 
+// As the tool shows it on standard error (toShownText), in UTF-8.
+std::string shownUtf8(const std::wstring& text) { return utf8Of(toShownText(text)); }
+
 nlohmann::ordered_json explanationOf(const std::vector<ExplainedRecord>& records) {
     nlohmann::ordered_json explanation = nlohmann::ordered_json::array();
     for (const ExplainedRecord& record : records) {
@@ -30,10 +33,9 @@ nlohmann::ordered_json explanationOf(const std::vector<ExplainedRecord>& records
         nlohmann::ordered_json entry;
         entry["position"] = record.position;
         entry["key"] = shown ? nlohmann::ordered_json(toUtf8(record.key)) : nlohmann::ordered_json(nullptr);
-        entry["shown"] =
-            shown ? nlohmann::ordered_json(utf8Of(toShownText(record.key))) : nlohmann::ordered_json(nullptr);
+        entry["shown"] = shown ? nlohmann::ordered_json(shownUtf8(record.key)) : nlohmann::ordered_json(nullptr);
         entry["value"] = !shown ? nlohmann::ordered_json(nullptr)
-                                : nlohmann::ordered_json(record.valueShown ? utf8Of(toShownText(record.value)) : "***");
+                                : nlohmann::ordered_json(record.valueShown ? shownUtf8(record.value) : "***");
         entry["does"] = utf8Of(record.does);
         explanation.push_back(std::move(entry));
     }
@@ -58,12 +60,15 @@ std::string jsonOf(const Report& report) {
     object["uids"] = listing ? lines : std::vector<std::string>();
     object["warnings"] = nlohmann::ordered_json::array();
     for (const InputWarning& warning : report.inputWarnings) {
-        object["warnings"].push_back(
-            {{"position", warning.position}, {"key", toUtf8(warning.key)}, {"kind", warning.kind}});
+        object["warnings"].push_back({{"position", warning.position},
+                                      {"key", toUtf8(warning.key)},
+                                      {"shown", shownUtf8(warning.key)},
+                                      {"kind", warning.kind}});
     }
     for (const Warning& warning : report.warnings) {
         object["warnings"].push_back({{"position", warning.position},
                                       {"key", toUtf8(warning.key)},
+                                      {"shown", shownUtf8(warning.key)},
                                       {"kind", kindName(warning.kind)}});
     }
     object["explanation"] =
