@@ -906,6 +906,8 @@ class BoundedInput(StandInCase):
                 if json_option:
                     document = json_result(self, result)
                     self.assertEqual((document["command"], document["error"]), ("check", "out of memory"))
+                    # The members of every other answer, in their order.
+                    self.assertEqual(list(document), list(json_result(self, run(["--json", "check", CLEAN]))))
 
 
 class PasswordAtATerminal(StandInCase):

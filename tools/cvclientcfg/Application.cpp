@@ -171,18 +171,7 @@ public:
             return exitOutOfMemory;
         }
         if (json_) {
-            const char* command = report_.command ? commandName(*report_.command) : nullptr;
-            std::fprintf(stdout, "{\n  \"command\": %s%s%s,\n", command != nullptr ? "\"" : "",
-                         command != nullptr ? command : "null", command != nullptr ? "\"" : "");
-            if (report_.status) {
-                std::fprintf(stdout, "  \"status\": %lu,\n  \"status_name\": \"%s\",\n", *report_.status,
-                             statusName(*report_.status));
-            } else {
-                std::fputs("  \"status\": null,\n  \"status_name\": null,\n", stdout);
-            }
-            std::fputs("  \"messages\": [],\n  \"uids\": [],\n  \"warnings\": [],\n  \"explanation\": null,\n"
-                       "  \"error\": \"out of memory\"\n}\n",
-                       stdout);
+            writeOutOfMemoryJson(stdout, report_);
         }
         std::fflush(stdout);
         return exitOutOfMemory;

@@ -4,6 +4,7 @@
 #define CVCLIENTCFG_TOOL_JSONREPORT_H
 
 #include <cstddef>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -38,7 +39,22 @@ struct Report {
     std::optional<std::string> error;
 };
 
+// The object's members in the order they are written: one list for the
+// report and for its form when memory ran out, so the two cannot drift.
+enum class ReportMember { command, status, statusName, messages, uids, warnings, explanation, error };
+constexpr ReportMember reportMembers[] = {
+    ReportMember::command,  ReportMember::status,   ReportMember::statusName,  ReportMember::messages,
+    ReportMember::uids,     ReportMember::warnings, ReportMember::explanation, ReportMember::error,
+};
+const char* memberName(ReportMember member);
+
 std::string jsonOf(const Report& report);
+
+// The object when memory ran out, written to `stream` without allocating:
+// what the report knows without building anything (the command, the
+// library's status), every list empty, no explanation, and the error "out
+// of memory".
+void writeOutOfMemoryJson(std::FILE* stream, const Report& report) noexcept;
 
 }  // namespace cvclientcfg::tool
 
