@@ -42,6 +42,7 @@ std::vector<Report> reports() {
     made[1].command = Command::check;
     made[1].status = 0;
     made[1].explanation.emplace();
+    made[2].encoding = "ISO-8859-1";
     made[2].command = Command::uids;
     made[2].status = 18446744073709551615UL;
     made[2].libraryText = "FSSTANDARD\n";
@@ -67,7 +68,7 @@ TEST(JsonReport, OutOfMemoryTheObjectKeepsWhatIsKnownAndEmptiesTheRest) {
     for (const Report& report : reports()) {
         const Json full = Json::parse(tool::jsonOf(report));
         const Json brief = Json::parse(outOfMemoryJson(report));
-        for (const char* kept : {"command", "status", "status_name"}) {
+        for (const char* kept : {"command", "encoding", "status", "status_name"}) {
             EXPECT_EQ(brief[kept], full[kept]) << kept;
         }
         for (const char* list : {"messages", "uids", "warnings"}) {
@@ -76,6 +77,12 @@ TEST(JsonReport, OutOfMemoryTheObjectKeepsWhatIsKnownAndEmptiesTheRest) {
         EXPECT_EQ(brief["explanation"], nullptr);
         EXPECT_EQ(brief["error"], "out of memory");
     }
+}
+
+TEST(JsonReport, OutOfMemoryTheEncodingIsWrittenAsJsonText) {
+    Report report;
+    report.encoding = "a\"b\\c\x01\xff/";
+    EXPECT_EQ(Json::parse(outOfMemoryJson(report))["encoding"], "a\"b\\c\u0001\ufffd/");
 }
 
 }  // namespace

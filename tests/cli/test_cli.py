@@ -905,7 +905,8 @@ class BoundedInput(StandInCase):
                 self.assertEqual(result.stderr, b"cvclientcfg: out of memory\n")
                 if json_option:
                     document = json_result(self, result)
-                    self.assertEqual((document["command"], document["error"]), ("check", "out of memory"))
+                    self.assertEqual((document["command"], document["encoding"], document["error"]),
+                                     ("check", "UTF-8", "out of memory"))
                     # The members of every other answer, in their order.
                     self.assertEqual(list(document), list(json_result(self, run(["--json", "check", CLEAN]))))
 
@@ -1063,6 +1064,20 @@ class Json(StandInCase):
         result = run(["--json", "configure", "--file", "/nonexistent/caf\udce9"], environment=latin1)
         self.assertIn("/nonexistent/caf\u00e9", json_result(self, result)["error"])
 
+
+    def test_every_answer_names_the_encoding_the_library_converts_with(self):
+        locales = os.environ.get("CVCLIENTCFG_TEST_LOCALES", "")
+        environments = [({}, "UTF-8"), ({"LC_ALL": "C"}, "ANSI_X3.4-1968"),
+                        # Not installed: the library converts in the C locale.
+                        ({"LC_ALL": "xx_YY.UTF-8"}, "ANSI_X3.4-1968")]
+        if os.path.exists(os.path.join(locales, "en_US.ISO-8859-1")):
+            environments.append(({"LC_ALL": "en_US.ISO-8859-1", "LOCPATH": locales}, "ISO-8859-1"))
+        for environment, encoding in environments:
+            for arguments in (["uids"], ["check", CLEAN], ["configure", ";JUNK", "--strict"], ["bogus"],
+                              ["check", "--file", "/nonexistent"]):
+                with self.subTest(environment=environment, arguments=arguments):
+                    result = self.run_with_stand_in(["--json"] + arguments, environment=environment)
+                    self.assertEqual(json_result(self, result)["encoding"], encoding)
 
     def test_library_text_that_is_no_text_in_the_locale_comes_out_replaced(self):
         # Bytes of Latin-1 in a UTF-8 locale, after the library has run.

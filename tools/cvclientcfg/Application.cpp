@@ -143,6 +143,14 @@ public:
         // --json is honoured even on a command line that is wrong otherwise.
         json_ = parsed.value.json;
         report_.command = parsed.value.namedCommand;
+        if (json_) {
+            // Asked first, so that the object written when memory runs out
+            // later names it too.
+            std::string codeset = libraryConversionLocale().codeset;
+            if (!codeset.empty()) {
+                report_.encoding = std::move(codeset);
+            }
+        }
         if (!parsed.ok) {
             printLine("cvclientcfg: " + parsed.error + ". " + usageHint());
             return finish(exitUsage, parsed.error);

@@ -61,7 +61,8 @@ Json explanationOf(const std::vector<ExplainedRecord>& records) {
 }
 
 // Writes `text` as a JSON string, byte by byte, allocating nothing: the
-// texts written so are ASCII; any other byte is replaced.
+// texts written so are ASCII (an encoding's name among them); any other
+// byte is replaced.
 void writeJsonString(std::FILE* stream, const char* text) noexcept {
     std::fputc('"', stream);
     for (const char* next = text; *next != '\0'; ++next) {
@@ -94,6 +95,8 @@ const char* memberName(ReportMember member) {
     switch (member) {
         case ReportMember::command:
             return "command";
+        case ReportMember::encoding:
+            return "encoding";
         case ReportMember::status:
             return "status";
         case ReportMember::statusName:
@@ -121,6 +124,9 @@ std::string jsonOf(const Report& report) {
         switch (member) {
             case ReportMember::command:
                 value = report.command ? Json(commandName(*report.command)) : Json(nullptr);
+                break;
+            case ReportMember::encoding:
+                value = report.encoding ? Json(*report.encoding) : Json(nullptr);
                 break;
             case ReportMember::status:
                 value = report.status ? Json(*report.status) : Json(nullptr);
@@ -158,6 +164,9 @@ void writeOutOfMemoryJson(std::FILE* stream, const Report& report) noexcept {
         switch (member) {
             case ReportMember::command:
                 writeJsonStringOrNull(stream, report.command ? commandName(*report.command) : nullptr);
+                break;
+            case ReportMember::encoding:
+                writeJsonStringOrNull(stream, report.encoding ? report.encoding->c_str() : nullptr);
                 break;
             case ReportMember::status:
                 if (report.status) {

@@ -26,6 +26,9 @@ struct InputWarning {
 
 struct Report {
     std::optional<Command> command;
+    // The codeset the library converts text with; absent when it cannot
+    // tell.
+    std::optional<std::string> encoding;
     // Absent when the library did not run.
     std::optional<unsigned long> status;
     // The library's text in the locale's encoding: message text or UID list.
@@ -41,10 +44,11 @@ struct Report {
 
 // The object's members in the order they are written: one list for the
 // report and for its form when memory ran out, so the two cannot drift.
-enum class ReportMember { command, status, statusName, messages, uids, warnings, explanation, error };
+enum class ReportMember { command, encoding, status, statusName, messages, uids, warnings, explanation, error };
 constexpr ReportMember reportMembers[] = {
-    ReportMember::command,  ReportMember::status,   ReportMember::statusName,  ReportMember::messages,
-    ReportMember::uids,     ReportMember::warnings, ReportMember::explanation, ReportMember::error,
+    ReportMember::command,  ReportMember::encoding, ReportMember::status,      ReportMember::statusName,
+    ReportMember::messages, ReportMember::uids,     ReportMember::warnings,    ReportMember::explanation,
+    ReportMember::error,
 };
 const char* memberName(ReportMember member);
 
@@ -52,8 +56,8 @@ std::string jsonOf(const Report& report);
 
 // The object when memory ran out, written to `stream` without allocating:
 // what the report knows without building anything (the command, the
-// library's status), every list empty, no explanation, and the error "out
-// of memory".
+// encoding, the library's status), every list empty, no explanation, and
+// the error "out of memory".
 void writeOutOfMemoryJson(std::FILE* stream, const Report& report) noexcept;
 
 }  // namespace cvclientcfg::tool
