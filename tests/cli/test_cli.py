@@ -377,6 +377,15 @@ class Warnings(StandInCase):
          [(1, "no_effect", "FILESYSTEM"), (2, "no_effect", "FORCE_CONFIGURE"),
           (3, "blanks_around_key", " CVUSER_NAME")]),
         (";CVUSER_NAME =op;NOTE=a=b", [(1, "blanks_around_key", "CVUSER_NAME "), (2, "unknown_key", "NOTE")]),
+        # Every kind of space is a blank, the no-break ones too; a character
+        # that only looks like none is not.
+        (";\u00a0CVUSER_NAME=a;CVUSER_NAME\u2007=b;\u202fCVUSER_NAME=c;\u3000CVUSER_NAME=d;CVUSER_NAME\u200a=e",
+         [(1, "blanks_around_key", "\u00a0CVUSER_NAME"), (2, "blanks_around_key", "CVUSER_NAME\u2007"),
+          (3, "blanks_around_key", "\u202fCVUSER_NAME"), (4, "blanks_around_key", "\u3000CVUSER_NAME"),
+          (5, "blanks_around_key", "CVUSER_NAME\u200a")]),
+        (";\u200bCVUSER_NAME=a;CVUSER_NAME\u2060=b;\u00adCVUSER_NAME=c",
+         [(1, "unknown_key", "\u200bCVUSER_NAME"), (2, "unknown_key", "CVUSER_NAME\u2060"),
+          (3, "unknown_key", "\u00adCVUSER_NAME")]),
         (";FILESYSTEM_UID=FSSTANDARD;FILESYSTEM_GRT=YES",
          [(1, "unknown_key", "FILESYSTEM_UID"), (2, "unknown_key", "FILESYSTEM_GRT")]),
         (";;JUNK;;FILESYSTEM=STANDARD;", [(1, "no_equals", "")]),
@@ -415,11 +424,10 @@ class Warnings(StandInCase):
                     document = json_result(self, result)
                     self.assertEqual(result.returncode, 0)
                     self.assertEqual(warnings_of(document), expected)
+                    # Printable ASCII is shown as it is (the escapes: ShownText).
                     for warning in document["warnings"]:
-                        if warning["key"].isprintable():
+                        if all(" " <= character <= "~" and character != "\\" for character in warning["key"]):
                             self.assertEqual(warning["shown"], warning["key"])
-                        else:
-                            self.assertNotIn(warning["key"], warning["shown"])
                     lines = [line for line in result.stderr.splitlines() if b"warning: record" in line]
                     records = [warning for warning in expected if warning[1] != "password_in_argument"]
                     self.assertEqual(len(lines), len(records), result.stderr)
@@ -483,6 +491,7 @@ class MistypedPassword(StandInCase):
         (["CVUSER_PWD-" + SECRET + "="], [(1, "mistyped_password", "")]),
         (["CVUSER_PWD" + SECRET + "="], [(1, "mistyped_password", "")]),
         ([" \tCvUsEr_PwD :" + SECRET + "="], [(1, "mistyped_password", "")]),
+        (["\u00a0CVUSER_PWD:" + SECRET + "="], [(1, "mistyped_password", "")]),
         (["CVUSER_PWD\u3000" + SECRET + "="], [(1, "mistyped_password", "")]),
         (["CVUSER_PWD:" + SECRET], [(1, "mistyped_password", "")]),
         (["CVUSER_NAME=op", "CVUSER_PWD:" + SECRET + "=", "FILESYSTEM=STANDARD"], [(2, "mistyped_password", "")]),

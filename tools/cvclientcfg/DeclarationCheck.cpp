@@ -13,7 +13,13 @@
 namespace cvclientcfg::tool {
 namespace {
 
-bool isBlank(wchar_t character) { return std::iswspace(static_cast<wint_t>(character)) != 0; }
+// The locale's spaces, and the no-break spaces that the C library leaves
+// out of them (U+00A0, U+2007, U+202F): to a reader each is a blank as much
+// as U+3000 or U+200A is.
+bool isBlank(wchar_t character) {
+    return std::iswspace(static_cast<wint_t>(character)) != 0 || character == L'\u00a0' || character == L'\u2007' ||
+           character == L'\u202f';
+}
 
 bool hasBlanksAround(std::wstring_view key) { return !key.empty() && (isBlank(key.front()) || isBlank(key.back())); }
 
