@@ -21,7 +21,9 @@ bool isBlank(wchar_t character) {
            character == L'\u202f';
 }
 
-bool hasBlanksAround(std::wstring_view key) { return !key.empty() && (isBlank(key.front()) || isBlank(key.back())); }
+bool hasBlanksAround(std::wstring_view key) {
+    return !key.empty() && (isBlank(key.front()) || isBlank(key.back()));
+}
 
 std::wstring_view withoutLeadingBlanks(std::wstring_view text) {
     std::size_t start = 0;
@@ -137,8 +139,9 @@ std::string warningLine(const Warning& warning) {
             line += ": the password is empty; the account is given an empty password";
             break;
         case WarningKind::mistypedPassword:
-            line += " looks like a password record typed wrongly (it begins with CVUSER_PWD, not followed by \"=\"); "
-                    "it sets no password";
+            line +=
+                " looks like a password record typed wrongly (it begins with CVUSER_PWD, not followed by \"=\"); "
+                "it sets no password";
             break;
         case WarningKind::emptyDeclaration:
             break;

@@ -26,7 +26,9 @@ std::string utf8Of(const std::string& localeText) {
 }
 
 // As the tool shows it on standard error (toShownText), in UTF-8.
-std::string shownUtf8(const std::wstring& text) { return utf8Of(toShownText(text)); }
+std::string shownUtf8(const std::wstring& text) {
+    return utf8Of(toShownText(text));
+}
 
 Json warningsOf(const Report& report) {
     Json warnings = Json::array();

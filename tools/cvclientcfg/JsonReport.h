@@ -46,9 +46,9 @@ struct Report {
 // report and for its form when memory ran out, so the two cannot drift.
 enum class ReportMember { command, encoding, status, statusName, messages, uids, warnings, explanation, error };
 constexpr ReportMember reportMembers[] = {
-    ReportMember::command,  ReportMember::encoding, ReportMember::status,      ReportMember::statusName,
-    ReportMember::messages, ReportMember::uids,     ReportMember::warnings,    ReportMember::explanation,
-    ReportMember::error,
+    ReportMember::command,    ReportMember::encoding,    ReportMember::status,
+    ReportMember::statusName, ReportMember::messages,    ReportMember::uids,
+    ReportMember::warnings,   ReportMember::explanation, ReportMember::error,
 };
 const char* memberName(ReportMember member);
 
