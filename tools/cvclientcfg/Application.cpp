@@ -193,10 +193,12 @@ private:
             printLine("cvclientcfg: " + declaration.error);
             return finish(exitUnreadableInput, declaration.error);
         }
-        // The wide copy is released before the library makes its own.
+        // The wide copy is released before the library makes its own, unless
+        // the explanation keeps it.
         if (std::wstring wide; toWide(declaration.value.text, wide) == 0) {
             // The JSON carries the explanation whether or not it is printed.
-            DeclarationReport checked = checkDeclaration(wide, invocation.explain || json_);
+            const bool explaining = invocation.explain || json_;
+            DeclarationReport checked = checkDeclaration(std::move(wide), explaining);
             report_.warnings = std::move(checked.warnings);
             // A person reads a few lines; --json lists every warning.
             constexpr std::size_t shownWarnings = 20;
@@ -207,7 +209,9 @@ private:
                 printLine("cvclientcfg: warning: " + std::to_string(report_.warnings.size() - shownWarnings) +
                           " more records do nothing or are overridden (--json lists them all)");
             }
-            report_.explanation = std::move(checked.explanation);
+            if (explaining) {
+                report_.explanation = std::move(checked.explanation);
+            }
         }
         const std::size_t warnings = report_.inputWarnings.size() + report_.warnings.size();
         const bool strictFailure = invocation.strict && warnings != 0;
@@ -223,8 +227,8 @@ private:
         takeResult(invocation.command, result);
         // After the message text, which stays as the library wrote it.
         if (invocation.explain && report_.explanation) {
-            for (const ExplainedRecord& record : *report_.explanation) {
-                std::fprintf(json_ ? stderr : stdout, "%s\n", explanationLine(record).c_str());
+            for (const ExplainedRecord& record : report_.explanation->records) {
+                std::fprintf(json_ ? stderr : stdout, "%s\n", report_.explanation->lineOf(record).c_str());
             }
         }
         if (strictFailure) {

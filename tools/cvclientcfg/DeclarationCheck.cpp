@@ -152,22 +152,45 @@ std::string warningLine(const Warning& warning) {
     return line;
 }
 
-std::string explanationLine(const ExplainedRecord& record) {
+std::string Explanation::doesOf(const ExplainedRecord& record) const {
+    switch (record.does) {
+        case Does::changes: {
+            std::string does;
+            for (const std::string& change : effects[record.effect].changes) {
+                does += (does.empty() ? "" : ", ") + change;
+            }
+            return does;
+        }
+        case Does::overridden:
+            return "nothing: overridden by record " + std::to_string(record.overriddenBy);
+        case Does::valueWithoutEffect:
+            return "nothing: this value has no effect";
+        case Does::unknownKey:
+            return "nothing: no setting and no agent takes this key";
+        case Does::passedOver:
+            return "nothing: passed over";
+        case Does::mistypedPassword:
+            return "nothing: a password record typed wrongly";
+    }
+    return "";
+}
+
+std::string Explanation::lineOf(const ExplainedRecord& record) const {
     std::string line = "record " + std::to_string(record.position) + ": ";
     if (record.hidden != Hidden::no) {
         line += notShown(record.hidden);
     } else {
-        line += shown(record.key) + "=" + (record.valueShown ? shown(record.value) : std::string("***"));
+        line += shown(keyOf(record)) + "=" + (record.valueShown ? shown(valueOf(record)) : std::string("***"));
     }
-    return line + ": " + record.does;
+    return line + ": " + doesOf(record);
 }
 
-DeclarationReport checkDeclaration(const std::wstring& declaration, bool explain) {
+DeclarationReport checkDeclaration(std::wstring declaration, bool explain) {
     LinkedLibrary library;
-    return checkDeclaration(declaration, explain, library);
+    return checkDeclaration(std::move(declaration), explain, library);
 }
 
-DeclarationReport checkDeclaration(const std::wstring& declaration, bool explain, DeclaringLibrary& library) {
+DeclarationReport checkDeclaration(std::wstring declaration, bool explain, DeclaringLibrary& library) {
     DeclarationReport report;
     const RecordFacts facts = learnFacts(declaration, library);
     if (facts.records.empty()) {
@@ -182,8 +205,9 @@ DeclarationReport checkDeclaration(const std::wstring& declaration, bool explain
                   (effect.setsPassword && facts.records[index].valueLength == 0);
     }
     report.warnings.reserve(warned);
+    std::vector<ExplainedRecord>& explained = report.explanation.records;
     if (explain) {
-        report.explanation.reserve(facts.records.size());
+        explained.reserve(facts.records.size());
     }
     // After a password record, typed rightly or not.
     bool afterPassword = false;
@@ -193,9 +217,10 @@ DeclarationReport checkDeclaration(const std::wstring& declaration, bool explain
         const std::wstring_view key = record.key(declaration);
         Warning warning;
         warning.position = index + 1;
-        // Told only when asked for: a long declaration has many records.
-        ExplainedRecord explained;
-        explained.position = warning.position;
+        ExplainedRecord entry;
+        entry.position = warning.position;
+        entry.record = record;
+        entry.effect = facts.effect[index];
         const bool known = record.hasEquals && facts.known[index];
         const bool mistyped = isMistypedPassword(record, declaration);
         if (mistyped) {
@@ -207,23 +232,17 @@ DeclarationReport checkDeclaration(const std::wstring& declaration, bool explain
             // record, may be the password's tail.
             warning.hidden = Hidden::followsPassword;
         }
-        const bool hidden = warning.hidden != Hidden::no;
-        if (!hidden) {
+        entry.hidden = warning.hidden;
+        if (warning.hidden == Hidden::no) {
             warning.key = key;
         }
         bool warned = true;
-        // Whether the value is shown, when the record is.
-        bool valueShown = false;
         if (mistyped && !effect.any()) {
             warning.kind = WarningKind::mistypedPassword;
-            if (explain) {
-                explained.does = "nothing: a password record typed wrongly";
-            }
+            entry.does = Does::mistypedPassword;
         } else if (!record.hasEquals) {
             warning.kind = WarningKind::noEquals;
-            if (explain) {
-                explained.does = "nothing: passed over";
-            }
+            entry.does = Does::passedOver;
         } else if (!effect.any()) {
             warning.kind = known ? WarningKind::noEffect
                                  : (hasBlanksAround(key) ? WarningKind::blanksAroundKey : WarningKind::unknownKey);
@@ -231,53 +250,39 @@ DeclarationReport checkDeclaration(const std::wstring& declaration, bool explain
             // any other it may be a password given with a mistyped key. After
             // the password record, a value that does nothing may be the tail
             // of a password that holds the separator.
-            valueShown = known && !afterPassword;
-            if (explain) {
-                explained.does =
-                    known ? "nothing: this value has no effect" : "nothing: no setting and no agent takes this key";
-            }
+            entry.valueShown = known && !afterPassword;
+            entry.does = known ? Does::valueWithoutEffect : Does::unknownKey;
         } else {
             warned = false;
-            valueShown = !effect.setsPassword;
+            entry.valueShown = !effect.setsPassword;
+            entry.does = Does::changes;
             const std::size_t later = facts.overriddenBy[index];
             if (later != 0) {
                 warned = true;
                 warning.kind = WarningKind::overridden;
                 warning.overriddenBy = later;
-                if (explain) {
-                    explained.does = "nothing: overridden by record " + std::to_string(later);
-                }
-            } else {
+                entry.does = Does::overridden;
+                entry.overriddenBy = later;
+            } else if (effect.setsPassword && record.value(declaration).empty()) {
                 // Most often a variable that came out empty: the record is
                 // applied, but said.
-                if (effect.setsPassword && record.value(declaration).empty()) {
-                    warned = true;
-                    warning.kind = WarningKind::emptyPassword;
-                }
-                if (explain) {
-                    for (const std::string& change : effect.changes) {
-                        explained.does += (explained.does.empty() ? "" : ", ") + change;
-                    }
-                }
+                warned = true;
+                warning.kind = WarningKind::emptyPassword;
             }
         }
         if (effect.setsPassword || mistyped) {
             afterPassword = true;
         }
         if (explain) {
-            explained.hidden = warning.hidden;
-            if (!hidden) {
-                explained.key = key;
-                explained.valueShown = valueShown;
-                if (valueShown) {
-                    explained.value = record.value(declaration);
-                }
-            }
-            report.explanation.push_back(std::move(explained));
+            explained.push_back(entry);
         }
         if (warned) {
             report.warnings.push_back(std::move(warning));
         }
+    }
+    if (explain) {
+        report.explanation.effects = facts.effects;
+        report.explanation.declaration = std::move(declaration);
     }
     return report;
 }

@@ -47,19 +47,21 @@ Json warningsOf(const Report& report) {
     return warnings;
 }
 
-Json explanationOf(const std::vector<ExplainedRecord>& records) {
-    Json explanation = Json::array();
-    for (const ExplainedRecord& record : records) {
+Json explanationOf(const Explanation& explanation) {
+    Json entries = Json::array();
+    for (const ExplainedRecord& record : explanation.records) {
         const bool shown = record.hidden == Hidden::no;
+        const std::wstring key(explanation.keyOf(record));
         Json entry;
         entry["position"] = record.position;
-        entry["key"] = shown ? Json(toUtf8(record.key)) : Json(nullptr);
-        entry["shown"] = shown ? Json(shownUtf8(record.key)) : Json(nullptr);
-        entry["value"] = !shown ? Json(nullptr) : Json(record.valueShown ? shownUtf8(record.value) : "***");
-        entry["does"] = utf8Of(record.does);
-        explanation.push_back(std::move(entry));
+        entry["key"] = shown ? Json(toUtf8(key)) : Json(nullptr);
+        entry["shown"] = shown ? Json(shownUtf8(key)) : Json(nullptr);
+        entry["value"] = !shown ? Json(nullptr)
+                                : Json(record.valueShown ? shownUtf8(std::wstring(explanation.valueOf(record))) : "***");
+        entry["does"] = utf8Of(explanation.doesOf(record));
+        entries.push_back(std::move(entry));
     }
-    return explanation;
+    return entries;
 }
 
 // Writes `text` as a JSON string, byte by byte, allocating nothing: the

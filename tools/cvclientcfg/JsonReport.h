@@ -36,7 +36,7 @@ struct Report {
     std::vector<InputWarning> inputWarnings;
     std::vector<Warning> warnings;
     // Absent when no declaration was checked.
-    std::optional<std::vector<ExplainedRecord>> explanation;
+    std::optional<Explanation> explanation;
     // Why the run failed: the tool's own line, or the line that explains a
     // nonzero library status.
     std::optional<std::string> error;
