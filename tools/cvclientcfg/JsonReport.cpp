@@ -2,7 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ExitStatus.h"
@@ -12,7 +14,7 @@
 namespace cvclientcfg::tool {
 namespace {
 
-using Json = nlohmann::ordered_json;
+using Json = nlohmann::json;
 
 // A text in the locale's encoding (the library's, or a line of the tool's
 // that names a file) to UTF-8; bytes that are no text in the locale are
@@ -26,42 +28,131 @@ std::string utf8Of(const std::string& localeText) {
 }
 
 // As the tool shows it on standard error (toShownText), in UTF-8.
-std::string shownUtf8(const std::wstring& text) {
-    return utf8Of(toShownText(text));
+std::string shownUtf8(std::wstring_view text) {
+    return utf8Of(toShownText(std::wstring(text)));
 }
 
-Json warningsOf(const Report& report) {
-    Json warnings = Json::array();
+// The object is written as text, element by element, laid out as
+// nlohmann's dump(2) lays it out: a long declaration's lists never exist as
+// a tree of values, which would take many times the text's size.
+class JsonText {
+public:
+    explicit JsonText(std::string& out) : out_(out) {}
+
+    // A string of UTF-8; bytes that are none are replaced.
+    void string(const std::string& utf8) { out_ += Json(utf8).dump(-1, ' ', false, Json::error_handler_t::replace); }
+    void stringOrNull(const std::optional<std::string>& utf8) {
+        if (utf8) {
+            string(*utf8);
+        } else {
+            null();
+        }
+    }
+    void number(unsigned long long value) { out_ += std::to_string(value); }
+    void null() { out_ += "null"; }
+    void raw(const char* text) { out_ += text; }
+
+    // An array's elements, each on lines of its own at `depth`.
+    void beginArray() { first_ = true; }
+    void element(int depth) {
+        out_ += first_ ? "[\n" : ",\n";
+        first_ = false;
+        indent(depth);
+    }
+    void endArray(int depth) {
+        if (first_) {
+            out_ += "[]";
+            return;
+        }
+        out_ += '\n';
+        indent(depth);
+        out_ += ']';
+    }
+
+    // An object whose members are scalars, at `depth`.
+    void beginObject() {
+        out_ += '{';
+        firstMember_ = true;
+    }
+    void member(int depth, const char* name) {
+        out_ += firstMember_ ? "\n" : ",\n";
+        firstMember_ = false;
+        indent(depth);
+        out_ += '"';
+        out_ += name;
+        out_ += "\": ";
+    }
+    void endObject(int depth) {
+        out_ += '\n';
+        indent(depth);
+        out_ += '}';
+    }
+
+private:
+    void indent(int depth) { out_.append(static_cast<std::size_t>(2 * depth), ' '); }
+
+    std::string& out_;
+    bool first_ = true;
+    bool firstMember_ = true;
+};
+
+void writeLines(JsonText& json, const std::vector<std::string>& lines) {
+    json.beginArray();
+    for (const std::string& line : lines) {
+        json.element(2);
+        json.string(line);
+    }
+    json.endArray(1);
+}
+
+void writeWarning(JsonText& json, std::size_t position, const std::wstring& key, const char* kind) {
+    json.element(2);
+    json.beginObject();
+    json.member(3, "position");
+    json.number(position);
+    json.member(3, "key");
+    json.string(toUtf8(key));
+    json.member(3, "shown");
+    json.string(shownUtf8(key));
+    json.member(3, "kind");
+    json.string(kind);
+    json.endObject(2);
+}
+
+void writeWarnings(JsonText& json, const Report& report) {
+    json.beginArray();
     for (const InputWarning& warning : report.inputWarnings) {
-        warnings.push_back({{"position", warning.position},
-                            {"key", toUtf8(warning.key)},
-                            {"shown", shownUtf8(warning.key)},
-                            {"kind", warning.kind}});
+        writeWarning(json, warning.position, warning.key, warning.kind);
     }
     for (const Warning& warning : report.warnings) {
-        warnings.push_back({{"position", warning.position},
-                            {"key", toUtf8(warning.key)},
-                            {"shown", shownUtf8(warning.key)},
-                            {"kind", kindName(warning.kind)}});
+        writeWarning(json, warning.position, warning.key, kindName(warning.kind));
     }
-    return warnings;
+    json.endArray(1);
 }
 
-Json explanationOf(const Explanation& explanation) {
-    Json entries = Json::array();
+void writeExplanation(JsonText& json, const Explanation& explanation) {
+    json.beginArray();
     for (const ExplainedRecord& record : explanation.records) {
         const bool shown = record.hidden == Hidden::no;
-        const std::wstring key(explanation.keyOf(record));
-        Json entry;
-        entry["position"] = record.position;
-        entry["key"] = shown ? Json(toUtf8(key)) : Json(nullptr);
-        entry["shown"] = shown ? Json(shownUtf8(key)) : Json(nullptr);
-        entry["value"] = !shown ? Json(nullptr)
-                                : Json(record.valueShown ? shownUtf8(std::wstring(explanation.valueOf(record))) : "***");
-        entry["does"] = utf8Of(explanation.doesOf(record));
-        entries.push_back(std::move(entry));
+        json.element(2);
+        json.beginObject();
+        json.member(3, "position");
+        json.number(record.position);
+        json.member(3, "key");
+        json.stringOrNull(shown ? std::optional(toUtf8(std::wstring(explanation.keyOf(record)))) : std::nullopt);
+        json.member(3, "shown");
+        json.stringOrNull(shown ? std::optional(shownUtf8(explanation.keyOf(record))) : std::nullopt);
+        json.member(3, "value");
+        if (!shown) {
+            json.null();
+        } else {
+            json.string(record.valueShown ? shownUtf8(explanation.valueOf(record)) : std::string("***"));
+        }
+        json.member(3, "does");
+        json.string(utf8Of(explanation.doesOf(record)));
+        json.endObject(2);
     }
-    return entries;
+    json.endArray(1);
 }
 
 // Writes `text` as a JSON string, byte by byte, allocating nothing: the
@@ -122,41 +213,55 @@ const char* memberName(ReportMember member) {
 std::string jsonOf(const Report& report) {
     const std::vector<std::string> lines = linesOf(utf8Of(report.libraryText));
     const bool listing = report.command == Command::uids;
-    Json object;
+    std::string text;
+    JsonText json(text);
+    json.beginObject();
     for (const ReportMember member : reportMembers) {
-        Json& value = object[memberName(member)];
+        json.member(1, memberName(member));
         switch (member) {
             case ReportMember::command:
-                value = report.command ? Json(commandName(*report.command)) : Json(nullptr);
+                json.stringOrNull(report.command ? std::optional<std::string>(commandName(*report.command))
+                                                 : std::nullopt);
                 break;
             case ReportMember::encoding:
-                value = report.encoding ? Json(*report.encoding) : Json(nullptr);
+                json.stringOrNull(report.encoding);
                 break;
             case ReportMember::status:
-                value = report.status ? Json(*report.status) : Json(nullptr);
+                if (report.status) {
+                    json.number(*report.status);
+                } else {
+                    json.null();
+                }
                 break;
             case ReportMember::statusName:
-                value = report.status ? Json(statusName(*report.status)) : Json(nullptr);
+                json.stringOrNull(report.status ? std::optional<std::string>(statusName(*report.status))
+                                                : std::nullopt);
                 break;
             case ReportMember::messages:
-                value = listing ? std::vector<std::string>() : lines;
+                writeLines(json, listing ? std::vector<std::string>() : lines);
                 break;
             case ReportMember::uids:
-                value = listing ? lines : std::vector<std::string>();
+                writeLines(json, listing ? lines : std::vector<std::string>());
                 break;
             case ReportMember::warnings:
-                value = warningsOf(report);
+                writeWarnings(json, report);
                 break;
             case ReportMember::explanation:
-                value = report.explanation ? explanationOf(*report.explanation) : Json(nullptr);
+                if (report.explanation) {
+                    writeExplanation(json, *report.explanation);
+                } else {
+                    json.null();
+                }
                 break;
             case ReportMember::error:
                 // A line may name a file, in the locale's encoding.
-                value = report.error ? Json(utf8Of(*report.error)) : Json(nullptr);
+                json.stringOrNull(report.error ? std::optional(utf8Of(*report.error)) : std::nullopt);
                 break;
         }
     }
-    return object.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+    json.endObject(0);
+    text += '\n';
+    return text;
 }
 
 void writeOutOfMemoryJson(std::FILE* stream, const Report& report) noexcept {
