@@ -89,7 +89,7 @@ public:
     }
 
 private:
-    void indent(int depth) { out_.append(static_cast<std::size_t>(2 * depth), ' '); }
+    void indent(int depth) { out_.append(2 * static_cast<std::size_t>(depth), ' '); }
 
     std::string& out_;
     bool first_ = true;
