@@ -22,7 +22,7 @@
  *   value when the input could not be taken: EINVAL (nothing runs, nothing
  *   is handed out) or EILSEQ (the declaration is not valid in the caller's
  *   encoding: no phase runs and an empty message is handed out).
- *   releaseBuffer always returns 0.
+ *   releaseBuffer always returns 0. getStatusName names any status.
  *
  * Encoding. Texts in both directions are multibyte text in the encoding that
  *   the environment's locale settings name for character types: LC_ALL, else
@@ -84,26 +84,22 @@
 extern "C" {
 #endif
 
-/* Status codes. This table is the authoritative description of the
- * statuses the library gives; the values are fixed.
- *
- *   CVCLIENTCFG_STATUS_OK                  0  success
- *   CVCLIENTCFG_STATUS_AGENT_FAILED        1  configureClient: an agent's
- *        pre-check returned 1 (and none another nonzero code), or the login
- *        configuration or an agent's configure step failed
- *   CVCLIENTCFG_STATUS_ACCOUNT_INCOMPLETE  2  configureClient: the service
- *        login is required and the domain, user name or password is empty;
- *        the message text holds a warning line for each empty one
- *   CVCLIENTCFG_STATUS_MISSING_GROUP    1321  ClientConfiguration::
- *        validateCorvaneLogin: groups were not found (configureClient never
- *        returns it)
- *
+/* The statuses that the library's own code gives; the values are fixed.
  * Any other nonzero status of configureClient is an agent's own pre-check
  * code passed on unchanged, or an errno value as described above. */
 enum cvclientcfg_status {
+    /* Success. */
     CVCLIENTCFG_STATUS_OK = 0,
+    /* configureClient: an agent's pre-check returned 1 (and none another
+     * nonzero code), or the login configuration or an agent's configure
+     * step failed. */
     CVCLIENTCFG_STATUS_AGENT_FAILED = 1,
+    /* configureClient: the service login is required and the domain, user
+     * name or password is empty; the message text holds a warning line for
+     * each empty one. */
     CVCLIENTCFG_STATUS_ACCOUNT_INCOMPLETE = 2,
+    /* ClientConfiguration::validateCorvaneLogin: groups were not found
+     * (configureClient never returns it). */
     CVCLIENTCFG_STATUS_MISSING_GROUP = 1321
 };
 
@@ -156,6 +152,15 @@ CVCLIENTCFG_EXPORT unsigned long joinRecords(const char* const* records, size_t 
  * handed out). Lets a host explain why a text could not be converted in the
  * terms the library used. */
 CVCLIENTCFG_EXPORT unsigned long getConversionCodeset(char** codeset, int* fromEnvironment);
+
+/* Since 1.3. The stable name of a status, for logs and for hosts that report
+ * it in words: a status of the enum above is named by its constant in lower
+ * case without the prefix CVCLIENTCFG_STATUS_ ("ok", "agent_failed",
+ * "account_incomplete", "missing_group"), EINVAL is "invalid_argument",
+ * EILSEQ "invalid_encoding", and every other value "other". The text is
+ * static ASCII: never NULL, never to be released, the same for every call
+ * and in every locale. */
+CVCLIENTCFG_EXPORT const char* getStatusName(unsigned long status);
 
 #ifdef __cplusplus
 } /* extern "C" */
