@@ -176,7 +176,7 @@ public:
                          command != nullptr ? command : "null", command != nullptr ? "\"" : "");
             if (report_.status) {
                 std::fprintf(stdout, "  \"status\": %lu,\n  \"status_name\": \"%s\",\n", *report_.status,
-                             statusName(*report_.status));
+                             getStatusName(*report_.status));
             } else {
                 std::fputs("  \"status\": null,\n  \"status_name\": null,\n", stdout);
             }

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "ExitStatus.h"
 #include "LocaleText.h"
 #include "TextLines.h"
+#include "cvclientcfg.h"
 
 namespace cvclientcfg::tool {
 namespace {
@@ -30,7 +30,7 @@ std::string jsonOf(const Report& report) {
     object["command"] = report.command ? nlohmann::ordered_json(commandName(*report.command)) : nullptr;
     if (report.status) {
         object["status"] = *report.status;
-        object["status_name"] = statusName(*report.status);
+        object["status_name"] = getStatusName(*report.status);
     } else {
         object["status"] = nullptr;
         object["status_name"] = nullptr;
