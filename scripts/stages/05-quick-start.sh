@@ -32,7 +32,8 @@ code_block() {
 code_block c >"$examples/example.c" || fail "README.md must hold exactly one C example (a \`\`\`c block)"
 code_block cpp >"$examples/example.cpp" || fail "README.md must hold exactly one C++ example (a \`\`\`cpp block)"
 
-library=(-I "$CVCLIENTCFG_SOURCE_DIR/src/common/include" -L "$build/lib" -lcvclientcfg "-Wl,-rpath,$build/lib")
+# The headers of the source and the one the build makes (the version).
+library=(-I "$CVCLIENTCFG_SOURCE_DIR/src/common/include" -I "$build/include" -L "$build/lib" -lcvclientcfg "-Wl,-rpath,$build/lib")
 warnings=(-Wall -Wextra -Wpedantic -Werror)
 gcc -std=c11 "${warnings[@]}" "$examples/example.c" "${library[@]}" -o "$examples/example-c" 2>"$examples/c.log" ||
     { show_log "$examples/c.log"; fail "the README's C example does not compile"; }

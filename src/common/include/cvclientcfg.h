@@ -38,26 +38,17 @@
  * Threads. Calls may come from several threads at once, and at every point
  *   of a host's life: from exit handlers, static destructors and the
  *   destructors that run as a thread ends (thread_local, pthread_key), in
- *   the main thread during exit() and in worker threads. The library keeps
- *   one thing between calls, shared by all threads of the process: a table
- *   of the outcomes of its LC_CTYPE locale lookups (newlocale), one entry
- *   for each locale name and LOCPATH value met, at most 256. An entry holds
- *   the locale object made, or the fact that no locale answers to that name
- *   under that LOCPATH (glibc keeps a failed lookup for the life of the
- *   process too, so a locale installed later is not found either way). The
- *   names and LOCPATH values are kept in a store of 64 KiB; a text that does
- *   not fit is copied once into memory of its own when its entry is added
- *   (glibc keeps at least as much for every LOCPATH it has searched). An
- *   entry is added under a lock the first time a call needs it and is then
- *   never changed nor freed, so it stays valid to the end of the process;
- *   lookups take no lock. A fork() waits while an entry is being added, so
- *   that a child process finds the lock free. The table holds nothing that
- *   changes a call's result: a call takes an entry only for the name and
- *   LOCPATH the environment holds at that call. Once the table is full, a
- *   call for a name and LOCPATH not in it makes its own locale object and
- *   frees it before returning; with LOCPATH set, glibc's newlocale leaks a
- *   copy of LOCPATH at each such call, so a host that meets more than 256
- *   distinct pairs should not set LOCPATH.
+ *   the main thread during exit() and in worker threads, and in the child
+ *   of a fork() whatever the parent's other threads were doing. No call
+ *   changes what another gives: a call's result depends only on its
+ *   arguments and on the locale settings of the environment at that call.
+ *   Between calls the library keeps, for the life of the process, what it
+ *   learnt from looking up each locale setting it met (locale name and
+ *   LOCPATH), for a fixed number of settings: a locale installed while the
+ *   process runs is not found under a setting already looked up. Past that
+ *   number a call with a new setting looks it up for itself, and with
+ *   LOCPATH set the C library keeps a copy of LOCPATH at each such call: a
+ *   host that meets hundreds of distinct settings should not set LOCPATH.
  *
  * Secrets. A declaration may hold a password (CVUSER_PWD). The library
  *   copies it into its own wide strings for the length of the call and
@@ -76,6 +67,7 @@
 #define CVCLIENTCFG_H
 
 #include "cvclientcfg_export.h"
+#include "cvclientcfg_version.h"
 
 #include <stddef.h>
 
