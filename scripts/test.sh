@@ -4,14 +4,19 @@
 #   scripts/test.sh                 all stages
 #   scripts/test.sh 20 30-tsan      two of them
 # Build trees go below $CVCLIENTCFG_BUILD_ROOT (default: build-test); the
-# build configurations are the table in scripts/lib/configurations.sh.
+# build configurations are the table in scripts/lib/configurations.sh. At
+# most CVCLIENTCFG_JOBS jobs run at once, else CMAKE_BUILD_PARALLEL_LEVEL,
+# else one per processor.
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 CVCLIENTCFG_SOURCE_DIR="$(dirname "$here")"
 export CVCLIENTCFG_SOURCE_DIR
 export CVCLIENTCFG_BUILD_ROOT="${CVCLIENTCFG_BUILD_ROOT:-$CVCLIENTCFG_SOURCE_DIR/build-test}"
-export CVCLIENTCFG_JOBS="${CVCLIENTCFG_JOBS:-$(nproc)}"
+# shellcheck source=scripts/lib/jobs.sh
+source "$here/lib/jobs.sh"
+CVCLIENTCFG_JOBS="$(job_bound test.sh)" || exit 2
+export CVCLIENTCFG_JOBS
 # Trees built during this run are not built again by a later stage.
 CVCLIENTCFG_RUN_ID="$(date +%s).$$"
 export CVCLIENTCFG_RUN_ID

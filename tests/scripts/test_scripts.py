@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""The driver scripts as a newcomer and CI meet them: install-deps.sh shows
-what it installs and its progress, with apt's own output kept in a log that
-is shown only when apt fails. Each runs in a copy of the scripts folder, with stand-ins for the
+"""The driver scripts as a newcomer and CI meet them: scripts/build.sh and
+scripts/test.sh take one job bound, and install-deps.sh shows what it
+installs and its progress, with apt's own output kept in a log that is shown
+only when apt fails. Each runs in a copy of the scripts folder, with stand-ins for the
 stages, cmake, nproc and apt-get, so nothing is built or installed.
 Run: test_scripts.py SCRIPTS_FOLDER."""
 import os
@@ -70,6 +71,55 @@ fi
             return []
         with open(self.record, encoding="utf-8") as record:
             return record.read().splitlines()
+
+
+# (environment, the bound both scripts must take, or None: refused)
+JOB_BOUNDS = [
+    ({}, PROCESSORS),
+    ({"CMAKE_BUILD_PARALLEL_LEVEL": "5"}, "5"),
+    ({"CVCLIENTCFG_JOBS": "3", "CMAKE_BUILD_PARALLEL_LEVEL": "5"}, "3"),
+    ({"CVCLIENTCFG_JOBS": "", "CMAKE_BUILD_PARALLEL_LEVEL": "5"}, "5"),  # empty counts as unset
+    ({"CVCLIENTCFG_JOBS": "12"}, "12"),
+    ({"CVCLIENTCFG_JOBS": "0"}, None),
+    ({"CVCLIENTCFG_JOBS": "four"}, None),
+    ({"CMAKE_BUILD_PARALLEL_LEVEL": "-2"}, None),
+]
+
+
+class JobBound(ScriptsCopy):
+    def test_build_sh_builds_with_the_bound(self):
+        self.use_stand_in_install_deps()
+        for environment, jobs in JOB_BOUNDS:
+            with self.subTest(environment=environment):
+                if os.path.exists(self.record):
+                    os.remove(self.record)
+                result = self.run_script("build.sh", environment=dict(
+                    environment, CVCLIENTCFG_BUILD_DIR=os.path.join(self.work, "build")))
+                if jobs is None:
+                    self.assertEqual(result.returncode, 2, result.stderr)
+                    self.assertEqual(len(result.stderr.splitlines()), 1, result.stderr)
+                    self.assertEqual(self.recorded(), [])
+                    continue
+                self.assertEqual((result.returncode, result.stdout), (0, "FSSTANDARD\n"), result.stderr)
+                builds = [line for line in self.recorded() if line.startswith("cmake --build ")]
+                self.assertEqual(len(builds), 1, self.recorded())
+                self.assertTrue(builds[0].endswith(" -j " + jobs), builds[0])
+
+    def test_test_sh_gives_the_stages_the_bound(self):
+        self.use_stand_in_install_deps()
+        self.add_stage("10-only")
+        for environment, jobs in JOB_BOUNDS:
+            with self.subTest(environment=environment):
+                if os.path.exists(self.record):
+                    os.remove(self.record)
+                result = self.run_script("test.sh", environment=environment)
+                if jobs is None:
+                    self.assertEqual(result.returncode, 2, result.stderr)
+                    self.assertEqual(len(result.stderr.splitlines()), 1, result.stderr)
+                    self.assertEqual(self.recorded(), [])
+                else:
+                    self.assertEqual(result.returncode, 0, result.stderr)
+                    self.assertEqual(self.recorded(), ["10-only jobs=" + jobs])
 
 
 # apt-get's stand-in: a thousand lines of its own output, the status lines
