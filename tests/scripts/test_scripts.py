@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """The driver scripts as a newcomer and CI meet them: scripts/build.sh and
-scripts/test.sh take one job bound, and install-deps.sh shows what it
-installs and its progress, with apt's own output kept in a log that is shown
-only when apt fails. Each runs in a copy of the scripts folder, with stand-ins for the
+scripts/test.sh take one job bound, test.sh --keep-going runs every stage and
+names each failure, and install-deps.sh shows what it installs and its
+progress, with apt's own output kept in a log that is shown only when apt
+fails. Each runs in a copy of the scripts folder, with stand-ins for the
 stages, cmake, nproc and apt-get, so nothing is built or installed.
 Run: test_scripts.py SCRIPTS_FOLDER."""
 import os
@@ -120,6 +121,47 @@ class JobBound(ScriptsCopy):
                 else:
                     self.assertEqual(result.returncode, 0, result.stderr)
                     self.assertEqual(self.recorded(), ["10-only jobs=" + jobs])
+
+
+class KeepGoing(ScriptsCopy):
+    def setUp(self):
+        super().setUp()
+        self.use_stand_in_install_deps()
+
+    def stages_ran(self):
+        return [line.split()[0] for line in self.recorded()]
+
+    def test_every_stage_runs_and_every_failure_is_named(self):
+        for name, status in (("10-a", 0), ("20-b", 1), ("30-c", 0), ("40-d", 3), ("50-e", 0)):
+            self.add_stage(name, status)
+        # (arguments, exit status, stages run, stages named as failed)
+        cases = [
+            ([], 1, ["10-a", "20-b"], ["20-b"]),
+            (["--keep-going"], 1, ["10-a", "20-b", "30-c", "40-d", "50-e"], ["20-b", "40-d"]),
+            (["--keep-going", "50", "30-c"], 0, ["30-c", "50-e"], []),
+            (["40", "--keep-going", "10"], 1, ["10-a", "40-d"], ["40-d"]),
+        ]
+        for arguments, status, ran, failed in cases:
+            with self.subTest(arguments=arguments):
+                if os.path.exists(self.record):
+                    os.remove(self.record)
+                result = self.run_script("test.sh", arguments)
+                self.assertEqual(result.returncode, status, result.stdout + result.stderr)
+                self.assertEqual(self.stages_ran(), ran)
+                summary = result.stdout.split("==== summary\n", 1)[1].splitlines()
+                self.assertEqual([line.split()[0] for line in summary if " FAILED " in line], failed)
+                if failed:
+                    self.assertIn("failed", result.stderr.splitlines()[-1])
+                    for stage in failed:
+                        self.assertIn(stage, result.stderr.splitlines()[-1])
+                else:
+                    self.assertEqual(result.stderr, "")
+
+    def test_an_unknown_option_is_refused(self):
+        self.add_stage("10-a")
+        result = self.run_script("test.sh", ["--keep-goin"])
+        self.assertEqual(result.returncode, 2)
+        self.assertEqual(self.stages_ran(), [])
 
 
 # apt-get's stand-in: a thousand lines of its own output, the status lines
