@@ -25,6 +25,8 @@ needs=(
     "${build_needs[@]}"
     "command clang++                        clang"
     "command clang-tidy                     clang-tidy"
+    "command run-clang-tidy                 clang-tidy"
+    "command clang-format                   clang-format"
     "command cppcheck                       cppcheck"
     "command valgrind                       valgrind"
     "command pkg-config                     pkg-config"
