@@ -232,8 +232,7 @@ int printSummary(const SummaryReporter& figures, const std::optional<HeapPeak>& 
             unmet += !printTarget(1, what.c_str(), ratio, 1.5, judged);
         }
     }
-    printRetired(2, "getDiscoveredUIDs+releaseBuffer / new char[11]+uselocale pair", quotient(uids, handOutFloor),
-                 3.0);
+    printRetired(2, "getDiscoveredUIDs+releaseBuffer / new char[11]+uselocale pair", quotient(uids, handOutFloor), 3.0);
     std::optional<double> bytesPerByte;
     if (heap && heap->declarationBytes > 0) {
         bytesPerByte = static_cast<double>(heap->peakBytes) / static_cast<double>(heap->declarationBytes);

@@ -31,18 +31,15 @@ TEST_P(StatusName, IsTheStableNameOfTheStatus) {
 
 INSTANTIATE_TEST_SUITE_P(
     Statuses, StatusName,
-    ::testing::Values(StatusNameCase{"Ok", CVCLIENTCFG_STATUS_OK, "ok"},
-                      StatusNameCase{"AgentFailed", CVCLIENTCFG_STATUS_AGENT_FAILED, "agent_failed"},
-                      StatusNameCase{"AccountIncomplete", CVCLIENTCFG_STATUS_ACCOUNT_INCOMPLETE, "account_incomplete"},
-                      StatusNameCase{"MissingGroup", CVCLIENTCFG_STATUS_MISSING_GROUP, "missing_group"},
-                      StatusNameCase{"Einval", EINVAL, "invalid_argument"},
-                      StatusNameCase{"Eilseq", EILSEQ, "invalid_encoding"},
-                      StatusNameCase{"AfterAccountIncomplete", 3, "other"},
-                      StatusNameCase{"BeforeMissingGroup", 1320, "other"},
-                      StatusNameCase{"AfterMissingGroup", 1322, "other"},
-                      StatusNameCase{"OkIn8Bits", 256, "other"},
-                      StatusNameCase{"AgentFailedIn32Bits", 0x100000001UL, "other"},
-                      StatusNameCase{"Largest", ULONG_MAX, "other"}),
+    ::testing::Values(
+        StatusNameCase{"Ok", CVCLIENTCFG_STATUS_OK, "ok"},
+        StatusNameCase{"AgentFailed", CVCLIENTCFG_STATUS_AGENT_FAILED, "agent_failed"},
+        StatusNameCase{"AccountIncomplete", CVCLIENTCFG_STATUS_ACCOUNT_INCOMPLETE, "account_incomplete"},
+        StatusNameCase{"MissingGroup", CVCLIENTCFG_STATUS_MISSING_GROUP, "missing_group"},
+        StatusNameCase{"Einval", EINVAL, "invalid_argument"}, StatusNameCase{"Eilseq", EILSEQ, "invalid_encoding"},
+        StatusNameCase{"AfterAccountIncomplete", 3, "other"}, StatusNameCase{"BeforeMissingGroup", 1320, "other"},
+        StatusNameCase{"AfterMissingGroup", 1322, "other"}, StatusNameCase{"OkIn8Bits", 256, "other"},
+        StatusNameCase{"AgentFailedIn32Bits", 0x100000001UL, "other"}, StatusNameCase{"Largest", ULONG_MAX, "other"}),
     caseName);
 
 }  // namespace
