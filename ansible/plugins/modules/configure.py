@@ -288,9 +288,8 @@ def mapping_records(module, declaration):
     return "".join(lines)
 
 
-def tool_input(module):
+def tool_input(module, declaration):
     """The tool's input options and the text for its standard input."""
-    declaration = module.params["declaration"]
     # The tool adds the record, with a separator that occurs in none.
     force = ["--force"] if module.params["force"] else []
     if isinstance(declaration, dict):
@@ -348,8 +347,15 @@ def declared_secrets(module):
 
 
 def hide_declared_password(module, hidden):
-    """Masks a declared password in all the module returns, its invocation included."""
+    """Masks a declared password in all the module returns, its invocation
+    included: Ansible masks values, not the keys of a mapping, so a
+    password-like key is replaced in the parameters the invocation shows."""
     module.no_log_values.update(hidden)
+    declaration = module.params["declaration"]
+    if isinstance(declaration, dict):
+        module.params["declaration"] = dict(
+            ("(record %d, hidden)" % position, "********") if password_like(str(key)) else (key, value)
+            for position, (key, value) in enumerate(declaration.items(), 1))
     if hidden:
         module.warn("the declaration holds a CVUSER_PWD record, or one that looks like it: give the password "
                     "with the password option; module arguments other than it are logged on the managed host")
@@ -451,6 +457,7 @@ def main():
         ),
         supports_check_mode=True,
     )
+    declaration = module.params["declaration"]
     hidden, declared = declared_secrets(module)
     hide_declared_password(module, hidden)
     password = module.params["password"]
@@ -458,7 +465,7 @@ def main():
         module.fail_json(msg="password is empty (an unset variable?): leave it out to declare no password; "
                          "nothing was configured")
     numbers, names = allowed_statuses(module)
-    options, text = tool_input(module)
+    options, text = tool_input(module, declaration)
     if module.params["strict"]:
         options.append("--strict")
     try:
@@ -508,7 +515,7 @@ def main():
             module.fail_json(msg="cvclientcfg %s gave status %d (%s), which is not allowed"
                              % (result["command"], status, result["status_name"]), **result)
 
-    declaration = run("check")
+    explanation = run("check")
     path = module.params["applied_file"]
     try:
         applied = AppliedFile(path, module.check_mode)
@@ -517,13 +524,13 @@ def main():
     try:
         record = applied.record
         same_secret = record is not None and secret_matches(record.get("password"), material)
-        unchanged = record is not None and record["declaration"] == declaration and same_secret
+        unchanged = record is not None and record["declaration"] == explanation and same_secret
         changed = module.params["reapply"] or not unchanged
         if module._diff:
             before, after = password_marks(record is not None and record.get("password") is not None,
                                            material is not None, same_secret)
             result["diff"] = dict(before=diff_text(record["declaration"] if record else [], before),
-                                  after=diff_text(declaration, after), before_header=path, after_header=path)
+                                  after=diff_text(explanation, after), before_header=path, after_header=path)
         if changed and not module.check_mode:
             # Gone before the configure starts, so that whatever becomes of
             # it, the next run configures again unless it is recorded below.

@@ -96,10 +96,17 @@ class DeclaredPasswords(unittest.TestCase):
                     self.assertIn(text, found)
                 self.assertNotIn("", found, "an empty text would hide everything")
                 self.assertEqual(changed_by, material)
-                module = Module()
+                module = Module(declaration=declaration)
                 configure.hide_declared_password(module, found)
                 self.assertEqual(module.no_log_values, set(found))
                 self.assertEqual(len(module.warnings), 1 if found else 0)
+                if isinstance(declaration, dict):
+                    # Ansible masks no key: the invocation shows no password-like one.
+                    shown = module.params["declaration"]
+                    self.assertEqual(len(shown), len(declaration))
+                    self.assertEqual([key for key in shown if configure.password_like(key)], [])
+                    self.assertEqual([shown[key] for key in declaration if key in shown],
+                                     [value for key, value in declaration.items() if not configure.password_like(key)])
 
 
 class ToolInput(unittest.TestCase):
@@ -113,13 +120,13 @@ class ToolInput(unittest.TestCase):
         ]
         for declaration, force, options, text in cases:
             with self.subTest(declaration=declaration, force=force):
-                self.assertEqual(configure.tool_input(Module(declaration=declaration, force=force)), (options, text))
+                self.assertEqual(configure.tool_input(Module(force=force), declaration), (options, text))
 
     def test_declarations_refused(self):
         for declaration in ("", ";", ";;;", {}, {"A=": "B"}, {"A": "B\nC"}, {"A": True}, {"A": [1]}, ["A=B"]):
             with self.subTest(declaration=declaration):
                 with self.assertRaises(Refused):
-                    configure.tool_input(Module(declaration=declaration))
+                    configure.tool_input(Module(), declaration)
 
 
 class Warnings(unittest.TestCase):
