@@ -13,17 +13,17 @@ import sys
 
 # The module's result fields and the tool's JSON fields they must equal.
 COMPARED = (("status", "status"), ("status_name", "status_name"),
-            ("messages", "messages"), ("record_warnings", "warnings"))
+            ("messages", "messages"), ("record_warnings", "warnings"), ("explanation", "explanation"))
 
 
 def tool_input(variables):
     """The tool's arguments and standard input for a host's declaration, as
     the module passes it."""
     declaration = variables["fleet_declaration"]
+    force = ["--force"] if variables.get("fleet_force") else []
     if isinstance(declaration, dict):
-        return ["--records", "-"], "".join("%s=%s\n" % item for item in declaration.items())
-    force = declaration[0] + "FORCE_CONFIGURE=YES" if variables.get("fleet_force") else ""
-    return ["--file", "-"], declaration + force + "\n"
+        return ["--records", "-"] + force, "".join("%s=%s\n" % item for item in declaration.items())
+    return ["--file", "-"] + force, declaration + "\n"
 
 
 def main(tool, work):

@@ -27,4 +27,6 @@ if __name__ == "__main__":
     if names:
         suite = unittest.defaultTestLoader.loadTestsFromNames(names)
     result = unittest.TextTestRunner(verbosity=1).run(suite)
-    sys.exit(0 if result.wasSuccessful() else 1)
+    for test, reason in result.skipped:
+        print("skipped: %s: %s" % (test.id(), reason))
+    sys.exit(0 if result.wasSuccessful() and result.testsRun > 0 else 1)
