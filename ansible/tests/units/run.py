@@ -1,4 +1,3 @@
-#!/usr/bin/python3
 """The collection's tests of its modules and module utilities.
 
 Run: run.py COLLECTIONS TOOL STAND_IN LIBRARY [unittest arguments]
