@@ -84,7 +84,7 @@ options:
         replaced in one step, under a lock on the file C(<applied_file>.lock)
         held from reading the record to writing it, so that two runs at once
         record the one configured last.
-      - It is trusted as sudo trusts its files: the file and every folder on
+      - It is trusted as sudo trusts its files. The file and every folder on
         its path must belong to root or to the module's user and be writable
         by nobody else (a folder writable by all is accepted only when it is
         root's and sticky, as C(/tmp)); otherwise the task fails and
