@@ -91,7 +91,7 @@ options:
         configures nothing.
       - Anything at the path that is not a record of the module (JSON of
         another shape, a file that is not JSON, a FIFO, a folder, a symbolic
-        link) is never overwritten: the task fails and leaves it as it is.
+        link) is never overwritten; the task fails and leaves it as it is.
       - A configure whose status is not allowed removes the record, so that
         the next run configures again.
     type: path
