@@ -83,7 +83,6 @@ def run_json(module, executable, arguments, data=b"", secret=None):
             # A thread, so that a password larger than the pipe's buffer
             # cannot block while the tool waits for its standard input.
             writer = threading.Thread(target=_write_all, args=(write_end, secret))
-            writer.daemon = True
             writer.start()
         rc, out, err = module.run_command(
             command, data=data or None, binary_data=True, encoding=None, expand_user_and_vars=False,

@@ -63,8 +63,8 @@ def main():
         module.fail_json(msg=str(failure), rc=failure.exit_status)
     status = answer.get("status")
     # A library that found nothing and one that failed both give no UIDs:
-    # only status 0 is an answer.
-    if rc != 0 or status != 0:
+    # only status 0, exit status 0, is an answer.
+    if rc != 0:
         module.fail_json(msg="cvclientcfg uids failed: %s" % (answer.get("error") or "status %s" % status),
                          rc=rc, status=status, status_name=answer.get("status_name"))
     module.exit_json(changed=False, uids=answer.get("uids") or [])

@@ -38,6 +38,34 @@ class Inputs(HostCase):
         self.assertEqual(self.host.calls(), [])
         self.assertFalse(os.path.lexists(os.path.dirname(self.host.applied_file)))
 
+    def test_passwords_arrive_whole_up_to_the_tools_maximum(self):
+        maximum = 65536  # bytes; larger than a pipe's buffer with its line end
+        cases = [("pw\n", b"pw\n"), ("pw\r", b"pw\r"), ("pw\r\n", b"pw\r\n"), (" pw ", b" pw "),
+                 ("x" * maximum, b"x" * maximum), ("x" * (maximum + 1), None)]
+        for password, received in cases:
+            with self.subTest(password=password[:8], length=len(password)):
+                host = harness.Host(self)
+                result = host.run(declaration=";FILESYSTEM=STANDARD", password=password)
+                if received is None:
+                    self.assertTrue(result["failed"] and result["exit_status"] == 3, result)
+                    self.assertIsNone(host.received())
+                else:
+                    self.assertEqual(host.received(), b";FILESYSTEM=STANDARD;CVUSER_PWD=" + received)
+
+    def test_a_tool_that_cannot_start_fails_at_once(self):
+        with open(self.host.tool, "w", encoding="utf-8") as tool:
+            tool.write("#!/nonexistent/interpreter\n")
+        # A password larger than the pipe's buffer, which no tool reads.
+        result = self.host.run(declaration=DECLARATION, password="x" * 65536)
+        self.assertTrue(result["failed"], result)
+        self.assertIn("No such file or directory", result["msg"])
+
+    def test_check_mode_makes_nothing(self):
+        result = self.host.run(declaration=DECLARATION, check=True)
+        self.assertTrue(result["changed"] and not result.get("failed"), result)
+        self.assertFalse(os.path.lexists(os.path.dirname(self.host.applied_file)))
+        self.assertEqual(self.host.configure_calls(), [])
+
     def test_each_standard_descriptor_closed(self):
         for descriptor in (0, 1, 2):
             with self.subTest(descriptor=descriptor):
