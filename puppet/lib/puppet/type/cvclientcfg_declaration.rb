@@ -205,7 +205,7 @@ Puppet::Type.newtype(:cvclientcfg_declaration) do
       Fail, and configure nothing, when the tool finds warnings about the
       records (unknown keys, records without effect, overridden records...).
     DESC
-    defaultto false
+    defaultto :false
   end
 
   newparam(:force, boolean: true, parent: Puppet::Parameter::Boolean) do
@@ -213,12 +213,12 @@ Puppet::Type.newtype(:cvclientcfg_declaration) do
       Configure even after a failed pre-check: the tool adds the record
       `FORCE_CONFIGURE=YES` (`--force`).
     DESC
-    defaultto false
+    defaultto :false
   end
 
   newparam(:reapply, boolean: true, parent: Puppet::Parameter::Boolean) do
     desc 'Configure on every run, even when the declaration and the password are those last applied.'
-    defaultto false
+    defaultto :false
   end
 
   validate do

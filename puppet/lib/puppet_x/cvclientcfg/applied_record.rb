@@ -156,7 +156,9 @@ module PuppetX
       # fleet engines, which is never overwritten.
       def parse(text)
         return nil if text.nil?
-        record = JSON.parse(text.force_encoding(Encoding::UTF_8))
+        text.force_encoding(Encoding::UTF_8)
+        raise EncodingError, 'no UTF-8' unless text.valid_encoding?
+        record = JSON.parse(text)
         formats = [FORMAT] + REPLACED_FORMATS
         return record if record.is_a?(Hash) && formats.include?(record['format']) && record['declaration'].is_a?(Array)
         raise AppliedFileError, "applied_file #{path} is not a record of cvclientcfg; it is left as it is"
