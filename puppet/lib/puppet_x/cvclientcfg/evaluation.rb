@@ -36,8 +36,11 @@ module PuppetX
         @executable = Tool.locate(@settings.executable)
         @record = AppliedRecord.new(@settings.applied_file)
         record = @record.read
+        # A password file's bytes go to the library as they are; a password
+        # text is converted to the tool's encoding, which the check tells.
+        @password = file_password if @settings.password_file
         answer = check
-        @password = password_bytes
+        @password = Secret.from_text(encoded(@settings.password)) if @settings.password
         @effective = answer.json['explanation']
         @applied = record && record['declaration']
         @password_same = !record.nil? && Secret.matches?(record['password'], @password)
@@ -91,13 +94,6 @@ module PuppetX
       end
 
       private
-
-      # The password as the library gets it (bytes in the tool's encoding),
-      # for the record's hash; nil without one.
-      def password_bytes
-        return file_password if @settings.password_file
-        @settings.password && Secret.from_text(encoded(@settings.password))
-      end
 
       # The tool reads password_file itself; it is read here too, only to be
       # compared with the record's hash.

@@ -43,13 +43,14 @@ module PuppetX
       # feeds standard input only from a file.
       def run(executable, arguments, input, secret: nil)
         command = [executable, '--json', *arguments]
-        options = {}
+        # Ruby opens its descriptors close-on-exec, but not those the agent
+        # itself inherited: the tool gets none of them.
+        options = { close_others: true }
         reader = writer = nil
         if secret
           reader, writer = IO.pipe
           command += ['--password-file', "/dev/fd/#{SECRET_DESCRIPTOR}"]
-          # The child gets the pipe as descriptor 3; every other descriptor of
-          # this process is close-on-exec, as Ruby opens them all.
+          # The child gets the pipe as descriptor 3, whatever number it has here.
           options[SECRET_DESCRIPTOR] = reader
         end
         out, errors, status = communicate(command, options, input, reader, writer && [writer, secret])
