@@ -9,7 +9,7 @@ Facter.add(:cvclientcfg_uids) do
   confine { !Facter::Core::Execution.which('cvclientcfg').nil? }
 
   setcode do
-    out = Facter::Core::Execution.execute('cvclientcfg --json uids', on_fail: nil)
+    out = Facter::Core::Execution.execute('cvclientcfg --json uids', on_fail: nil, timeout: 30)
     answer = out && JSON.parse(out)
     answer['uids'] if answer.is_a?(Hash) && answer['status'] == 0 && answer['uids'].is_a?(Array)
   rescue JSON::ParserError

@@ -83,7 +83,11 @@ module PuppetX
           raise AppliedFileError, "cannot open the lock #{lock}: #{reason(e)}"
         end
         begin
-          raise AppliedFileError, "the lock #{lock} is no regular file" unless file.stat.file?
+          stat = file.stat
+          raise AppliedFileError, "the lock #{lock} is no regular file" unless stat.file?
+          unless [0, Process.euid].include?(stat.uid) && (stat.mode & 0o022).zero?
+            raise AppliedFileError, "the lock #{lock} is not trusted: another user could hold it"
+          end
           file.flock(File::LOCK_EX)
           yield
         ensure
@@ -160,7 +164,9 @@ module PuppetX
         raise EncodingError, 'no UTF-8' unless text.valid_encoding?
         record = JSON.parse(text)
         formats = [FORMAT] + REPLACED_FORMATS
-        return record if record.is_a?(Hash) && formats.include?(record['format']) && record['declaration'].is_a?(Array)
+        # Only whole numbers: JSON's 2.0 and true are no format.
+        format = record.is_a?(Hash) ? record['format'] : nil
+        return record if format.is_a?(Integer) && formats.include?(format) && record['declaration'].is_a?(Array)
         raise AppliedFileError, "applied_file #{path} is not a record of cvclientcfg; it is left as it is"
       rescue JSON::ParserError, EncodingError
         raise AppliedFileError, "applied_file #{path} is not a record of cvclientcfg (no JSON); it is left as it is"

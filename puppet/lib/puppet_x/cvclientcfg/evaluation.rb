@@ -63,19 +63,16 @@ module PuppetX
       end
 
       # Configures, and records what was configured, under the lock both
-      # engines take, from reading the record to writing it. A configure
-      # whose status is not allowed, or that gave no answer, is not recorded
-      # as applied: the record goes, and the next run configures again.
+      # engines take, from reading the record to writing it. The record goes
+      # before the configure starts, so that a configure whose status is not
+      # allowed, that gave no answer or that was cut short is never taken for
+      # applied: the next run configures again.
       def apply
         @record.locked do
           @record.read
-          begin
-            answer = run('configure')
-            fail_unless_allowed('configure', answer.json)
-          rescue ToolError, Failure
-            @record.remove
-            raise
-          end
+          @record.remove
+          answer = run('configure')
+          fail_unless_allowed('configure', answer.json)
           @record.write(answer.json['explanation'], Secret.hash_entry(@password))
         end
       rescue ToolError, AppliedFileError => e

@@ -65,6 +65,8 @@ describe PuppetX::Cvclientcfg::AppliedRecord do
   {
     'JSON of another shape' => '{"log-level": "info"}',
     'another format' => '{"format": 3, "declaration": []}',
+    'a format that is no whole number' => '{"format": 2.0, "declaration": []}',
+    'a format that is true' => '{"format": true, "declaration": []}',
     'a declaration that is no list' => '{"format": 2, "declaration": "x"}',
     'a list' => '[]',
     'no JSON' => 'format=2',
@@ -181,6 +183,13 @@ describe PuppetX::Cvclientcfg::AppliedRecord do
       holder.close
       expect(Timeout.timeout(5) { entered.pop }).to eq(:in)
       waiter.join
+    end
+
+    it 'refuses a lock that others can write' do
+      FileUtils.mkdir_p(File.dirname(path), mode: 0o700)
+      File.write("#{path}.lock", '')
+      File.chmod(0o666, "#{path}.lock")
+      expect { record.locked {} }.to raise_error(PuppetX::Cvclientcfg::AppliedFileError, %r{the lock .* is not trusted})
     end
 
     it 'refuses a lock that is a symbolic link' do
