@@ -101,6 +101,25 @@ describe Puppet::Type.type(:cvclientcfg_declaration).provider(:tool) do
     end
   end
 
+  it 'tells a change of the manifest from one that undoes what another engine applied' do
+    # An agent's runs, which keep what they applied to tell the two apart.
+    allow(Puppet).to receive(:run_mode).and_return(Puppet::Util::RunMode[:agent])
+    apply
+    intended = apply(declaration: { 'FILESYSTEM' => 'STANDARD' })
+    expect([intended.changed, intended.corrective_change]).to eq([true, false])
+    # Another engine applies something else, outside Puppet's runs.
+    elsewhere = PuppetX::Cvclientcfg::Evaluation.new(
+      PuppetX::Cvclientcfg::Evaluation::Settings.new(declaration: { 'CVUSER_NAME' => 'elsewhere' }, applied_file: applied_file,
+                                                     executable: executable, allowed_statuses: []),
+      nil,
+    )
+    elsewhere.survey
+    elsewhere.apply
+    undone = apply(declaration: { 'FILESYSTEM' => 'STANDARD' })
+    expect([undone.changed, undone.corrective_change]).to eq([true, true])
+    expect(message(undone)).to include('CVUSER_NAME=elsewhere')
+  end
+
   it 'predicts in noop mode, and configures and writes nothing' do
     apply(password: 'secret')
     before = File.binread(applied_file)
@@ -207,6 +226,34 @@ describe Puppet::Type.type(:cvclientcfg_declaration).provider(:tool) do
         expect([status.failed, configures]).to eq([true, 0])
         expect(logs.map(&:message).join("\n")).to include(reason)
       end
+    end
+  end
+
+  describe 'on a host whose encoding is Latin-1' do
+    around(:each) do |example|
+      locales = File.join(@folder, 'locales')
+      saved = ENV.to_h.slice('LOCPATH', 'LC_ALL')
+      Dir.mkdir(locales)
+      system('localedef', '-i', 'en_US', '-f', 'ISO-8859-1', File.join(locales, 'en_US.ISO-8859-1'), out: File::NULL, err: File::NULL)
+      expect(File.exist?(File.join(locales, 'en_US.ISO-8859-1', 'LC_CTYPE'))).to be(true), 'localedef made no Latin-1 locale'
+      ENV.update('LOCPATH' => locales, 'LC_ALL' => 'en_US.ISO-8859-1')
+      example.run
+    ensure
+      ['LOCPATH', 'LC_ALL'].each { |name| ENV.delete(name) }
+      ENV.update(saved)
+    end
+
+    it 'gives the library the declaration and the password in it, and converges' do
+      expect(apply(declaration: { 'CVUSER_NAME' => 'José' }, password: 'pässwörd').changed).to be(true)
+      expect(reached).to include("CVUSER_NAME=Jos\xE9".b).and end_with("CVUSER_PWD=p\xE4ssw\xF6rd".b)
+      forget_calls
+      expect([apply(declaration: { 'CVUSER_NAME' => 'José' }, password: 'pässwörd').changed, configures]).to eq([false, 0])
+    end
+
+    it 'refuses a text the encoding cannot hold, configuring nothing' do
+      status = apply(declaration: { 'CVUSER_NAME' => 'Ωmega' })
+      expect([status.failed, configures]).to eq([true, 0])
+      expect(logs.map(&:message).join("\n")).to include("cannot be written in this host's encoding ISO-8859-1")
     end
   end
 
