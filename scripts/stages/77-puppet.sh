@@ -9,7 +9,7 @@
 # tool's check run), --noop with a new declaration (the applied file
 # byte-identical, nothing configured, noop_pending in the last run report),
 # a new declaration, a new password (from password_file, then the same one
-# through Deferred: no change), a status not allowed (the resource fails with
+# through Sensitive(Deferred(...)): no change, no warning), a status not allowed (the resource fails with
 # its name and the library's message, the record goes, the next run
 # configures again), a missing tool, and a --debug run. The password is
 # searched for in every output, the vardir's state and reports, the applied
@@ -171,6 +171,11 @@ forget_calls
 
 papply converged 0 first
 [[ "$(cut -d' ' -f1-2 "$work/calls" | sort -u)" == "--json check" ]] || fail "converged run: the tool ran more than its check"
+# What the resource costs a run that changes nothing, as the report tells it.
+seconds="$(awk '/^  Cvclientcfg_declaration\[client\]:/ { inside = 1 } inside && /^    evaluation_time:/ { print $2; exit }' \
+    "$work/var/state/last_run_report.yaml")"
+[[ -n "$seconds" ]] || fail "converged run: the report holds no evaluation time of the resource"
+echo "converged run: the resource took $seconds s"
 
 before="$(sha256sum "$state")"
 manifest second "$second_declaration" "$(from_file 1)"
@@ -191,8 +196,11 @@ papply new-password 2 new-password
 grep -q 'a new password' "$work/out/new-password.out" || fail "new password: the change does not say so"
 password_reached "${secrets[1]}" || fail "new password: the password file did not reach the library"
 forget_calls
-manifest same-password "$second_declaration" "$(from_file 2)"
+# Sensitive around Deferred, as a guide would write it: the type marks the
+# password itself, so Puppet has no parameter to warn about.
+manifest same-password "$second_declaration" "password => Sensitive(Deferred('file', ['$work/secret-2']))"
 papply same-password 0 same-password
+! grep -q 'Unable to mark' "$work/out/same-password.out" || fail "same password: Puppet warns about the sensitive password"
 forget_calls
 
 manifest not-allowed "{ 'FILESYSTEM' => 'STANDARD', 'CVUSER_NAME' => 'other' }" "$(from_file 2)"
