@@ -9,14 +9,15 @@
 # tool's check run), --noop with a new declaration (the applied file
 # byte-identical, nothing configured, noop_pending in the last run report),
 # a new declaration, a new password (from password_file, then the same one
-# through Sensitive(Deferred(...)): no change, no warning), a status not allowed (the resource fails with
-# its name and the library's message, the record goes, the next run
-# configures again), a missing tool, and a --debug run. The password is
-# searched for in every output, the vardir's state and reports, the applied
-# file and the process list, which is sampled all along. Last, the record
-# shared with the Ansible collection, both ways: the collection's configure
-# module after Puppet with the same declaration and password configures
-# nothing, and Puppet after the collection neither.
+# through Sensitive(Deferred(...)): no change, no warning), a status not
+# allowed (the resource fails with its name and the library's message, the
+# record goes, the next run configures again), a missing tool, a --debug
+# run, and the install class with a package file in noop mode. The password
+# is searched for in every output, the vardir's state and reports, the
+# applied file and the process list, which is sampled all along. Last, the
+# record shared with the Ansible collection, both ways: the collection's
+# configure module after Puppet with the same declaration and password
+# configures nothing, and Puppet after the collection neither.
 #
 # Each run's tool is a wrapper of this stage that records its arguments and
 # the process list, and preloads the library stand-in
@@ -223,6 +224,19 @@ papply debug 2 debug --debug
 password_reached "${secrets[2]}" || fail "debug: the password did not reach the library"
 grep -q '^Debug: ' "$work/out/debug.out" || fail "debug: the run printed no debug lines"
 forget_calls
+
+# The install class in noop mode, with a package file of no consequence:
+# only its name and version are read.
+mkdir -p "$work/probe/package/DEBIAN"
+printf 'Package: cvclientcfg-class-probe\nVersion: 1.0\nArchitecture: all\nMaintainer: probe <probe@example.invalid>\nDescription: probe\n' \
+    >"$work/probe/package/DEBIAN/control"
+dpkg-deb --build "$work/probe/package" "$work/probe/cvclientcfg-class-probe.deb" >/dev/null
+echo "class { 'cvclientcfg::install': package_files => { 'cvclientcfg-class-probe' => '$work/probe/cvclientcfg-class-probe.deb' } }" \
+    >"$work/manifests/install.pp"
+papply install-class 0 install --noop
+grep -q "Package\[cvclientcfg-class-probe\]/ensure: current_value 'purged', should be 'present' (noop)" "$work/out/install-class.out" ||
+    fail "install class: the package file would not be installed"
+! dpkg -s cvclientcfg-class-probe >/dev/null 2>&1 || fail "install class: noop installed the package"
 
 echo "-- the record shared with the Ansible collection"
 collection="$work/collections/ansible_collections/corvane/cvclientcfg"
