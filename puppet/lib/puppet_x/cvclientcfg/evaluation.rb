@@ -45,9 +45,9 @@ module PuppetX
         @applied = record && record['declaration']
         @password_same = !record.nil? && Secret.matches?(record['password'], @password)
         @unchanged = !@settings.reapply && !record.nil? && @applied == @effective && @password_same
-        # Whether the host passes the declaration's pre-check is the answer
-        # of a run that configures nothing; with force, a failed pre-check
-        # is what the configure goes past.
+        # A run that configures nothing (in sync, or noop) answers with the
+        # check's status, as the collection does; with force, a failed
+        # pre-check is what the configure would go past, and fails nothing.
         fail_unless_allowed('check', answer.json) if (@unchanged || @settings.noop) && !@settings.force
       rescue ToolError, AppliedFileError => e
         raise Failure, e.message
