@@ -166,6 +166,32 @@ describe Puppet::Type.type(:cvclientcfg_declaration).provider(:tool) do
       end
     end
 
+    # The stand-in answers for configureClient only; the check's own status
+    # comes from a tool that answers as told.
+    it "fails a run in sync on the check's status, unless force goes past the pre-check" do
+      ENV['STANDIN_STATUS'] = '0'
+      teller = File.join(@folder, 'teller')
+      File.write(teller, <<~PYTHON)
+        #!/usr/bin/python3
+        import json, os, subprocess, sys
+        answer = json.loads(subprocess.run(['#{executable}'] + sys.argv[1:], stdin=sys.stdin, stdout=subprocess.PIPE,
+                                           pass_fds=(3,) if os.path.exists('/dev/fd/3') else ()).stdout)
+        if answer['command'] == 'check':
+            answer.update(status=2, status_name='account_incomplete', messages=['WARN:CLIENTCFG:CVUSER_PWD_MISSING'])
+        json.dump(answer, sys.stdout)
+        sys.exit(1 if answer['status'] else 0)
+      PYTHON
+      File.chmod(0o755, teller)
+      expect(apply(executable: teller).changed).to be(true)
+      status = apply(executable: teller)
+      expect([status.failed, configures]).to eq([true, 1])
+      expect(logs.map(&:message).join("\n")).to include('cvclientcfg check gave status 2 (account_incomplete), which is not allowed')
+      expect(apply(executable: teller, allowed_statuses: [2]).failed).to be(false)
+      expect(apply(executable: teller, force: true).changed).to be(true)
+      forced = apply(executable: teller, force: true)
+      expect([forced.changed, forced.failed, configures]).to eq([false, false, 2])
+    end
+
     it 'names a status above 255 exactly' do
       ENV['STANDIN_STATUS'] = '1321'
       expect(message(apply)).to include('gave status 1321 (missing_group)')
