@@ -130,7 +130,7 @@ class TheAppliedRecord(HostCase):
                         other.write(content)
                     os.chmod(self.host.applied_file, mode)
                     result = self.host.run(declaration=DECLARATION, check=check)
-                    self.assertTrue(result["failed"])
+                    self.assertTrue(result["failed"] and not result["changed"], result)
                     self.assertIn(refused, result["msg"])
                     self.assertIn(self.host.applied_file, result["msg"])
                     self.assertEqual(self.host.configure_calls(), [])
