@@ -38,6 +38,14 @@ class Inputs(HostCase):
         self.assertEqual(self.host.calls(), [])
         self.assertFalse(os.path.lexists(os.path.dirname(self.host.applied_file)))
 
+    def test_a_nul_character_is_refused_before_the_tool_checks(self):
+        for arguments in (dict(declaration=";FILESYSTEM=STAND\0ARD"), dict(declaration=DECLARATION, password="p\0w")):
+            with self.subTest(**arguments):
+                host = harness.Host(self)
+                result = host.run(**arguments)
+                self.assertTrue(result["failed"] and "NUL character" in result["msg"], result)
+                self.assertEqual([call for call in host.calls() if " check" in call or " configure" in call], [])
+
     def test_passwords_arrive_whole_up_to_the_tools_maximum(self):
         maximum = 65536  # bytes; larger than a pipe's buffer with its line end
         cases = [("pw\n", b"pw\n"), ("pw\r", b"pw\r"), ("pw\r\n", b"pw\r\n"), (" pw ", b" pw "),
