@@ -101,6 +101,14 @@ describe Puppet::Type.type(:cvclientcfg_declaration).provider(:tool) do
     end
   end
 
+  it 'names no new password where only the declaration changed' do
+    apply(password: 'same')
+    status = apply(password: 'same', declaration: { 'FILESYSTEM' => 'STANDARD', 'CVUSER_NAME' => 'backup' })
+    expect(status.changed).to be(true)
+    expect(message(status)).to include('CVUSER_NAME=backup')
+    expect(message(status)).not_to include('a new password')
+  end
+
   it 'tells a change of the manifest from one that undoes what another engine applied' do
     # An agent's runs, which keep what they applied to tell the two apart.
     allow(Puppet).to receive(:run_mode).and_return(Puppet::Util::RunMode[:agent])
