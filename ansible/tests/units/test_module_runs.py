@@ -242,7 +242,8 @@ class WhatTheOperatorSees(HostCase):
         secret = "dGhpc2lzYXNlY3JldA"
         for declaration in (";FILESYSTEM=STANDARD;CVUSER_PWD:%s==" % secret,
                             "|FILESYSTEM=STANDARD| cvuser_pwd %s=x" % secret,
-                            {"FILESYSTEM": "STANDARD", "CVUSER_PWD-" + secret: "x"}):
+                            {"FILESYSTEM": "STANDARD", "CVUSER_PWD-" + secret: "x"},
+                            {"FILESYSTEM": "STANDARD", "CVUSER_PWD-" + secret: 5}):  # a value YAML gave as a number
             for check in (True, False):
                 with self.subTest(declaration=declaration, check=check):
                     result = self.host.run(declaration=declaration, diff=True, check=check)
