@@ -284,6 +284,11 @@ describe Puppet::Type.type(:cvclientcfg_declaration).provider(:tool) do
       expect([apply(declaration: { 'CVUSER_NAME' => 'José' }, password: 'pässwörd').changed, configures]).to eq([false, 0])
     end
 
+    it 'checks a declaration of ASCII alone once, as it is' do
+      apply
+      expect(calls.count { |call| call.split[1] == 'check' }).to eq(1)
+    end
+
     it 'refuses a text the encoding cannot hold, configuring nothing' do
       status = apply(declaration: { 'CVUSER_NAME' => 'Ωmega' })
       expect([status.failed, configures]).to eq([true, 0])

@@ -164,6 +164,13 @@ describe PuppetX::Cvclientcfg::AppliedRecord do
     end
   end
 
+  it 'fails, and leaves nothing of its own, where a folder stands at the path' do
+    FileUtils.mkdir_p(File.join(path, 'inside'), mode: 0o700)
+    expect { record.write(declaration, nil) }.to raise_error(PuppetX::Cvclientcfg::AppliedFileError, %r{cannot write applied_file})
+    expect { record.remove }.to raise_error(PuppetX::Cvclientcfg::AppliedFileError, %r{cannot remove applied_file})
+    expect(Dir.children(File.dirname(path))).to eq(['applied.json'])
+  end
+
   it 'removes the record, and a record that is not there' do
     record.write(declaration, nil)
     record.remove
