@@ -38,6 +38,21 @@ class Inputs(HostCase):
         self.assertEqual(self.host.calls(), [])
         self.assertFalse(os.path.lexists(os.path.dirname(self.host.applied_file)))
 
+    def test_a_tool_not_found_or_of_no_known_encoding_fails_with_the_reason(self):
+        unknown = '#!/bin/sh\ncat >/dev/null\necho \'{"encoding": null, "status": 0}\'\n'
+        cases = [(dict(executable=os.path.join(self.host.folder, "missing")), None, "is no executable file"),
+                 (dict(executable="cvclientcfg-missing"), None, "is not on this host's PATH"),
+                 (dict(declaration={"CVUSER_NAME": "Jos\u00e9"}), unknown, "cannot tell the encoding")]
+        for arguments, tool, reason in cases:
+            with self.subTest(reason=reason):
+                host = harness.Host(self)
+                if tool is not None:
+                    with open(host.tool, "w", encoding="utf-8") as out:
+                        out.write(tool)
+                arguments.setdefault("declaration", DECLARATION)
+                result = host.run(**arguments)
+                self.assertTrue(result is not None and result["failed"] and reason in result["msg"], host.last_output)
+
     def test_a_nul_character_is_refused_before_the_tool_checks(self):
         for arguments in (dict(declaration=";FILESYSTEM=STAND\0ARD"), dict(declaration=DECLARATION, password="p\0w")):
             with self.subTest(**arguments):
