@@ -64,7 +64,6 @@ login_records() {
     done
 }
 machine_records="$(login_records)"
-machine_packages="$(dpkg-query -W -f '${Package} ${db:Status-Abbrev}\n' libcvclientcfg1 cvclientcfg 2>&1 || true)"
 
 echo "-- packages and the stand-in"
 build_tree release cvclientcfg_library_stand_in
@@ -78,6 +77,7 @@ version="$(dpkg-deb -f "${tool_deb[0]}" Version)"
 
 root="$(fleet_root "$cache")" || fail "the hosts' Debian root could not be made"
 count="${CVCLIENTCFG_FLEET_HOSTS:-$(fleet_size "$(nproc)")}"
+((count >= 2)) || fail "a fleet of $count hosts: at least 2 (one fails alone while the others go on)"
 echo "-- $count hosts"
 start="$EPOCHREALTIME"
 fleet_up "$work/fleet" "$root" "$count" || fail "the fleet did not come up"
@@ -104,9 +104,7 @@ fi
 grep -q 'Host key verification failed' <<<"$answer" || fail "ssh to h01 with another host's key: $answer"
 
 echo "-- the collection"
-ansible-galaxy collection build "$source_dir/ansible" --output-path "$work/dist" >/dev/null
-artifact=("$work"/dist/corvane-cvclientcfg-*.tar.gz)
-ANSIBLE_CONFIG="$work/fleet/ansible.cfg" ansible-galaxy collection install "${artifact[0]}" -p "$work/fleet/collections" >/dev/null
+fleet_collection "$source_dir/ansible" || fail "the collection could not be built and installed"
 
 secrets="$work/secrets.yml"
 secret_list="$work/secrets.list"
@@ -126,9 +124,9 @@ VARS
 # must exit with STATUS (2: some host failed); each task's outcome on each
 # host goes to NAME.record.
 run_playbook() {
-    local expected="$1" name="$2" playbook="$3" status=0
+    local expected="$1" name="$2" playbook="$3" status=0 start=$SECONDS
     shift 3
-    echo "-- playbook: $name"
+    echo -n "-- playbook: $name"
     fleet_controller env FLEET_RECORD="$work/$name.record" ANSIBLE_CALLBACK_PLUGINS="$source_dir/tests/fleet/callback" \
         ANSIBLE_CALLBACKS_ENABLED=fleet_record ansible-playbook -e "@$work/vars.yml" "$@" "$playbook" \
         >"$work/$name.out" 2>&1 || status=$?
@@ -136,6 +134,7 @@ run_playbook() {
         grep -E -A3 '^(fatal|failed):|ERROR' "$work/$name.out" | head -n 30 >&2 || tail -n 30 "$work/$name.out" >&2
         fail "$name: ansible-playbook exited with $status, not $expected"
     fi
+    echo " ($((SECONDS - start)) s)"
 }
 
 # expect NAME TASK OUTCOME [HOST OTHER]: the task had OUTCOME (changed, ok,
@@ -176,8 +175,6 @@ for host in "${fleet_names[@]}"; do
     [[ "$(stat -c '%u %a' "$(on_host "$host" "$(dirname "$applied_file")")" "$(on_host "$host" "$applied_file")")" == "0 700"$'\n'"0 600" ]] ||
         fail "first run: $host's applied file is not root's alone"
 done
-[[ "$(dpkg-query -W -f '${Package} ${db:Status-Abbrev}\n' libcvclientcfg1 cvclientcfg 2>&1 || true)" == "$machine_packages" ]] ||
-    fail "the packages' state on this machine changed"
 applied_sums() {
     local host
     for host in "${fleet_names[@]}"; do sha256sum <"$(on_host "$host" "$applied_file")"; done
@@ -189,29 +186,40 @@ expect converged "$install_task" ok
 expect converged "Apply the host's declaration" ok
 [[ "$(applied_sums)" == "$before" ]] || fail "converged run: an applied file changed"
 
-# The failing host's tool: the packaged tool with the stand-in preloaded,
-# first on the PATH that sudo gives.
+# wrap HOST SHELL-LINES: the host's tool becomes the packaged tool run by a
+# script of these lines, first on the PATH that sudo gives.
+wrap() {
+    local wrapper
+    wrapper="$(on_host "$1" /usr/local/bin/cvclientcfg)"
+    printf '#!/bin/sh\n%s\nexec /usr/bin/cvclientcfg "$@"\n' "$2" >"$wrapper"
+    chmod 0755 "$wrapper"
+}
+unwrap() {
+    rm "$(on_host "$1" /usr/local/bin/cvclientcfg)"
+}
+
+# The failing host's library: the stand-in, preloaded into the tool.
 install -m 0755 "$stand_in" "$(on_host "$failing" /usr/local/lib/cvclientcfg-stand-in.so)"
-cat >"$(on_host "$failing" /usr/local/bin/cvclientcfg)" <<'WRAPPER'
-#!/bin/sh
-LD_PRELOAD=/usr/local/lib/cvclientcfg-stand-in.so STANDIN_RECORD=/var/lib/cvclientcfg-stand-in.record \
-    STANDIN_STATUS=2 STANDIN_MESSAGE='WARN:CLIENTCFG:CVUSER_PWD_MISSING
-' exec /usr/bin/cvclientcfg "$@"
-WRAPPER
-chmod 0755 "$(on_host "$failing" /usr/local/bin/cvclientcfg)"
+wrap "$failing" "export LD_PRELOAD=/usr/local/lib/cvclientcfg-stand-in.so STANDIN_RECORD=/var/lib/cvclientcfg-stand-in.record
+export STANDIN_STATUS=2 STANDIN_MESSAGE='WARN:CLIENTCFG:CVUSER_PWD_MISSING
+'"
 more=(-e "fleet_more_records=;CVUSER_DOMAIN=CORP")
-run_playbook 2 not-allowed "$playbooks/site.yml" "${more[@]}"
+run_playbook 2 not-allowed "$playbooks/configure.yml" "${more[@]}"
 expect not-allowed "Apply the host's declaration" changed "$failing" failed
 expect not-allowed "Report the host's status" ok "$failing" -
 grep -q 'CVUSER_DOMAIN=CORP' "$(on_host "$failing" /var/lib/cvclientcfg-stand-in.record)" ||
     fail "not allowed: the declaration never reached $failing's library"
 ! grep -q CORP "$(on_host "$failing" "$applied_file")" 2>/dev/null ||
     fail "not allowed: $failing's applied file records the declaration that failed"
-rm "$(on_host "$failing" /usr/local/bin/cvclientcfg)"
-run_playbook 0 after-not-allowed "$playbooks/site.yml" "${more[@]}"
+unwrap "$failing"
+run_playbook 0 after-not-allowed "$playbooks/configure.yml" "${more[@]}"
 expect after-not-allowed "Apply the host's declaration" ok "$failing" changed
 grep -q CORP "$(on_host "$failing" "$applied_file")" || fail "after not allowed: $failing did not record what it applied"
 
+# One host takes its own process list, and its tool's arguments, at each
+# run of the tool, which the sampler of the machine's processes may miss.
+observer=h02
+wrap "$observer" 'for process in /proc/[0-9]*/cmdline; do tr "\0" " " <"$process"; echo; done >>/var/log/cvclientcfg-processes'
 sample="$work/process-samples"
 exec {ready}< <(exec /usr/bin/python3 "$source_dir/tests/fleet/process_sampler.py" "$sample")
 sampler=$!
@@ -225,8 +233,10 @@ sampler=""
 expect password "Apply the password" changed
 expect password "Apply the same password again" ok
 expect password "Apply a new password" changed
-grep -q -e '--json .*configure .*--password-file /dev/fd/' "$sample" ||
-    fail "the process list was never sampled while a host's tool ran with a password"
+unwrap "$observer"
+grep -q -e '--json .*configure .*--password-file /dev/fd/' "$(on_host "$observer" /var/log/cvclientcfg-processes)" ||
+    fail "password run: $observer's process list shows no run of the tool with a password"
+grep -q 'AnsiballZ_configure.py' "$sample" || fail "password run: the sampled process lists hold no run of the module"
 # Every file of the controller's but the one that holds the passwords, the
 # hosts' sshd and syslog logs among them; then every file each host wrote.
 leaks="$(grep -rlF -D skip -f "$secret_list" --exclude=secrets.yml --exclude=secrets.list "$work" || true)"

@@ -14,6 +14,7 @@
 # the run too) and checks it, and becomes root with sudo.
 #
 #   fleet_up WORK ROOT COUNT      bring up COUNT hosts; files go below WORK
+#   fleet_collection FOLDER       install the collection for the controller
 #   fleet_controller COMMAND...   run a command as the controller
 #   fleet_down                    end and remove everything fleet_up made
 
@@ -108,6 +109,17 @@ fleet_packages() {
     echo "$folder/packages"
 }
 
+# fleet_collection FOLDER: builds the collection in FOLDER and installs it
+# where the controller's Ansible looks for collections.
+fleet_collection() {
+    local artifact
+    rm -rf "$fleet_work/dist" "$fleet_work/collections"
+    ansible-galaxy collection build "$1" --output-path "$fleet_work/dist" >/dev/null || return 1
+    artifact=("$fleet_work"/dist/*.tar.gz)
+    ANSIBLE_CONFIG="$fleet_work/ansible.cfg" ansible-galaxy collection install "${artifact[0]}" \
+        -p "$fleet_work/collections" >/dev/null
+}
+
 # fleet_controller COMMAND...: runs COMMAND in the controller's namespace,
 # with the fleet's Ansible configuration.
 fleet_controller() {
@@ -120,10 +132,26 @@ fleet_sshd() {
     echo "${fleet_sshd_pids[$1]}"
 }
 
+# fleet_sweep: what a run that could not remove its fleet (ended by
+# SIGKILL) left: the namespaces of a run whose shell is gone, each process
+# in them ended by its PID.
+fleet_sweep() {
+    local namespace owner pid
+    for namespace in $(ip netns list | awk '$1 ~ /^cvcfleet-[0-9]+-/ { print $1 }'); do
+        owner="${namespace#cvcfleet-}"
+        [[ ! -e "/proc/${owner%%-*}" ]] || continue
+        for pid in $(ip netns pids "$namespace"); do
+            kill -KILL "$pid" 2>/dev/null || true
+        done
+        ip netns del "$namespace" || return 1
+    done
+}
+
 fleet_up() {
     fleet_work="$1"
     local root="$2" count="$3" index name folder address uid
     ((count >= 1 && count <= 240)) || { echo "fleet: $count hosts: from 1 to 240" >&2; return 1; }
+    fleet_sweep || { echo "fleet: cannot remove what an earlier fleet left" >&2; return 1; }
     fleet_prefix="cvcfleet-$$"
     fleet_controller_ns="$fleet_prefix-controller"
     fleet_names=() fleet_launchers=() fleet_namespaces=()
@@ -184,13 +212,16 @@ CONFIG
     read -r -u "$ready" _ || { exec {ready}<&-; cat "$fleet_work/syslog_sink.log" >&2; return 1; }
     exec {ready}<&-
 
+    # Each launcher is started by a subshell that ends at once, so that it
+    # is no job of this shell (which would note each one killed).
     local -a probes=()
+    local launcher
     for name in "${fleet_names[@]}"; do
         folder="$fleet_work/hosts/$name"
-        ip netns exec "$fleet_prefix-$name" unshare --mount --uts --pid --fork --kill-child=SIGKILL \
-            "$fleet_source/host.sh" "$name" "$folder" "$root" >"$folder/sshd.log" 2>&1 &
-        fleet_launchers+=($!)
-        probes+=("$name" "${fleet_addresses[$name]}" "$!")
+        launcher="$(ip netns exec "$fleet_prefix-$name" unshare --mount --uts --pid --fork --kill-child=SIGKILL \
+            "$fleet_source/host.sh" "$name" "$folder" "$root" </dev/null >"$folder/sshd.log" 2>&1 & echo $!)"
+        fleet_launchers+=("$launcher")
+        probes+=("$name" "${fleet_addresses[$name]}" "$launcher")
     done
     if ! ip netns exec "$fleet_controller_ns" /usr/bin/python3 "$fleet_source/wait_for_hosts.py" "${probes[@]}"; then
         for name in "${fleet_names[@]}"; do
@@ -267,9 +298,6 @@ fleet_down() {
     for pid in "${fleet_launchers[@]}"; do
         kill -KILL "$pid" 2>/dev/null || true
         ended+=("$pid")
-    done
-    for pid in "${fleet_launchers[@]}"; do
-        wait "$pid" 2>/dev/null || true
     done
     ended+=("${fleet_sshd_pids[@]}")
     for namespace in "$fleet_controller_ns" "${fleet_namespaces[@]}"; do
