@@ -29,7 +29,7 @@ while (($# > 0)); do
 done
 [[ $(id -u) -eq 0 ]] || fail "needs root (network and mount namespaces, an sshd per host)"
 cache="${CVCLIENTCFG_BUILD_ROOT:-$source_dir/build-test}/fleet"
-work="$(mktemp -d "${TMPDIR:-/tmp}/cvclientcfg-bench-fleet.XXXXXX")"
+work="$(fleet_workdir cvclientcfg-bench-fleet)"
 cleanup() {
     local status=$?
     fleet_down || status=1

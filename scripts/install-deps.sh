@@ -56,6 +56,15 @@ needs=(
     "file    /usr/lib/python3/dist-packages/apt python3-apt"
     "command dpkg-deb                       dpkg"
     "command ps                             procps"
+    "command debootstrap                    debootstrap"
+    "file    /usr/share/keyrings/debian-archive-keyring.gpg debian-archive-keyring"
+    "command ssh                            openssh-client"
+    "command ssh-keygen                     openssh-client"
+    "command ip                             iproute2"
+    "command unshare                        util-linux"
+    "command nsenter                        util-linux"
+    "command flock                          util-linux"
+    "command setpriv                        util-linux"
 )
 
 # The sanitizer and fuzzer runtimes come in a package per clang version: the

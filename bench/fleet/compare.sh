@@ -1,4 +1,5 @@
 # shellcheck shell=bash
+# shellcheck disable=SC2154 # fleet_* are tests/fleet/fleet.sh's
 # The collection's configure module beside ansible.builtin.command running
 # the tool, over a fleet that is up (tests/fleet/fleet.sh) and has the
 # packages installed. Sourced by bench/fleet.sh and the fleet stage.

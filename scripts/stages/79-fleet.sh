@@ -33,7 +33,7 @@ for program in debootstrap ip unshare nsenter ssh ssh-keygen ansible-playbook an
     command -v "$program" >/dev/null || fail "$program is missing (scripts/install-deps.sh installs it)"
 done
 
-work="$(mktemp -d "${TMPDIR:-/tmp}/cvclientcfg-fleet.XXXXXX")"
+work="$(fleet_workdir cvclientcfg-fleet)"
 sampler=""
 cleanup() {
     local status=$?
@@ -219,9 +219,10 @@ grep -q CORP "$(on_host "$failing" "$applied_file")" || fail "after not allowed:
 # One host takes its own process list, and its tool's arguments, at each
 # run of the tool, which the sampler of the machine's processes may miss.
 observer=h02
+# shellcheck disable=SC2016 # the host's shell expands them
 wrap "$observer" 'for process in /proc/[0-9]*/cmdline; do tr "\0" " " <"$process"; echo; done >>/var/log/cvclientcfg-processes'
 sample="$work/process-samples"
-exec {ready}< <(exec /usr/bin/python3 "$source_dir/tests/fleet/process_sampler.py" "$sample")
+exec {ready}< <(exec setpriv --pdeathsig TERM /usr/bin/python3 "$source_dir/tests/fleet/process_sampler.py" "$sample")
 sampler=$!
 read -r -u "$ready" _ || fail "the process sampler did not start"
 exec {ready}<&-

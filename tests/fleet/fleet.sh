@@ -13,6 +13,7 @@
 # $fleet_user with a key made for the run, knows each host's key (made for
 # the run too) and checks it, and becomes root with sudo.
 #
+#   fleet_workdir NAME            make a folder for the run
 #   fleet_up WORK ROOT COUNT      bring up COUNT hosts; files go below WORK
 #   fleet_collection FOLDER       install the collection for the controller
 #   fleet_controller COMMAND...   run a command as the controller
@@ -38,6 +39,7 @@ fleet_size() {
 # fleet_mirror CODENAME: the Debian mirror this machine's apt takes the
 # release's main component from.
 fleet_mirror() {
+    # shellcheck disable=SC2016 # apt's own fields
     apt-get indextargets --format '$(CODENAME) $(COMPONENT) $(IDENTIFIER) $(REPO_URI)' 2>/dev/null |
         awk -v codename="$1" '$1 == codename && $2 == "main" && $3 == "Packages" { print $4; exit }'
 }
@@ -132,19 +134,49 @@ fleet_sshd() {
     echo "${fleet_sshd_pids[$1]}"
 }
 
+# fleet_gone PID: whether the shell of the run PID has ended: no process
+# PID (/proc/PID may be a thread of another), or one that is no fleet's
+# (the PID was reused).
+fleet_gone() {
+    [[ "$(awk '$1 == "Tgid:" { print $2 }' "/proc/$1/status" 2>/dev/null)" != "$1" ]] ||
+        ! grep -qa fleet "/proc/$1/cmdline" 2>/dev/null
+}
+
+# fleet_workdir NAME: makes a folder for a run, $TMPDIR/NAME-PID.XXXXXX, and
+# removes those that runs whose shell is gone left (ended by SIGKILL), once
+# their fleets are ended.
+fleet_workdir() {
+    local folder owner
+    fleet_sweep || return 1
+    for folder in "${TMPDIR:-/tmp}/$1"-[0-9]*.??????; do
+        [[ -d "$folder" ]] || continue
+        owner="${folder##*/"$1"-}"
+        ! fleet_gone "${owner%%.*}" || rm -rf --one-file-system "$folder"
+    done
+    mktemp -d "${TMPDIR:-/tmp}/$1-$$.XXXXXX"
+}
+
 # fleet_sweep: what a run that could not remove its fleet (ended by
 # SIGKILL) left: the namespaces of a run whose shell is gone, each process
 # in them ended by its PID.
 fleet_sweep() {
-    local namespace owner pid
+    local namespace owner pid tries
+    local -a ended=()
     for namespace in $(ip netns list | awk '$1 ~ /^cvcfleet-[0-9]+-/ { print $1 }'); do
         owner="${namespace#cvcfleet-}"
-        [[ ! -e "/proc/${owner%%-*}" ]] || continue
+        fleet_gone "${owner%%-*}" || continue
         for pid in $(ip netns pids "$namespace"); do
             kill -KILL "$pid" 2>/dev/null || true
+            ended+=("$pid")
         done
         ip netns del "$namespace" || return 1
     done
+    for ((tries = 0; tries < 100; tries++)); do
+        fleet_ended "${ended[@]}" && return 0
+        sleep 0.1
+    done
+    echo "fleet: processes of an earlier fleet left: ${ended[*]}" >&2
+    return 1
 }
 
 fleet_up() {
@@ -207,7 +239,8 @@ CONFIG
     done
 
     local ready
-    exec {ready}< <(exec /usr/bin/python3 "$fleet_source/syslog_sink.py" "${fleet_names[@]/#/$fleet_work/hosts/}" 2>"$fleet_work/syslog_sink.log")
+    # It ends with this shell, however the shell ends.
+    exec {ready}< <(exec setpriv --pdeathsig TERM /usr/bin/python3 "$fleet_source/syslog_sink.py" "${fleet_names[@]/#/$fleet_work/hosts/}" 2>"$fleet_work/syslog_sink.log")
     fleet_sink=$!
     read -r -u "$ready" _ || { exec {ready}<&-; cat "$fleet_work/syslog_sink.log" >&2; return 1; }
     exec {ready}<&-
