@@ -84,11 +84,13 @@ fleet_up "$work/fleet" "$root" "$count" || fail "the fleet did not come up"
 bring_up="$(awk -v start="$start" -v end="$EPOCHREALTIME" 'BEGIN { printf "%.1f", end - start }')"
 echo "the fleet came up in $bring_up s"
 
-# No way out: no default route anywhere, the controller's addresses are the
-# fleet's alone, and it forwards nothing.
+# No way out: no route to an address outside the fleet's from any of its
+# namespaces, the controller's addresses are the fleet's alone, and it
+# forwards nothing.
 for namespace in "$fleet_controller_ns" "${fleet_namespaces[@]}"; do
-    [[ -z "$(ip -n "$namespace" -4 route show default; ip -n "$namespace" -6 route show default)" ]] ||
-        fail "$namespace has a default route"
+    for outside in 192.0.2.1 2001:db8::1; do
+        ! ip -n "$namespace" route get "$outside" >/dev/null 2>&1 || fail "$namespace has a route to $outside"
+    done
 done
 [[ "$(ip -n "$fleet_controller_ns" -4 -o addr show | awk '{ print $2, $4 }')" == "lo 127.0.0.1/8"$'\n'"br0 $fleet_network.1/24" ]] ||
     fail "the controller's namespace has addresses besides the fleet's: $(ip -n "$fleet_controller_ns" -4 -o addr show)"
@@ -144,7 +146,7 @@ expect() {
     local name="$1" task="$2" outcome="$3" odd="${4:-}" other="${5:-}" host want got
     want="$(for host in "${fleet_names[@]}"; do
         if [[ "$host" != "$odd" ]]; then echo "$host $outcome"; elif [[ "$other" != - ]]; then echo "$host $other"; fi
-    done)"
+    done | sort)"
     got="$(jq -r --arg task "$task" 'select(.task == $task) | .hosts | to_entries[] | "\(.key) \(.value)"' \
         "$work/$name.record" | sort)"
     [[ -n "$got" ]] || fail "$name: no task '$task' ran (tasks: $(jq -r .task "$work/$name.record" | sort -u | tr '\n' ','))"
@@ -216,11 +218,14 @@ run_playbook 0 after-not-allowed "$playbooks/configure.yml" "${more[@]}"
 expect after-not-allowed "Apply the host's declaration" ok "$failing" changed
 grep -q CORP "$(on_host "$failing" "$applied_file")" || fail "after not allowed: $failing did not record what it applied"
 
-# One host takes its own process list, and its tool's arguments, at each
-# run of the tool, which the sampler of the machine's processes may miss.
+# One host takes its own process list (each process's arguments and
+# environment, its tool's among them) at each run of the tool, which the
+# sampler of the machine's processes may miss.
 observer=h02
 # shellcheck disable=SC2016 # the host's shell expands them
-wrap "$observer" 'for process in /proc/[0-9]*/cmdline; do tr "\0" " " <"$process"; echo; done >>/var/log/cvclientcfg-processes'
+wrap "$observer" 'for process in /proc/[0-9]*; do
+    tr "\0" " " <"$process/cmdline"; echo; tr "\0" "\n" <"$process/environ"
+done >>/var/log/cvclientcfg-processes 2>/dev/null'
 sample="$work/process-samples"
 exec {ready}< <(exec setpriv --pdeathsig TERM /usr/bin/python3 "$source_dir/tests/fleet/process_sampler.py" "$sample")
 sampler=$!
