@@ -1,17 +1,20 @@
 #!/usr/bin/env python3
 """The cvclientcfg tool as a shell user meets it: commands, input, exit
-statuses, messages. Run: test_cli.py TOOL STAND_IN VERSION [unittest args].
+statuses, messages. Run: test_cli.py TOOL STAND_IN FAILING_CLOSE VERSION
+[unittest args].
 
 TOOL is the built tool. STAND_IN is a shared library that stands in for the
 library's C functions when preloaded (tests/support/library_stand_in.c); it
 is used only for configure and uids, whose texts it hands out and takes back
-itself.
+itself. FAILING_CLOSE, preloaded, fails the close of standard output and every
+allocation after it (tests/support/failing_close.c).
 """
 import errno
 import fcntl
 import json
 import os
 import select
+import signal
 import struct
 import subprocess
 import sys
@@ -23,9 +26,9 @@ import uuid
 
 import jsonschema  # Debian's python3-jsonschema: these tests run with /usr/bin/python3
 
-TOOL = STAND_IN = VERSION = None
+TOOL = STAND_IN = FAILING_CLOSE = VERSION = None
 # The schema is installed with the tool; the source tree keeps it beside the code that writes the report.
-SCHEMA = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "cvclientcfg", "result.schema.json")
+SCHEMA = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "cvclientcfg", "output", "result.schema.json")
 with open(SCHEMA, encoding="utf-8") as schema:
     RESULT_SCHEMA = jsonschema.Draft202012Validator(json.load(schema))
 SECRET = "s3cr3t-Pa55"
@@ -312,6 +315,9 @@ class UnknownOptions(unittest.TestCase):
     # (argument, how the usage error names it; None: not named)
     CASES = [("--bogus", "unknown option '--bogus' ("), ("--pasword-file=hunter2", "unknown option '--pasword-file' ("),
              ("--jsn", "unknown option '--jsn' ("), ("--password-stdin=" + SECRET, "--password-stdin takes no value"),
+             # An abbreviation of more than one: named with its candidates.
+             ("--password=" + SECRET, "option '--password' is ambiguous (--password-file, --password-stdin)"),
+             ("--f", "option '--f' is ambiguous (--file, --force)"),
              ("-" + SECRET, None), ("-x", None),
              ("--pass2word", None),
              ("--CVUSER_PWD=" + SECRET, None), ("--" + SECRET, None), ("--a\x1b[2J", None)]
@@ -375,6 +381,15 @@ class Warnings(StandInCase):
          [(1, "no_effect", "FILESYSTEM"), (2, "no_effect", "FORCE_CONFIGURE"),
           (3, "blanks_around_key", " CVUSER_NAME")]),
         (";CVUSER_NAME =op;NOTE=a=b", [(1, "blanks_around_key", "CVUSER_NAME "), (2, "unknown_key", "NOTE")]),
+        # Every kind of space is a blank, the no-break ones too; a character
+        # that only looks like none is not.
+        (";\u00a0CVUSER_NAME=a;CVUSER_NAME\u2007=b;\u202fCVUSER_NAME=c;\u3000CVUSER_NAME=d;CVUSER_NAME\u200a=e",
+         [(1, "blanks_around_key", "\u00a0CVUSER_NAME"), (2, "blanks_around_key", "CVUSER_NAME\u2007"),
+          (3, "blanks_around_key", "\u202fCVUSER_NAME"), (4, "blanks_around_key", "\u3000CVUSER_NAME"),
+          (5, "blanks_around_key", "CVUSER_NAME\u200a")]),
+        (";\u200bCVUSER_NAME=a;CVUSER_NAME\u2060=b;\u00adCVUSER_NAME=c",
+         [(1, "unknown_key", "\u200bCVUSER_NAME"), (2, "unknown_key", "CVUSER_NAME\u2060"),
+          (3, "unknown_key", "\u00adCVUSER_NAME")]),
         (";FILESYSTEM_UID=FSSTANDARD;FILESYSTEM_GRT=YES",
          [(1, "unknown_key", "FILESYSTEM_UID"), (2, "unknown_key", "FILESYSTEM_GRT")]),
         (";;JUNK;;FILESYSTEM=STANDARD;", [(1, "no_equals", "")]),
@@ -390,6 +405,16 @@ class Warnings(StandInCase):
         (";CVUSER_PWD=a;CVUSER_PWD=" + SECRET,
          [(1, "password_in_argument", "CVUSER_PWD"), (1, "overridden", "CVUSER_PWD")]),
         (";JUNK;CVUSER_PWD=" + SECRET, [(2, "password_in_argument", "CVUSER_PWD"), (1, "no_equals", "")]),
+        # An empty password written in the declaration is applied, and said:
+        # the record that stands, not one overridden.
+        (";CVUSER_NAME=op;CVUSER_PWD=",
+         [(2, "password_in_argument", "CVUSER_PWD"), (2, "empty_password", "CVUSER_PWD")]),
+        (";CVUSER_PWD=;CVUSER_PWD=" + SECRET,
+         [(1, "password_in_argument", "CVUSER_PWD"), (1, "overridden", "CVUSER_PWD")]),
+        (";CVUSER_PWD=" + SECRET + ";CVUSER_PWD=",
+         [(1, "password_in_argument", "CVUSER_PWD"), (1, "overridden", "CVUSER_PWD"),
+          (2, "empty_password", "CVUSER_PWD")]),
+        (";CVUSER_PWD= ", [(1, "password_in_argument", "CVUSER_PWD")]),
         # Shown escaped on standard error: a line end or a terminal's control
         # sequence in a key must not break or rewrite the warning lines.
         (";A\nB=1;\x1b[2J\x9b2J=2", [(1, "unknown_key", "A\nB"), (2, "unknown_key", "\x1b[2J\x9b2J")]),
@@ -403,6 +428,10 @@ class Warnings(StandInCase):
                     document = json_result(self, result)
                     self.assertEqual(result.returncode, 0)
                     self.assertEqual(warnings_of(document), expected)
+                    # Printable ASCII is shown as it is (the escapes: ShownText).
+                    for warning in document["warnings"]:
+                        if all(" " <= character <= "~" and character != "\\" for character in warning["key"]):
+                            self.assertEqual(warning["shown"], warning["key"])
                     lines = [line for line in result.stderr.splitlines() if b"warning: record" in line]
                     records = [warning for warning in expected if warning[1] != "password_in_argument"]
                     self.assertEqual(len(lines), len(records), result.stderr)
@@ -432,6 +461,120 @@ class Warnings(StandInCase):
                     self.assertEqual(ran, runs or not expected)
                     if command == "configure":
                         self.assertEqual(self.record(), None if expected else declaration.encode())
+
+
+class EmptyPassword(StandInCase):
+    # (option, input, the empty password record's position)
+    CASES = [("--records", b"CVUSER_NAME=op\nCVUSER_PWD=\n", 2), ("--file", b";CVUSER_PWD=\n", 1),
+             ("--file", b"|CVUSER_PWD=|FILESYSTEM=STANDARD|", 1)]
+
+    def test_written_in_an_input_it_is_applied_with_a_warning_and_strict_refuses_it(self):
+        for option, content, position in self.CASES:
+            with self.subTest(option=option, content=content):
+                path = self.write_file("input", content)
+                result = self.run_with_stand_in(["--json", "configure", option, path])
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(warnings_of(json_result(self, result)), [(position, "empty_password", "CVUSER_PWD")])
+                self.assertIn(b"CVUSER_PWD=", self.record())
+                self.assertEqual(result.stderr.count(b"\n"), 1, result.stderr)
+                self.assertIn(b"record %d (key 'CVUSER_PWD'): the password is empty" % position, result.stderr)
+                result = self.run_with_stand_in(["--strict", "configure", option, path])
+                self.assertEqual(result.returncode, 5, result.stderr)
+                self.assertIsNone(self.record())
+
+
+class MistypedPassword(StandInCase):
+    # A record that begins as the password record's and goes on with anything
+    # but "=" holds the password in its key: never shown, named by position.
+    HEAD, TAIL = SECRET[:5], SECRET[5:]
+    # (records a line, for --records; the warnings as (position, kind, key))
+    RECORDS = [
+        (["CVUSER_PWD:" + SECRET + "=="], [(1, "mistyped_password", "")]),
+        (["CVUSER_PWD " + SECRET + "=x"], [(1, "mistyped_password", "")]),
+        (["cvuser_pwd:" + SECRET + "="], [(1, "mistyped_password", "")]),
+        (["CVUSER_PWD-" + SECRET + "="], [(1, "mistyped_password", "")]),
+        (["CVUSER_PWD" + SECRET + "="], [(1, "mistyped_password", "")]),
+        ([" \tCvUsEr_PwD :" + SECRET + "="], [(1, "mistyped_password", "")]),
+        (["\u00a0CVUSER_PWD:" + SECRET + "="], [(1, "mistyped_password", "")]),
+        (["CVUSER_PWD\u3000" + SECRET + "="], [(1, "mistyped_password", "")]),
+        (["CVUSER_PWD:" + SECRET], [(1, "mistyped_password", "")]),
+        (["CVUSER_NAME=op", "CVUSER_PWD:" + SECRET + "=", "FILESYSTEM=STANDARD"], [(2, "mistyped_password", "")]),
+        # The password key with blanks around it, then "=": the key holds no
+        # password; its value is not shown, as under any unknown key.
+        (["cvuser_pwd=" + SECRET], [(1, "unknown_key", "cvuser_pwd")]),
+        ([" CVUSER_PWD =" + SECRET], [(1, "blanks_around_key", " CVUSER_PWD ")]),
+        (["CVUSER_PW:" + SECRET + "="], [(1, "unknown_key", "CVUSER_PW:" + SECRET)]),
+    ]
+    # (declaration, its warnings): the separator typed in place of "=", or
+    # inside the mistyped key, makes the password the next record's key.
+    DECLARATIONS = [
+        (";CVUSER_NAME=op;CVUSER_PWD;" + SECRET + "==", [(2, "mistyped_password", ""), (3, "unknown_key", "")]),
+        (";CVUSER_PWD:" + HEAD + ";" + TAIL + "=", [(1, "mistyped_password", ""), (2, "unknown_key", "")]),
+        ("|cvuser_pwd |" + SECRET + "=x|FILESYSTEM=STANDARD",
+         [(1, "mistyped_password", ""), (2, "unknown_key", "")]),
+        (";CVUSER_PWD:" + HEAD + ";" + TAIL, [(1, "mistyped_password", ""), (2, "no_equals", "")]),
+        # A record that does something after it is shown as ever.
+        (";CVUSER_PWD;" + SECRET + "=;CVUSER_NAME=op;NOTE=1",
+         [(1, "mistyped_password", ""), (2, "unknown_key", ""), (4, "unknown_key", "")]),
+    ]
+
+    def assert_hidden(self, result):
+        for part in (self.HEAD, self.TAIL):
+            self.assertNotIn(part.encode(), result.stdout + result.stderr)
+
+    def check_every_channel(self, arguments, expected):
+        shows_secret = any(SECRET in key for _, _, key in expected)
+        result = self.run_with_stand_in(["--json", "--explain", "check"] + arguments)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(warnings_of(json_result(self, result)), expected)
+        lines = result.stderr.decode().splitlines()
+        for position, kind, _ in expected:
+            if kind == "mistyped_password":
+                self.assertIn("cvclientcfg: warning: record %d (not shown: it may hold a password) looks like a "
+                              "password record typed wrongly (it begins with CVUSER_PWD, not followed by \"=\"); "
+                              "it sets no password" % position, lines)
+                self.assertIn("record %d: (not shown: it may hold a password): nothing: a password record typed "
+                              "wrongly" % position, lines)
+        if not shows_secret:
+            self.assert_hidden(result)
+        result = self.run_with_stand_in(["configure"] + arguments)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        if not shows_secret:
+            self.assert_hidden(result)
+        self.assertEqual(self.run_with_stand_in(["--strict", "configure"] + arguments).returncode, 5)
+        self.assertIsNone(self.record())
+
+    def test_in_records_it_is_named_by_position_only(self):
+        for records, expected in self.RECORDS:
+            with self.subTest(records=records):
+                content = "".join(record + "\n" for record in records).encode()
+                self.check_every_channel(["--records", self.write_file("records", content)], expected)
+
+    def test_in_a_declaration_it_and_the_records_it_runs_into_are_named_by_position_only(self):
+        for declaration, expected in self.DECLARATIONS:
+            with self.subTest(declaration=declaration):
+                self.check_every_channel(["--file", self.write_file("declaration", declaration.encode())], expected)
+
+
+class StrictInputWarnings(StandInCase):
+    def test_strict_counts_the_warnings_about_the_input_alone(self):
+        # Each input warned about for how it was given, with records that
+        # draw no warning of their own: the byte-order mark is the separator.
+        cases = [(["--", ";CVUSER_PWD=" + SECRET], b"", (1, "password_in_argument", "CVUSER_PWD")),
+                 (["--file", "-"], b"\xef\xbb\xbfFILESYSTEM=STANDARD\n", (0, "byte_order_mark", ""))]
+        for command in ("configure", "check"):
+            for arguments, stdin, warning in cases:
+                with self.subTest(command=command, warning=warning[1]):
+                    result = self.run_with_stand_in(["--json", command] + arguments, stdin=stdin)
+                    self.assertEqual((result.returncode, warnings_of(json_result(self, result))), (0, [warning]))
+                    result = self.run_with_stand_in(["--json", "--strict", command] + arguments, stdin=stdin)
+                    document = json_result(self, result)
+                    self.assertEqual(result.returncode, 5, result.stderr)
+                    self.assertIn("1 warning", document["error"])
+                    # The dry run is still reported; configure runs nothing.
+                    self.assertEqual(document["status"] is None, command == "configure")
+                    if command == "configure":
+                        self.assertIsNone(self.record())
 
 
 class EmptyDeclaration(StandInCase):
@@ -506,6 +649,65 @@ class Explain(unittest.TestCase):
         self.assertIn(b"record 1: FILESYSTEM=STANDARD", result.stderr)
 
 
+class ExplanationInJson(StandInCase):
+    DECLARATION = (";FILESYSTEM=STANDARD;CVUSER_NAME=a;CVUSER_NAME=b\x1b[2J;K\u202e=v;FORCE_CONFIGURE=yes;JUNK;"
+                   "CVUSER_PWD=" + SECRET + ";FILESYSTEM=" + SECRET + ";TAIL=" + SECRET + ";cvuser_pwd:" + SECRET + "=")
+    # (position, key, shown, value, does)
+    EXPLANATION = [
+        (1, "FILESYSTEM", "FILESYSTEM", "STANDARD", "enables agent 1 (FSSTANDARD)"),
+        (2, "CVUSER_NAME", "CVUSER_NAME", "a", "nothing: overridden by record 3"),
+        (3, "CVUSER_NAME", "CVUSER_NAME", "b\\x1b[2J", "sets the account's user name"),
+        (4, "K\u202e", "K\\u202e", "***", "nothing: no setting and no agent takes this key"),
+        (5, "FORCE_CONFIGURE", "FORCE_CONFIGURE", "yes", "nothing: this value has no effect"),
+        (6, None, None, None, "nothing: passed over"),
+        (7, "CVUSER_PWD", "CVUSER_PWD", "***", "sets the account's password"),
+        # After the password: a known key's value that does nothing, hidden;
+        # an unknown key, hidden whole; a mistyped password, hidden whole.
+        (8, "FILESYSTEM", "FILESYSTEM", "***", "nothing: this value has no effect"),
+        (9, None, None, None, "nothing: no setting and no agent takes this key"),
+        (10, None, None, None, "nothing: a password record typed wrongly"),
+    ]
+
+    def expected(self):
+        return [dict(zip(("position", "key", "shown", "value", "does"), entry)) for entry in self.EXPLANATION]
+
+    def test_every_record_is_explained_with_or_without_explain_and_as_the_lines_say(self):
+        path = self.write_file("declaration", self.DECLARATION.encode())
+        for command in ("check", "configure"):
+            for explain in ([], ["--explain"]) if command == "check" else ([],):
+                with self.subTest(command=command, explain=explain):
+                    result = self.run_with_stand_in(["--json", command, "--file", path] + explain)
+                    self.assertEqual(result.returncode, 0, result.stderr)
+                    self.assertEqual(json_result(self, result)["explanation"], self.expected())
+                    self.assertNotIn(SECRET.encode(), result.stdout + result.stderr)
+                    lines = [line for line in result.stderr.decode().splitlines() if line.startswith("record ")]
+                    if not explain:
+                        self.assertEqual(lines, [])
+                        continue
+                    for line, (position, _, shown, value, does) in zip(lines, self.EXPLANATION):
+                        record = "%s=%s" % (shown, value) if shown is not None else "(not shown: "
+                        self.assertTrue(line.startswith("record %d: %s" % (position, record)), line)
+                        self.assertTrue(line.endswith(": " + does), line)
+                    self.assertEqual(len(lines), len(self.EXPLANATION))
+
+    def test_an_explanation_is_there_once_the_declaration_was_checked_and_only_then(self):
+        # (arguments, whether the declaration was checked)
+        cases = [(["uids"], False), (["check"], False), (["bogus", CLEAN], False),
+                 (["check", "--file", os.path.join(self.folder.name, "missing")], False),
+                 (["check", "\udcff;A=1"], False),
+                 (["check", ";;"], True), (["--strict", "configure", ";JUNK"], True),
+                 (["configure", CLEAN], True)]
+        for arguments, checked in cases:
+            with self.subTest(arguments=arguments):
+                document = json_result(self, self.run_with_stand_in(["--json"] + arguments, status=2))
+                if checked:
+                    self.assertIsInstance(document["explanation"], list)
+                else:
+                    self.assertIsNone(document["explanation"])
+        self.assertEqual(json_result(self, run(["--json", "check", ";;"]))["explanation"], [])
+        self.assertEqual(len(json_result(self, run(["--json", "--strict", "configure", ";JUNK;A=1"]))["explanation"]), 2)
+
+
 def declaration_records(declaration):
     """The separator and the records the library reads from a declaration."""
     separator, body = declaration[:1], declaration[1:]
@@ -515,7 +717,7 @@ def declaration_records(declaration):
 class PasswordApart(StandInCase):
     # (password as given, the password the library must receive)
     PASSWORDS = [(SECRET, SECRET), (SECRET + "\n", SECRET), (SECRET + "\r\n", SECRET), (SECRET + "\n\n", SECRET + "\n"),
-                 ("", ""), ("\n", ""), (" a;b|c ", " a;b|c "), ("=;=", "=;=")]
+                 ("\r", "\r"), ("\t", "\t"), (" a;b|c ", " a;b|c "), ("=;=", "=;=")]
 
     def passes(self, arguments, password, stdin_password):
         if stdin_password:
@@ -571,6 +773,25 @@ class PasswordApart(StandInCase):
                 self.assertNotIn(SECRET.encode(), result.stdout + result.stderr)
                 json_result(self, result)
                 self.assertIsNone(self.record())
+
+    def test_an_empty_password_is_refused_and_nothing_runs(self):
+        # An unset variable piped in, a wrong file: never the empty password.
+        # CVUSER_PWD= in the declaration stays the way to set that one.
+        empty = [(["--password-stdin"], b""), (["--password-stdin"], b"\n"), (["--password-stdin"], b"\r\n"),
+                 (["--password-file", "/dev/null"], b""), (["--password-file", self.write_file("empty", b"")], b""),
+                 (["--password-file", self.write_file("line", b"\n")], b"")]
+        for command in ("configure", "check"):
+            for options, stdin in empty:
+                for declaration in (["--", CLEAN], ["--records", self.write_file("records", b"FILESYSTEM=STANDARD")]):
+                    with self.subTest(command=command, options=options, stdin=stdin, declaration=declaration[0]):
+                        result = self.run_with_stand_in(["--json", command] + options + declaration, stdin=stdin)
+                        self.assertEqual(result.returncode, 3, result.stderr)
+                        self.assertEqual(result.stderr.count(b"\n"), 1, result.stderr)
+                        self.assertIn(b"empty password is refused", result.stderr)
+                        document = json_result(self, result)
+                        self.assertIn("empty password is refused", document["error"])
+                        self.assertIsNone(document["status"])
+                        self.assertIsNone(self.record())
 
     def test_the_password_is_on_no_command_line_while_the_tool_runs(self):
         # A password of this test alone: other tests put SECRET on their own
@@ -701,7 +922,9 @@ class BoundedInput(StandInCase):
 
     def test_an_input_of_the_maximum_is_taken_and_one_byte_more_is_not(self):
         password = b"p" * self.PASSWORD_MAXIMUM
-        for content, exit_status in ((password, 0), (password + b"\n", 0), (password + b"q", 3)):
+        # The maximum is the content's: a final line end may come on top.
+        for content, exit_status in ((password, 0), (password + b"\n", 0), (password + b"\r\n", 0),
+                                     (password + b"q", 3), (password + b"q\n", 3), (password + b"\r\r\n", 3)):
             for options in (["--password-stdin"], ["--password-file", self.write_file("pw", content)]):
                 with self.subTest(length=len(content), options=options[0]):
                     result = self.run_with_stand_in(["configure", CLEAN] + options, stdin=content)
@@ -737,63 +960,204 @@ class BoundedInput(StandInCase):
                 self.assertEqual(result.stderr, b"cvclientcfg: out of memory\n")
                 if json_option:
                     document = json_result(self, result)
-                    self.assertEqual((document["command"], document["error"]), ("check", "out of memory"))
+                    self.assertEqual((document["command"], document["encoding"], document["error"]),
+                                     ("check", "UTF-8", "out of memory"))
+                    # The members of every other answer, in their order.
+                    self.assertEqual(list(document), list(json_result(self, run(["--json", "check", CLEAN]))))
 
 
 class PasswordAtATerminal(StandInCase):
-    """--password-stdin with standard input (and standard error) a terminal:
-    a pseudo-terminal whose other side the test types into and reads."""
+    """--password-stdin, or a password file that is a terminal, with standard
+    input and standard error a pseudo-terminal whose other side the test
+    types into and reads. Every wait ends when the tool does and after a few
+    seconds at most: a prompt that never comes, an echo left on or a tool
+    that does not end fails at once, not at the suite's timeout."""
 
-    def start(self):
+    WAIT = 5  # seconds: far more than a prompt takes, far less than CTest's timeout
+    MAXIMUM = 64 << 10
+
+    def start(self, options=("--password-stdin",), icrnl=True, preexec_fn=None):
         master, slave = os.openpty()
         self.addCleanup(os.close, master)
         self.addCleanup(os.close, slave)
+        if not icrnl:
+            settings = termios.tcgetattr(slave)
+            settings[0] &= ~termios.ICRNL
+            termios.tcsetattr(slave, termios.TCSANOW, settings)
+        self.settings = termios.tcgetattr(slave)
+        self.shown = b""
+        os.set_blocking(master, False)
         if os.path.exists(self.record_path):
             os.remove(self.record_path)
-        tool = subprocess.Popen([TOOL, "configure", CLEAN, "--password-stdin"], stdin=slave, stderr=slave,
-                                stdout=subprocess.PIPE,
+        tool = subprocess.Popen([TOOL, "--json", "configure", CLEAN] + list(options), stdin=slave, stderr=slave,
+                                stdout=subprocess.PIPE, preexec_fn=preexec_fn,
                                 env=dict(os.environ, LD_PRELOAD=STAND_IN, LC_ALL="C.UTF-8",
                                          ASAN_OPTIONS="verify_asan_link_order=0", STANDIN_RECORD=self.record_path))
-        self.addCleanup(tool.wait)
-        self.addCleanup(tool.stdout.close)
+        self.addCleanup(self.end, tool)
         return tool, master, slave
 
-    def read_until(self, master, wanted):
-        seen = b""
-        deadline = time.monotonic() + 30
-        while wanted not in seen and time.monotonic() < deadline:
-            if select.select([master], [], [], 0.1)[0]:
-                seen += os.read(master, 4096)
-        return seen
+    @staticmethod
+    def end(tool):
+        if tool.poll() is None:
+            tool.kill()
+        tool.wait()
+        tool.stdout.close()
 
-    def wait_for_echo(self, slave, on):
-        for _ in range(3000):
-            if bool(termios.tcgetattr(slave)[3] & termios.ECHO) == on:
-                return True
-            time.sleep(0.01)
-        return False
+    def read_shown(self, master):
+        try:
+            while True:
+                self.shown += os.read(master, 65536)
+        except (BlockingIOError, OSError):
+            pass
 
-    def test_the_password_is_prompted_for_and_not_echoed(self):
+    def assert_prompted(self, tool, master, slave, times=1):
+        """The prompt, shown the given number of times, with echo already
+        off: a key typed once the prompt shows is never echoed."""
+        deadline = time.monotonic() + self.WAIT
+        while self.shown.count(b"Password: ") < times and tool.poll() is None and time.monotonic() < deadline:
+            select.select([master], [], [], 0.05)
+            self.read_shown(master)
+        self.assertEqual(self.shown.count(b"Password: "), times, self.shown)
+        self.assertFalse(termios.tcgetattr(slave)[3] & termios.ECHO, "echo is on at the prompt")
+
+    def type(self, tool, master, typed):
+        deadline = time.monotonic() + self.WAIT
+        while typed and tool.poll() is None and time.monotonic() < deadline:
+            select.select([master], [master], [], 0.05)
+            self.read_shown(master)
+            try:
+                typed = typed[os.write(master, typed):]
+            except BlockingIOError:
+                pass
+        self.assertEqual(typed, b"", "the tool stopped reading")
+
+    def finish(self, tool, master):
+        try:
+            tool.wait(timeout=self.WAIT)
+        except subprocess.TimeoutExpired:
+            self.fail("the tool did not end after the line was typed")
+        self.read_shown(master)
+        result = subprocess.CompletedProcess(tool.args, tool.returncode, tool.stdout.read(), b"")
+        return result, json_result(self, result)
+
+    def assert_restored(self, slave):
+        self.assertEqual(termios.tcgetattr(slave), self.settings, "the terminal's settings were not restored")
+
+    def test_the_password_is_prompted_for_with_echo_off_and_never_shown(self):
         tool, master, slave = self.start()
-        self.assertIn(b"Password: ", self.read_until(master, b"Password: "))
-        self.assertTrue(self.wait_for_echo(slave, False), "echo stayed on")
-        os.write(master, SECRET.encode() + b"\n")
-        self.assertEqual(tool.wait(timeout=60), 0)
-        shown = self.read_until(master, b"\n")
-        self.assertNotIn(SECRET.encode(), shown)
-        self.assertTrue(self.wait_for_echo(slave, True), "echo stayed off")
+        self.assert_prompted(tool, master, slave)
+        self.type(tool, master, SECRET.encode() + b"\n")
+        result, _ = self.finish(tool, master)
+        self.assertEqual(result.returncode, 0, self.shown)
+        self.assert_restored(slave)
+        self.assertEqual(self.record(), (CLEAN + ";CVUSER_PWD=" + SECRET).encode())
+        self.assertNotIn(SECRET.encode(), self.shown + result.stdout)
+
+    def test_a_typed_or_pasted_line_arrives_whole_up_to_the_maximum(self):
+        # (typed, the password that arrives, ICRNL: CR read as a line end)
+        cases = [(b"x" * 5000 + b"\n", b"x" * 5000, True),
+                 (b"p" * self.MAXIMUM + b"\n", b"p" * self.MAXIMUM, True),
+                 (SECRET.encode() + b"\r", SECRET.encode(), True),
+                 # stty -icrnl: a CR LF line keeps no CR, also at the maximum.
+                 (SECRET.encode() + b"\r\n", SECRET.encode(), False),
+                 (b"p" * self.MAXIMUM + b"\r\n", b"p" * self.MAXIMUM, False),
+                 # The terminal's kill and erase characters (stty sane).
+                 (b"junk\x15ab\x7fc\n", b"ac", True)]
+        for typed, password, icrnl in cases:
+            with self.subTest(typed=typed[-12:], length=len(typed), icrnl=icrnl):
+                tool, master, slave = self.start(icrnl=icrnl)
+                self.assert_prompted(tool, master, slave)
+                self.type(tool, master, typed)
+                result, _ = self.finish(tool, master)
+                self.assertEqual(result.returncode, 0, self.shown[-300:])
+                self.assert_restored(slave)
+                self.assertEqual(self.record(), CLEAN.encode() + b";CVUSER_PWD=" + password)
+
+    def test_an_empty_or_too_long_line_is_refused_with_one_line(self):
+        cases = [(b"\n", "no password was typed"), (b"\x04", "no password was typed"),
+                 (b"p" * (self.MAXIMUM + 1) + b"\n", "larger than the maximum of %d bytes" % self.MAXIMUM),
+                 (b"p" * self.MAXIMUM + b"\rp\n", "larger than the maximum of %d bytes" % self.MAXIMUM)]
+        for typed, reason in cases:
+            with self.subTest(typed=typed[-12:], length=len(typed)):
+                tool, master, slave = self.start(icrnl=False)
+                self.assert_prompted(tool, master, slave)
+                self.type(tool, master, typed)
+                result, document = self.finish(tool, master)
+                self.assertEqual(result.returncode, 3, self.shown[-300:])
+                self.assertIn(reason, document["error"])
+                self.assertIsNone(document["status"])
+                self.assertEqual(self.shown.count(b"cvclientcfg: "), 1, self.shown[-300:])
+                self.assert_restored(slave)
+                # Nothing of the line is left for whoever reads the terminal next.
+                self.assertEqual(select.select([slave], [], [], 0)[0], [])
+                self.assertIsNone(self.record())
+
+    def test_a_signal_that_ends_the_tool_restores_the_terminal_first(self):
+        for number in (signal.SIGALRM, signal.SIGHUP, signal.SIGINT, signal.SIGPIPE, signal.SIGQUIT, signal.SIGTERM,
+                       signal.SIGUSR1, signal.SIGUSR2, signal.SIGRTMIN):
+            with self.subTest(signal=number):
+                tool, master, slave = self.start()
+                self.assert_prompted(tool, master, slave)
+                self.type(tool, master, b"half typed")
+                os.kill(tool.pid, number)
+                try:
+                    self.assertEqual(tool.wait(timeout=self.WAIT), -number)
+                except subprocess.TimeoutExpired:
+                    self.fail("the signal did not end the tool")
+                self.assert_restored(slave)
+                self.assertIsNone(self.record())
+
+    def test_a_signal_the_tool_was_started_ignoring_stays_ignored(self):
+        tool, master, slave = self.start(preexec_fn=lambda: signal.signal(signal.SIGHUP, signal.SIG_IGN))
+        self.assert_prompted(tool, master, slave)
+        os.kill(tool.pid, signal.SIGHUP)
+        self.type(tool, master, SECRET.encode() + b"\n")
+        result, _ = self.finish(tool, master)
+        self.assertEqual(result.returncode, 0, self.shown)
         self.assertEqual(self.record(), (CLEAN + ";CVUSER_PWD=" + SECRET).encode())
 
-    def test_a_signal_while_the_password_is_typed_restores_the_echo(self):
-        for signal_number in (2, 15, 1):  # SIGINT, SIGTERM, SIGHUP
-            with self.subTest(signal=signal_number):
-                tool, master, slave = self.start()
-                self.read_until(master, b"Password: ")
-                self.assertTrue(self.wait_for_echo(slave, False), "echo stayed on")
-                os.kill(tool.pid, signal_number)
-                self.assertEqual(tool.wait(timeout=60), -signal_number)
-                self.assertTrue(termios.tcgetattr(slave)[3] & termios.ECHO, "echo stayed off")
-                self.assertIsNone(self.record())
+    def test_a_stop_restores_the_terminal_and_on_continuing_the_prompt_starts_again(self):
+        for number in (signal.SIGTSTP, signal.SIGTTIN, signal.SIGTTOU):
+            with self.subTest(signal=number):
+                # A process group of its own, as a shell's job: one that a
+                # stop signal stops (the kernel ignores it for an orphaned one).
+                tool, master, slave = self.start(preexec_fn=os.setpgrp)
+                self.assert_prompted(tool, master, slave)
+                self.type(tool, master, b"typed before the stop")
+                os.kill(tool.pid, number)
+                deadline = time.monotonic() + self.WAIT
+                status = 0
+                while time.monotonic() < deadline:
+                    pid, status = os.waitpid(tool.pid, os.WUNTRACED | os.WNOHANG)
+                    if pid != 0:
+                        break
+                    time.sleep(0.01)
+                self.assertTrue(os.WIFSTOPPED(status), "the tool did not stop")
+                self.assertEqual(os.WSTOPSIG(status), number)
+                self.assert_restored(slave)
+                os.kill(tool.pid, signal.SIGCONT)
+                self.assert_prompted(tool, master, slave, times=2)
+                self.type(tool, master, SECRET.encode() + b"\n")
+                result, _ = self.finish(tool, master)
+                self.assertEqual(result.returncode, 0, self.shown)
+                self.assert_restored(slave)
+                self.assertEqual(self.record(), (CLEAN + ";CVUSER_PWD=" + SECRET).encode())
+
+    def test_a_password_file_that_is_a_terminal_is_read_as_at_the_prompt(self):
+        def controlling_terminal():
+            # The pseudo-terminal as the tool's own, for /dev/tty.
+            os.setsid()
+            fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+        for path in ("/dev/tty", "/dev/stdin", "/dev/fd/0"):
+            with self.subTest(path=path):
+                tool, master, slave = self.start(options=["--password-file", path], preexec_fn=controlling_terminal)
+                self.assert_prompted(tool, master, slave)
+                self.type(tool, master, SECRET.encode() + b"\n")
+                result, _ = self.finish(tool, master)
+                self.assertEqual(result.returncode, 0, self.shown)
+                self.assert_restored(slave)
+                self.assertEqual(self.record(), (CLEAN + ";CVUSER_PWD=" + SECRET).encode())
+                self.assertNotIn(SECRET.encode(), self.shown)
 
     def test_from_a_pipe_the_password_is_read_without_a_prompt(self):
         result = self.run_with_stand_in(["configure", CLEAN, "--password-stdin"], stdin=SECRET.encode())
@@ -818,6 +1182,44 @@ def command_lines():
 def unread_bytes(pipe):
     """Bytes written into a pipe that its reader has not read yet."""
     return struct.unpack("i", fcntl.ioctl(pipe.fileno(), termios.FIONREAD, b"\0\0\0\0"))[0]
+
+
+class Force(StandInCase):
+    FORCE = "FORCE_CONFIGURE=YES"
+
+    def test_the_force_record_comes_after_the_records_and_before_the_password(self):
+        records = self.write_file("records", b"FILESYSTEM=STANDARD\nCVUSER_NAME=op\n")
+        password = self.write_file("pw", b"p_w;Y")
+        # (input options, standard input, the records that must arrive)
+        cases = [(["--", CLEAN], b"", ["FILESYSTEM=STANDARD", self.FORCE]),
+                 (["--", ""], b"", [self.FORCE]),
+                 (["--password-file", password, "--", CLEAN], b"", ["FILESYSTEM=STANDARD", self.FORCE, "CVUSER_PWD=p_w;Y"]),
+                 (["--records", records, "--password-stdin"], b"pw\n",
+                  ["FILESYSTEM=STANDARD", "CVUSER_NAME=op", self.FORCE, "CVUSER_PWD=pw"]),
+                 # The separator in the force record: joined again.
+                 (["--file", "-"], b"GFILESYSTEM=STANDARDGCVUSER_NAME=op\n",
+                  ["FILESYSTEM=STANDARD", "CVUSER_NAME=op", self.FORCE]),
+                 (["--", "_FILESYSTEM=STANDARD"], b"", ["FILESYSTEM=STANDARD", self.FORCE]),
+                 (["--password-file", password, "--", "YFILESYSTEM=STANDARD"], b"",
+                  ["FILES", "STEM=STANDARD", self.FORCE, "CVUSER_PWD=p_w;Y"])]
+        for options, stdin, expected in cases:
+            with self.subTest(options=options, stdin=stdin):
+                result = self.run_with_stand_in(["configure", "--force"] + options, stdin=stdin)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                separator, received = declaration_records(self.record().decode())
+                self.assertEqual(received, expected)
+                self.assertFalse(any(separator in record for record in received))
+                without = self.run_with_stand_in(["configure"] + options, stdin=stdin)
+                self.assertEqual(without.returncode, 0, without.stderr)
+                self.assertNotIn(self.FORCE.encode(), self.record())
+
+    def test_check_takes_the_declaration_with_the_force_record_and_uids_refuses_it(self):
+        result = run(["check", "--force", "--explain", CLEAN])
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn(b"record 2: FORCE_CONFIGURE=YES: ", result.stdout)
+        result = run(["uids", "--force"])
+        self.assertEqual(result.returncode, 2)
+        self.assertIn(b"--force", result.stderr)
 
 
 class Records(StandInCase):
@@ -894,6 +1296,33 @@ class Json(StandInCase):
         self.assertIn("/nonexistent/caf\u00e9", json_result(self, result)["error"])
 
 
+    def test_every_answer_names_the_encoding_the_library_converts_with(self):
+        locales = os.environ.get("CVCLIENTCFG_TEST_LOCALES", "")
+        environments = [({}, "UTF-8"), ({"LC_ALL": "C"}, "ANSI_X3.4-1968"),
+                        # Not installed: the library converts in the C locale.
+                        ({"LC_ALL": "xx_YY.UTF-8"}, "ANSI_X3.4-1968")]
+        if os.path.exists(os.path.join(locales, "en_US.ISO-8859-1")):
+            environments.append(({"LC_ALL": "en_US.ISO-8859-1", "LOCPATH": locales}, "ISO-8859-1"))
+        for environment, encoding in environments:
+            for arguments in (["uids"], ["check", CLEAN], ["configure", ";JUNK", "--strict"], ["bogus"],
+                              ["check", "--file", "/nonexistent"]):
+                with self.subTest(environment=environment, arguments=arguments):
+                    result = self.run_with_stand_in(["--json"] + arguments, environment=environment)
+                    self.assertEqual(json_result(self, result)["encoding"], encoding)
+
+    def test_library_text_that_is_no_text_in_the_locale_comes_out_replaced(self):
+        # Bytes of Latin-1 in a UTF-8 locale, after the library has run.
+        for arguments, texts, member, expected in (
+                (["configure", CLEAN], {"message": "caf\udce9\nok"}, "messages", ["caf\ufffd", "ok"]),
+                (["uids"], {"uids": "FSSTANDARD\nX\udcff"}, "uids", ["FSSTANDARD", "X\ufffd"])):
+            with self.subTest(arguments=arguments):
+                result = self.run_with_stand_in(["--json"] + arguments, **texts)
+                self.assertEqual((result.returncode, result.stderr), (0, b""))
+                self.assertEqual(json_result(self, result)[member], expected)
+                if arguments[0] == "configure":
+                    self.assertEqual(self.record(), CLEAN.encode())
+
+
 class ShownText(StandInCase):
     # (character in a key, how standard error shows it)
     CHARACTERS = [("\u200b", "\\u200b"), ("\u200f", "\\u200f"), ("\u2028", "\\u2028"), ("\u2029", "\\u2029"),
@@ -907,9 +1336,25 @@ class ShownText(StandInCase):
             with self.subTest(character=character):
                 key = "NOTE" + character + "X"
                 result = run(["--json", "check", ";" + key + "=1"])
-                self.assertEqual(warnings_of(json_result(self, result)), [(1, "unknown_key", key)])
+                document = json_result(self, result)
+                self.assertEqual(warnings_of(document), [(1, "unknown_key", key)])
                 self.assertIn(("(key 'NOTE%sX')" % shown).encode(), result.stderr)
                 self.assertEqual(result.stderr.count(b"\n"), 1, result.stderr)
+                # Beside the exact key, the one the tool shows.
+                self.assertEqual(document["warnings"][0]["shown"], "NOTE%sX" % shown)
+                self.assertEqual(document["explanation"][0]["shown"], "NOTE%sX" % shown)
+
+    def test_the_key_shown_in_json_is_the_one_standard_error_shows_in_the_locale(self):
+        locales = os.environ.get("CVCLIENTCFG_TEST_LOCALES", "")
+        if not os.path.exists(os.path.join(locales, "en_US.ISO-8859-1")):
+            self.skipTest("the test locale en_US.ISO-8859-1 was not generated")
+        # A soft hyphen and an e-acute in Latin-1: the one escaped, the other
+        # written in the locale's encoding on standard error, in UTF-8 in JSON.
+        result = run(["--json", "check", ";A\udcadB\udce9=1"], environment={"LC_ALL": "en_US.ISO-8859-1",
+                                                                            "LOCPATH": locales})
+        warning = json_result(self, result)["warnings"][0]
+        self.assertEqual((warning["key"], warning["shown"]), ("A\u00adB\u00e9", "A\\u00adB\u00e9"))
+        self.assertIn(b"(key 'A\\u00adB\xe9')", result.stderr)
 
     def test_a_file_name_is_shown_escaped_the_same_way(self):
         for name, shown in ((b"a\xe2\x80\xaeb", b"a\\u202eb"), (b"a\xffb", b"a\\xffb"), (b"a\\nb", b"a\\\\nb")):
@@ -1028,6 +1473,60 @@ class LostOutput(unittest.TestCase):
         self.assertEqual((result.returncode, result.stderr), (0, b""))
 
 
+    def test_memory_that_runs_out_after_the_close_writes_nothing_more_to_standard_output(self):
+        if sanitized_tool():
+            self.skipTest("a sanitizer's runtime allocates for itself")
+        with tempfile.TemporaryDirectory() as folder:
+            aftermath = os.path.join(folder, "aftermath")
+            for arguments in (["--json", "check", CLEAN], ["--json", "uids"]):
+                with self.subTest(arguments=arguments):
+                    result = run(arguments, environment={"LD_PRELOAD": FAILING_CLOSE,
+                                                         "FAILING_CLOSE_AFTERMATH": aftermath})
+                    self.assertEqual((result.returncode, result.stderr), (6, b"cvclientcfg: out of memory\n"))
+                    # The report, written whole before the close; nothing after it.
+                    self.assertEqual(json.loads(result.stdout)["status"], 0)
+                    with open(aftermath, "rb") as written:
+                        self.assertEqual(written.read(), b"")
+
+
+class ClosedStandardDescriptors(StandInCase):
+    """Started with descriptor 0, 1 or 2 closed, as a daemon or cron may
+    start it."""
+
+    def run_closed(self, descriptor, arguments):
+        for path in (self.record_path, self.descriptors_path()):
+            if os.path.exists(path):
+                os.remove(path)
+        return subprocess.run([TOOL] + arguments, stdin=subprocess.DEVNULL, capture_output=True, timeout=60,
+                              preexec_fn=lambda: os.close(descriptor),
+                              env=dict(os.environ, LD_PRELOAD=STAND_IN, LC_ALL="C.UTF-8",
+                                       ASAN_OPTIONS="verify_asan_link_order=0", STANDIN_RECORD=self.record_path,
+                                       STANDIN_DESCRIPTORS=self.descriptors_path()))
+
+    def descriptors_path(self):
+        return os.path.join(self.folder.name, "descriptors")
+
+    def test_a_file_opened_while_it_runs_never_takes_a_standard_descriptor(self):
+        password = self.write_file("pw", SECRET.encode())
+        for descriptor in (0, 1, 2):
+            for arguments in (["configure", CLEAN, "--password-file", password], ["uids"]):
+                with self.subTest(descriptor=descriptor, arguments=arguments[0]):
+                    result = self.run_closed(descriptor, arguments)
+                    self.assertEqual(result.returncode, 0, result.stderr)
+                    with open(self.descriptors_path(), encoding="ascii") as file:
+                        number = int(file.read().split()[1])
+                    self.assertGreater(number, 2)
+                    if arguments[0] == "configure":
+                        self.assertEqual(self.record(), (CLEAN + ";CVUSER_PWD=" + SECRET).encode())
+
+    def test_a_closed_input_still_cannot_be_read(self):
+        # Not an empty declaration: nothing is there to read.
+        result = self.run_closed(0, ["configure", "--file", "-"])
+        self.assertEqual(result.returncode, 3, result.stderr)
+        self.assertEqual(result.stderr, b"cvclientcfg: cannot read standard input: Bad file descriptor\n")
+        self.assertIsNone(self.record())
+
+
 class EncodingMessages(unittest.TestCase):
     def test_the_message_names_the_variable_the_locale_and_why(self):
         # (environment, words the line holds, words it must not hold)
@@ -1056,5 +1555,5 @@ class EncodingMessages(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    TOOL, STAND_IN, VERSION = sys.argv[1:4]
-    unittest.main(argv=[sys.argv[0]] + sys.argv[4:])
+    TOOL, STAND_IN, FAILING_CLOSE, VERSION = sys.argv[1:5]
+    unittest.main(argv=[sys.argv[0]] + sys.argv[5:])
