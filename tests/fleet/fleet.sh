@@ -69,7 +69,9 @@ fleet_make_root() {
 # fleet_root CACHE: the path of the fleet's Debian root, below CACHE, made
 # once for this machine's release, mirror and the recipe above.
 fleet_root() {
-    local cache="$1" codename mirror key root lock
+    local cache codename mirror key root lock
+    # Absolute: the overlays take it as their lower layer.
+    cache="$(mkdir -p "$1" && cd "$1" && pwd)"
     codename="$(. /etc/os-release && echo "${VERSION_CODENAME:-}")"
     [[ -n "$codename" ]] || { echo "fleet: /etc/os-release names no release" >&2; return 1; }
     mirror="$(fleet_mirror "$codename")"
@@ -77,7 +79,6 @@ fleet_root() {
     key="$(printf '%s\n' "$codename" "$mirror" "$fleet_root_packages" "$fleet_user" "$(declare -f fleet_make_root)" |
         sha256sum | cut -c1-16)"
     root="$cache/root-$codename-$key"
-    mkdir -p "$cache"
     exec {lock}>"$cache/lock"
     flock -x "$lock"
     if [[ ! -d "$root" ]]; then
@@ -96,7 +97,9 @@ fleet_root() {
 # uncommitted changes, as the script builds) once for each content of that
 # tree: the builds are reproducible, so a tree gives the same packages.
 fleet_packages() {
-    local source="$1" cache="$2" tree folder
+    local source="$1" cache tree folder
+    # Absolute: the playbooks take the packages' paths as they are.
+    cache="$(mkdir -p "$2" && cd "$2" && pwd)"
     tree="$(git -C "$source" stash create)"
     tree="$(git -C "$source" rev-parse "${tree:-HEAD}^{tree}")"
     folder="$cache/packages-$tree"
@@ -160,23 +163,16 @@ fleet_workdir() {
 # SIGKILL) left: the namespaces of a run whose shell is gone, each process
 # in them ended by its PID.
 fleet_sweep() {
-    local namespace owner pid tries
-    local -a ended=()
+    local namespace owner
+    fleet_ending=()
     for namespace in $(ip netns list | awk '$1 ~ /^cvcfleet-[0-9]+-/ { print $1 }'); do
         owner="${namespace#cvcfleet-}"
         fleet_gone "${owner%%-*}" || continue
-        for pid in $(ip netns pids "$namespace"); do
-            kill -KILL "$pid" 2>/dev/null || true
-            ended+=("$pid")
-        done
+        # shellcheck disable=SC2046 # one PID a word
+        fleet_end KILL $(ip netns pids "$namespace")
         ip netns del "$namespace" || return 1
     done
-    for ((tries = 0; tries < 100; tries++)); do
-        fleet_ended "${ended[@]}" && return 0
-        sleep 0.1
-    done
-    echo "fleet: processes of an earlier fleet left: ${ended[*]}" >&2
-    return 1
+    fleet_await
 }
 
 fleet_up() {
@@ -302,14 +298,54 @@ control_path_dir = $fleet_work/cp
 CONFIG
 }
 
-# fleet_ended PID...: whether every process is gone or a zombie (a dead
-# process waiting for its parent: its end is done).
+# fleet_identity PID: the process as PID:START (its start time, which tells
+# it from a later process given the same PID); nothing when it is gone.
+fleet_identity() {
+    local stat
+    local -a fields
+    stat="$(cat "/proc/$1/stat" 2>/dev/null)" || return 0
+    read -r -a fields <<<"${stat##*) }"
+    echo "$1:${fields[19]}"
+}
+
+# fleet_ended IDENTITY...: whether every one of these processes is gone or
+# a zombie (a dead process waiting for its parent: its end is done).
 fleet_ended() {
-    local pid state
-    for pid in "$@"; do
-        state="$(sed 's/.*) //' "/proc/$pid/stat" 2>/dev/null | cut -d' ' -f1)"
-        [[ -z "$state" || "$state" == Z || "$state" == X ]] || return 1
+    local identity stat
+    local -a fields
+    for identity in "$@"; do
+        stat="$(cat "/proc/${identity%%:*}/stat" 2>/dev/null)" || continue
+        read -r -a fields <<<"${stat##*) }"
+        [[ "${fields[19]}" != "${identity#*:}" || "${fields[0]}" == Z || "${fields[0]}" == X ]] || return 1
     done
+}
+
+# fleet_end SIGNAL PID...: sends SIGNAL to each process, and adds it to the
+# processes whose end fleet_down awaits.
+fleet_end() {
+    local signal="$1" pid identity
+    shift
+    for pid in "$@"; do
+        identity="$(fleet_identity "$pid")"
+        [[ -n "$identity" ]] || continue
+        kill "-$signal" "$pid" 2>/dev/null || true
+        fleet_ending+=("$identity")
+    done
+}
+
+# fleet_await: waits, at most 10 s, for the end of the processes fleet_end
+# ended; fails, naming them, when some are left.
+fleet_await() {
+    local tries identity
+    for ((tries = 0; tries < 100; tries++)); do
+        fleet_ended "${fleet_ending[@]}" && { fleet_ending=(); return 0; }
+        sleep 0.1
+    done
+    for identity in "${fleet_ending[@]}"; do
+        fleet_ended "$identity" || echo "fleet: a process is left: $(ps -o pid=,args= -p "${identity%%:*}")" >&2
+    done
+    fleet_ending=()
+    return 1
 }
 
 # fleet_down: ends the SSH control masters, every host (ending a host's first
@@ -318,37 +354,26 @@ fleet_ended() {
 # the bridge and the links); fails, saying what, when something is left.
 fleet_down() {
     [[ -n "${fleet_prefix:-}" ]] || return 0
-    local status=0 socket pid namespace tries
-    local -a ended=()
+    local status=0 socket pid namespace
+    fleet_ending=()
     for socket in "$fleet_work"/cp/*; do
         [[ -S "$socket" ]] || continue
-        pid="$(ssh -o ControlPath="$socket" -O check fleet 2>&1 | sed -n 's/.*pid=\([0-9]*\).*/\1/p')"
-        ssh -o ControlPath="$socket" -O exit fleet >/dev/null 2>&1 || true
-        [[ -z "$pid" ]] || ended+=("$pid")
+        pid="$(ssh -F /dev/null -o ControlPath="$socket" -O check fleet 2>&1 | sed -n 's/.*pid=\([0-9]*\).*/\1/p')"
+        [[ -z "$pid" ]] || fleet_ending+=("$(fleet_identity "$pid")")
+        ssh -F /dev/null -o ControlPath="$socket" -O exit fleet >/dev/null 2>&1 || true
     done
     # A launcher (unshare) ignores SIGTERM; its end sends SIGKILL to the
     # host's first process, whose end ends every process of the host.
-    for pid in "${fleet_launchers[@]}"; do
-        kill -KILL "$pid" 2>/dev/null || true
-        ended+=("$pid")
+    for pid in "${fleet_sshd_pids[@]}"; do
+        fleet_ending+=("$(fleet_identity "$pid")")
     done
-    ended+=("${fleet_sshd_pids[@]}")
+    fleet_end KILL "${fleet_launchers[@]}"
     for namespace in "$fleet_controller_ns" "${fleet_namespaces[@]}"; do
-        [[ -e "/run/netns/$namespace" ]] || continue
-        for pid in $(ip netns pids "$namespace" 2>/dev/null); do
-            kill -KILL "$pid" 2>/dev/null || true
-            ended+=("$pid")
-        done
+        # shellcheck disable=SC2046 # one PID a word
+        [[ ! -e "/run/netns/$namespace" ]] || fleet_end KILL $(ip netns pids "$namespace" 2>/dev/null)
     done
-    if [[ -n "${fleet_sink:-}" ]]; then
-        kill -TERM "$fleet_sink" 2>/dev/null || true
-        ended+=("$fleet_sink")
-    fi
-    for ((tries = 0; tries < 100; tries++)); do
-        fleet_ended "${ended[@]}" && break
-        sleep 0.1
-    done
-    fleet_ended "${ended[@]}" || { echo "fleet: processes left: $(ps -o pid=,args= -p "${ended[*]}")" >&2; status=1; }
+    [[ -z "${fleet_sink:-}" ]] || fleet_end TERM "$fleet_sink"
+    fleet_await || status=1
     for namespace in "$fleet_controller_ns" "${fleet_namespaces[@]}"; do
         [[ ! -e "/run/netns/$namespace" ]] || ip netns del "$namespace" || status=1
     done
