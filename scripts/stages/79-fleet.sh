@@ -34,13 +34,13 @@ for program in debootstrap ip unshare nsenter ssh ssh-keygen ansible-playbook an
 done
 
 work="$(fleet_workdir cvclientcfg-fleet)"
+rm -rf "$cache/failed-run"
 sampler=""
 cleanup() {
     local status=$?
     [[ -z "$sampler" ]] || { kill -TERM "$sampler" 2>/dev/null; wait "$sampler" 2>/dev/null; } || true
     # What the playbooks printed, for a look after a failure.
     if ((status != 0)); then
-        rm -rf "$cache/failed-run"
         mkdir -p "$cache/failed-run"
         cp "$work"/*.out "$work"/*.record "$cache/failed-run/" 2>/dev/null || true
         echo "79-fleet: the playbooks' output is in $cache/failed-run" >&2
