@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "input/CommandLine.h"
-#include "driver/Commands.h"
+#include "driver/LibraryCalls.h"
 #include "input/CoreDumps.h"
 #include "input/DeclarationAssembly.h"
 #include "check/DeclarationCheck.h"
@@ -224,8 +224,9 @@ private:
             printLine("cvclientcfg: " + strictError);
             return finish(exitStrictWarnings, strictError);
         }
-        const CommandResult result = invocation.command == Command::configure ? runConfigure(declaration.value.text)
-                                                                               : runCheck(declaration.value.text);
+        const LibraryAnswer result = invocation.command == Command::configure
+                                         ? runConfigure(declaration.value.text)
+                                         : runCheck(declaration.value.text);
         takeResult(invocation.command, result);
         // After the message text, which stays as the library wrote it.
         if (invocation.explain && report_.explanation) {
@@ -241,12 +242,12 @@ private:
         return finish(exitStatusFor(result.status), std::nullopt);
     }
 
-    int finishLibrary(Command command, const CommandResult& result) {
+    int finishLibrary(Command command, const LibraryAnswer& result) {
         takeResult(command, result);
         return finish(exitStatusFor(result.status), std::nullopt);
     }
 
-    void takeResult(Command command, const CommandResult& result) {
+    void takeResult(Command command, const LibraryAnswer& result) {
         report_.status = result.status;
         report_.libraryText = result.text;
         if (!json_) {
