@@ -94,7 +94,7 @@ Declaration declarationOf(const Invocation& invocation) {
         }
         warnAboutByteOrderMark(records.value.byteOrderMarkIn, "as part of the first record's key", prepared);
         records.value.records.insert(records.value.records.end(), appended.begin(), appended.end());
-        assembly = joinRecords(records.value.records);
+        assembly = declarationOfRecords(records.value.records);
     } else {
         DeclarationText given;
         if (invocation.source == DeclarationSource::file) {
