@@ -125,7 +125,8 @@ DeclarationText stripped(DeclarationText text) {
     return text;
 }
 
-RecordList recordsOf(const DeclarationText& text) {
+// The records of a --records input, one a line (splitRecordLines).
+RecordList recordLinesOf(const DeclarationText& text) {
     if (!text.ok) {
         return RecordList::failure(text.error);
     }
@@ -168,10 +169,12 @@ RecordList splitRecordLines(const std::string& text) {
 }
 
 RecordList readRecordsFile(const std::string& path) {
-    return recordsOf(readWholeFile(path, displayPath(path, "--records"), maximumDeclarationBytes));
+    return recordLinesOf(readWholeFile(path, displayPath(path, "--records"), maximumDeclarationBytes));
 }
 
-RecordList readRecordsFromStandardInput() { return recordsOf(readWholeStandardInput("standard input", maximumDeclarationBytes)); }
+RecordList readRecordsFromStandardInput() {
+    return recordLinesOf(readWholeStandardInput("standard input", maximumDeclarationBytes));
+}
 
 DeclarationText readPasswordFile(const std::string& path) {
     const std::string displayName = "the password file";
