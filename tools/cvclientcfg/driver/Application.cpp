@@ -92,7 +92,7 @@ Declaration declarationOf(const Invocation& invocation) {
         if (!records.ok) {
             return Declaration::failure(records.error);
         }
-        warnAboutByteOrderMark(records.value.byteOrderMarkIn, "as part of the first record's key", prepared);
+        warnAboutByteOrderMark(records.value.inputWithByteOrderMark, "as part of the first record's key", prepared);
         records.value.records.insert(records.value.records.end(), appended.begin(), appended.end());
         assembly = declarationOfRecords(records.value.records);
     } else {
@@ -108,8 +108,8 @@ Declaration declarationOf(const Invocation& invocation) {
         if (!given.ok) {
             return Declaration::failure(given.error);
         }
-        warnAboutByteOrderMark(given.value.byteOrderMarkIn, "as the separator (the declaration's first character)",
-                               prepared);
+        warnAboutByteOrderMark(given.value.inputWithByteOrderMark,
+                               "as the separator (the declaration's first character)", prepared);
         if (appended.empty()) {
             declaration.ok = true;
             prepared.text = std::move(given.value.text);

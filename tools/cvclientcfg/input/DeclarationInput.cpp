@@ -63,7 +63,7 @@ DeclarationText readWhole(std::FILE* stream, const std::string& displayName, std
         return failure(displayName, "it is larger than the maximum of " + exactSize(maximum));
     }
     if (result.value.text.compare(0, 3, "\xEF\xBB\xBF") == 0) {
-        result.value.byteOrderMarkIn = displayName;
+        result.value.inputWithByteOrderMark = displayName;
     }
     result.ok = true;
     return result;
@@ -131,7 +131,7 @@ RecordList recordLinesOf(const DeclarationText& text) {
         return RecordList::failure(text.error);
     }
     RecordList records = splitRecordLines(text.value.text);
-    records.value.byteOrderMarkIn = text.value.byteOrderMarkIn;
+    records.value.inputWithByteOrderMark = text.value.inputWithByteOrderMark;
     return records;
 }
 
