@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "check/DeclarationRecords.h"
-#include "output/LocaleText.h"
 #include "TestLocales.h"
+#include "check/DeclarationRecords.h"
 #include "cvclientcfg.h"
+#include "output/LocaleText.h"
 
 namespace cvclientcfg::test {
 namespace {

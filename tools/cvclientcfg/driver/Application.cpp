@@ -10,21 +10,21 @@
 #include <utility>
 #include <vector>
 
-#include "input/CommandLine.h"
+#include "check/DeclarationCheck.h"
+#include "cvclientcfg.h"
 #include "driver/LibraryCalls.h"
+#include "input/CommandLine.h"
 #include "input/CoreDumps.h"
 #include "input/DeclarationAssembly.h"
-#include "check/DeclarationCheck.h"
 #include "input/DeclarationInput.h"
-#include "output/ExitStatus.h"
 #include "input/HelpText.h"
+#include "input/PasswordRecord.h"
+#include "input/StandardDescriptors.h"
+#include "output/ExitStatus.h"
 #include "output/JsonReport.h"
 #include "output/LocaleDiagnosis.h"
 #include "output/LocaleText.h"
-#include "input/PasswordRecord.h"
-#include "input/StandardDescriptors.h"
 #include "output/StandardOutput.h"
-#include "cvclientcfg.h"
 
 namespace cvclientcfg::tool {
 namespace {

@@ -4,8 +4,8 @@
 #include <utility>
 
 #include "ClientConfiguration.h"
-#include "output/LocaleText.h"
 #include "cvclientcfg.h"
+#include "output/LocaleText.h"
 
 namespace cvclientcfg::tool {
 namespace {

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "check/DeclarationRecords.h"
-#include "output/LocaleText.h"
 #include "cvclientcfg.h"
+#include "output/LocaleText.h"
 
 namespace cvclientcfg::tool {
 namespace {

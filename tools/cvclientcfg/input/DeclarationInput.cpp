@@ -10,9 +10,9 @@
 #include <string_view>
 #include <utility>
 
-#include "output/LocaleText.h"
 #include "input/TerminalPassword.h"
 #include "input/TextLines.h"
+#include "output/LocaleText.h"
 
 namespace cvclientcfg::tool {
 namespace {

@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
+#include "input/TextLines.h"
 #include "output/ExitStatus.h"
 #include "output/LocaleText.h"
-#include "input/TextLines.h"
 
 namespace cvclientcfg::tool {
 namespace {
