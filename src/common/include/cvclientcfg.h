@@ -22,7 +22,7 @@
  *   value when the input could not be taken: EINVAL (nothing runs, nothing
  *   is handed out) or EILSEQ (the declaration is not valid in the caller's
  *   encoding: no phase runs and an empty message is handed out).
- *   releaseBuffer always returns 0.
+ *   releaseBuffer always returns 0. getStatusName names any status.
  *
  * Encoding. Texts in both directions are multibyte text in the encoding that
  *   the environment's locale settings name for character types: LC_ALL, else
@@ -38,26 +38,17 @@
  * Threads. Calls may come from several threads at once, and at every point
  *   of a host's life: from exit handlers, static destructors and the
  *   destructors that run as a thread ends (thread_local, pthread_key), in
- *   the main thread during exit() and in worker threads. The library keeps
- *   one thing between calls, shared by all threads of the process: a table
- *   of the outcomes of its LC_CTYPE locale lookups (newlocale), one entry
- *   for each locale name and LOCPATH value met, at most 256. An entry holds
- *   the locale object made, or the fact that no locale answers to that name
- *   under that LOCPATH (glibc keeps a failed lookup for the life of the
- *   process too, so a locale installed later is not found either way). The
- *   names and LOCPATH values are kept in a store of 64 KiB; a text that does
- *   not fit is copied once into memory of its own when its entry is added
- *   (glibc keeps at least as much for every LOCPATH it has searched). An
- *   entry is added under a lock the first time a call needs it and is then
- *   never changed nor freed, so it stays valid to the end of the process;
- *   lookups take no lock. A fork() waits while an entry is being added, so
- *   that a child process finds the lock free. The table holds nothing that
- *   changes a call's result: a call takes an entry only for the name and
- *   LOCPATH the environment holds at that call. Once the table is full, a
- *   call for a name and LOCPATH not in it makes its own locale object and
- *   frees it before returning; with LOCPATH set, glibc's newlocale leaks a
- *   copy of LOCPATH at each such call, so a host that meets more than 256
- *   distinct pairs should not set LOCPATH.
+ *   the main thread during exit() and in worker threads, and in the child
+ *   of a fork() whatever the parent's other threads were doing. No call
+ *   changes what another gives: a call's result depends only on its
+ *   arguments and on the locale settings of the environment at that call.
+ *   Between calls the library keeps, for the life of the process, what it
+ *   learnt from looking up each locale setting it met (locale name and
+ *   LOCPATH), for a fixed number of settings: a locale installed while the
+ *   process runs is not found under a setting already looked up. Past that
+ *   number a call with a new setting looks it up for itself, and with
+ *   LOCPATH set the C library keeps a copy of LOCPATH at each such call: a
+ *   host that meets hundreds of distinct settings should not set LOCPATH.
  *
  * Secrets. A declaration may hold a password (CVUSER_PWD). The library
  *   copies it into its own wide strings for the length of the call and
@@ -76,6 +67,7 @@
 #define CVCLIENTCFG_H
 
 #include "cvclientcfg_export.h"
+#include "cvclientcfg_version.h"
 
 #include <stddef.h>
 
@@ -84,26 +76,22 @@
 extern "C" {
 #endif
 
-/* Status codes. This table is the authoritative description of the
- * statuses the library gives; the values are fixed.
- *
- *   CVCLIENTCFG_STATUS_OK                  0  success
- *   CVCLIENTCFG_STATUS_AGENT_FAILED        1  configureClient: an agent's
- *        pre-check returned 1 (and none another nonzero code), or the login
- *        configuration or an agent's configure step failed
- *   CVCLIENTCFG_STATUS_ACCOUNT_INCOMPLETE  2  configureClient: the service
- *        login is required and the domain, user name or password is empty;
- *        the message text holds a warning line for each empty one
- *   CVCLIENTCFG_STATUS_MISSING_GROUP    1321  ClientConfiguration::
- *        validateCorvaneLogin: groups were not found (configureClient never
- *        returns it)
- *
+/* The statuses that the library's own code gives; the values are fixed.
  * Any other nonzero status of configureClient is an agent's own pre-check
  * code passed on unchanged, or an errno value as described above. */
 enum cvclientcfg_status {
+    /* Success. */
     CVCLIENTCFG_STATUS_OK = 0,
+    /* configureClient: an agent's pre-check returned 1 (and none another
+     * nonzero code), or the login configuration or an agent's configure
+     * step failed. */
     CVCLIENTCFG_STATUS_AGENT_FAILED = 1,
+    /* configureClient: the service login is required and the domain, user
+     * name or password is empty; the message text holds a warning line for
+     * each empty one. */
     CVCLIENTCFG_STATUS_ACCOUNT_INCOMPLETE = 2,
+    /* ClientConfiguration::validateCorvaneLogin: groups were not found
+     * (configureClient never returns it). */
     CVCLIENTCFG_STATUS_MISSING_GROUP = 1321
 };
 
@@ -156,6 +144,15 @@ CVCLIENTCFG_EXPORT unsigned long joinRecords(const char* const* records, size_t 
  * handed out). Lets a host explain why a text could not be converted in the
  * terms the library used. */
 CVCLIENTCFG_EXPORT unsigned long getConversionCodeset(char** codeset, int* fromEnvironment);
+
+/* Since 1.3. The stable name of a status, for logs and for hosts that report
+ * it in words: a status of the enum above is named by its constant in lower
+ * case without the prefix CVCLIENTCFG_STATUS_ ("ok", "agent_failed",
+ * "account_incomplete", "missing_group"), EINVAL is "invalid_argument",
+ * EILSEQ "invalid_encoding", and every other value "other". The text is
+ * static ASCII: never NULL, never to be released, the same for every call
+ * and in every locale. */
+CVCLIENTCFG_EXPORT const char* getStatusName(unsigned long status);
 
 #ifdef __cplusplus
 } /* extern "C" */
