@@ -247,13 +247,13 @@ constexpr VariantKind variantKinds[] = {VariantKind::capitals, VariantKind::smal
 // case. Without blanks, the trimmed capitals are the capitals again.
 bool canDiffer(VariantKind kind, const AsciiLetters& letters, bool blanks) {
     switch (kind) {
-        case VariantKind::capitals:
-            return letters.lower;
-        case VariantKind::smallLetters:
-            return letters.upper;
-        case VariantKind::trimmed:
-        case VariantKind::trimmedCapitals:
-            return blanks;
+    case VariantKind::capitals:
+        return letters.lower;
+    case VariantKind::smallLetters:
+        return letters.upper;
+    case VariantKind::trimmed:
+    case VariantKind::trimmedCapitals:
+        return blanks;
     }
     return false;
 }

@@ -224,9 +224,8 @@ private:
             printLine("cvclientcfg: " + strictError);
             return finish(exitStrictWarnings, strictError);
         }
-        const LibraryAnswer result = invocation.command == Command::configure
-                                         ? runConfigure(declaration.value.text)
-                                         : runCheck(declaration.value.text);
+        const LibraryAnswer result = invocation.command == Command::configure ? runConfigure(declaration.value.text)
+                                                                              : runCheck(declaration.value.text);
         takeResult(invocation.command, result);
         // After the message text, which stays as the library wrote it.
         if (invocation.explain && report_.explanation) {
