@@ -23,7 +23,7 @@ using AssembledDeclaration = Result<std::string>;
 std::string passwordRecord(const std::string& password);
 
 // Joins the records with a separator that occurs in none of them, the one
-// the library chooses (joinRecords in cvclientcfg.h).
+// the library chooses (joinRecords(3)).
 AssembledDeclaration joinRecords(const std::vector<std::string>& records);
 
 // The declaration with one more record last; rejoined with a fresh

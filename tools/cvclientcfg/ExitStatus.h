@@ -4,7 +4,7 @@
 // Exit statuses have 8 bits, library statuses 64: passed on as they are, a
 // status of 256 would exit 0. The tool therefore exits 1 for every nonzero
 // library status and names the status on standard error and in JSON. What
-// each library status means is tabled in cvclientcfg.h.
+// each library status means is told in libcvclientcfg(3).
 #ifndef CVCLIENTCFG_TOOL_EXITSTATUS_H
 #define CVCLIENTCFG_TOOL_EXITSTATUS_H
 
