@@ -3,19 +3,22 @@
 of an exported function (or the overview), each page has the sections a
 function page needs and names the version node that the exported-symbol list
 gives its functions, its references to the library's pages lead to pages
-that exist, and mandoc -Tlint and groff -ww find nothing to say about it.
-Run: check_manual_pages.py NM LIBRARY LIST PAGES MANDOC GROFF, where PAGES is
-the folder of the pages as the build makes them."""
+that exist, mandoc -Tlint and groff -ww find nothing to say about it, and
+its examples compile against the headers without a warning.
+Run: check_manual_pages.py NM LIBRARY LIST PAGES MANDOC GROFF CC CXX INCLUDES,
+where PAGES is the folder of the pages as the build makes them and INCLUDES
+the library's include folders, separated by colons."""
 import os
 import re
 import subprocess
 import sys
+import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from check_exported_symbols import NM_LINE, committed_list  # noqa: E402
 
-NM = LIBRARY = LIST = PAGES = MANDOC = GROFF = None
+NM = LIBRARY = LIST = PAGES = MANDOC = GROFF = CC = CXX = INCLUDES = None
 
 OVERVIEW = "libcvclientcfg"
 FUNCTION_SECTIONS = ("NAME", "SYNOPSIS", "DESCRIPTION", "RETURN VALUE", "ERRORS", "VERSIONS", "SEE ALSO")
@@ -148,6 +151,68 @@ def lint_messages(folder, mandoc, groff):
     return messages
 
 
+# The escapes that the examples use, and what they stand for in the code.
+CODE_ESCAPES = {"\\e": "\\", "\\(aq": "'", "\\(dq": '"', "\\(ga": "`", "\\(ti": "~", "\\(ha": "^",
+                "\\-": "-", "\\&": ""}
+ESCAPE = re.compile(r"\\(\(..|.)")
+
+
+def unescape(text):
+    """The code that a page's example shows; None when it holds an escape
+    that the examples do not use (and this function does not know)."""
+    unknown = []
+
+    def replace(match):
+        escape = match.group(0)
+        if escape not in CODE_ESCAPES:
+            unknown.append(escape)
+        return CODE_ESCAPES.get(escape, "")
+    code = ESCAPE.sub(replace, text)
+    return None if unknown else code
+
+
+def examples(text):
+    """The code blocks (.EX to .EE) of a page's EXAMPLES, each as
+    ("program", code) when it has its own main, ("fragment", code) when it
+    is statements (it holds a semicolon), left out otherwise (a command)."""
+    found = []
+    for block in re.findall(r"^\.EX\n(.*?)^\.EE$", sections(text).get("EXAMPLES", ""), re.DOTALL | re.MULTILINE):
+        code = unescape(block)
+        if code is None:
+            found.append(("unreadable", block))
+        elif re.search(r"\bint main\(", code):
+            found.append(("program", code))
+        elif ";" in code:
+            found.append(("fragment", code))
+    return found
+
+
+def example_problems(pages, cc, cxx, include_dirs):
+    """What the compilers say about the pages' examples: C, or C++ for a page
+    whose SYNOPSIS says so; a fragment is compiled as the body of main."""
+    problems = []
+    with tempfile.TemporaryDirectory() as folder:
+        for page, text in sorted(pages.items()):
+            cplusplus = "C++ only" in sections(text).get("SYNOPSIS", "")
+            for number, (kind, code) in enumerate(examples(text), 1):
+                if kind == "unreadable":
+                    problems.append("%s.3, example %d: an escape the check does not know" % (page, number))
+                    continue
+                if kind == "fragment":
+                    code = ("#include <stdio.h>\n#include <cvclientcfg.h>\n\nint main(void)\n{\n%s\n    return 0;\n}\n"
+                            % "\n".join("    " + line for line in code.splitlines()))
+                source = os.path.join(folder, "%s-%d.%s" % (page, number, "cpp" if cplusplus else "c"))
+                with open(source, "w", encoding="utf-8") as program:
+                    program.write(code)
+                command = ([cxx, "-std=c++17"] if cplusplus else [cc, "-std=c99"]) + \
+                    ["-Wall", "-Wextra", "-Wpedantic", "-Werror", "-fsyntax-only"] + \
+                    ["-I" + folder for folder in include_dirs] + [source]
+                run = subprocess.run(command, capture_output=True, text=True)
+                if run.returncode != 0 or run.stderr.strip():
+                    problems.append("%s.3, example %d: %s" % (page, number, run.stderr.strip()))
+    return problems
+
+
 class ManualPages(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -173,6 +238,10 @@ class ManualPages(unittest.TestCase):
 
     def test_mandoc_and_groff_find_nothing_to_say(self):
         self.assertEqual(lint_messages(PAGES, MANDOC, GROFF), [])
+
+    def test_the_examples_compile_without_a_warning(self):
+        self.assertIn("program", [kind for kind, _ in examples(self.pages[OVERVIEW])])
+        self.assertEqual(example_problems(self.pages, CC, CXX, INCLUDES.split(":")), [])
 
 
 class Checks(unittest.TestCase):
@@ -244,6 +313,31 @@ class Checks(unittest.TestCase):
                          ["later.3 refers to configureClient(3), which has no page",
                           "later.3 refers to getMissing(3), which has no page"])
 
+    def test_examples_are_read_as_programs_fragments_or_commands(self):
+        text = (".SH EXAMPLES\n.EX\nint main(void) { puts(\"a\\en\"); return 0; }\n.EE\n"
+                ".EX\nchar *t = NULL;\nreleaseBuffer(&t);\n.EE\n.EX\ncc host.c \\-o host\n.EE\n"
+                ".EX\nx = \\*(Xy;\n.EE\n.SH SEE ALSO\n.EX\nnot = an_example;\n.EE\n")
+        self.assertEqual(examples(text), [("program", 'int main(void) { puts("a\\n"); return 0; }\n'),
+                                          ("fragment", "char *t = NULL;\nreleaseBuffer(&t);\n"),
+                                          ("unreadable", "x = \\*(Xy;\n")])
+
+    def test_an_example_that_does_not_compile_cleanly_is_reported(self):
+        def page(code, synopsis=""):
+            return ".SH SYNOPSIS\n%s\n.SH EXAMPLES\n.EX\n%s\n.EE\n" % (synopsis, code)
+        good = {"a": page("char *t = NULL;\nreleaseBuffer(&t);"),
+                "b": page("#include <string>\n#include <cvclientcfg.h>\nint main()\n{\n    std::wstring w;\n"
+                          "    char t[] = \"x\";\n    return _xp_mbstowcs(w, t);\n}", "C++ only.")}
+        includes = INCLUDES.split(":")
+        self.assertEqual(example_problems(good, CC, CXX, includes), [])
+        cases = [page("char *t = NULL;\nreleaseBuffer(t);"),          # a wrong argument: an error
+                 page("char *t = NULL;\nint unused = 0;\nreleaseBuffer(&t);"),  # a warning
+                 page(good["b"].split("EXAMPLES\n.EX\n")[1].split("\n.EE")[0])]  # C++ compiled as C
+        for text in cases:
+            with self.subTest(text=text):
+                problems = example_problems({"a": text}, CC, CXX, includes)
+                self.assertEqual(len(problems), 1, problems)
+                self.assertTrue(problems[0].startswith("a.3, example 1: "), problems)
+
     def test_lint_reports_a_faulty_page_and_passes_a_clean_one(self):
         import tempfile
         with tempfile.TemporaryDirectory() as folder:
@@ -260,8 +354,8 @@ class Checks(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) >= 7:
-        NM, LIBRARY, LIST, PAGES, MANDOC, GROFF = sys.argv[1:7]
-        unittest.main(argv=[sys.argv[0]] + sys.argv[7:])
+    if len(sys.argv) >= 10:
+        NM, LIBRARY, LIST, PAGES, MANDOC, GROFF, CC, CXX, INCLUDES = sys.argv[1:10]
+        unittest.main(argv=[sys.argv[0]] + sys.argv[10:])
     else:
-        sys.exit("usage: check_manual_pages.py NM LIBRARY LIST PAGES MANDOC GROFF [unittest options]")
+        sys.exit("usage: check_manual_pages.py NM LIBRARY LIST PAGES MANDOC GROFF CC CXX INCLUDES [unittest options]")
