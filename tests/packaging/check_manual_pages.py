@@ -123,6 +123,25 @@ def page_problems(pages, documented):
     return problems
 
 
+def overview_problems(pages, documented):
+    """The overview's list of version nodes names each function under its
+    node, and its SEE ALSO names every function page."""
+    found = sections(pages.get(OVERVIEW, ""))
+    listed = {}
+    for entry in found.get("VERSIONS", "").split(".TP\n")[1:]:
+        nodes = NODE.findall(entry)
+        if nodes:
+            listed[nodes[0]] = set(re.findall(r"^\.BR (\w+) \(\)", entry, re.MULTILINE))
+    problems = ["%s.3: VERSIONS does not list %s under %s" % (OVERVIEW, name, node)
+                for name, node in sorted(documented.items()) if name not in listed.get(node, ())]
+    see_also = set(re.findall(r"^\.BR (\S+) \(3\)", found.get("SEE ALSO", ""), re.MULTILINE))
+    # A page found under a second name (a link) is named by its first.
+    problems += ["%s.3: SEE ALSO does not name %s(3)" % (OVERVIEW, page)
+                 for page, text in sorted(pages.items())
+                 if page != OVERVIEW and page_names(text)[:1] == [page] and page not in see_also]
+    return problems
+
+
 def broken_references(pages, documented):
     """References to one of the library's pages that lead nowhere."""
     ours = set(documented) | {OVERVIEW}
@@ -236,6 +255,9 @@ class ManualPages(unittest.TestCase):
     def test_references_to_the_library_pages_lead_to_pages(self):
         self.assertEqual(broken_references(self.pages, self.documented), [])
 
+    def test_the_overview_lists_every_function_and_page(self):
+        self.assertEqual(overview_problems(self.pages, self.documented), [])
+
     def test_mandoc_and_groff_find_nothing_to_say(self):
         self.assertEqual(lint_messages(PAGES, MANDOC, GROFF), [])
 
@@ -267,7 +289,10 @@ class Checks(unittest.TestCase):
     def setUp(self):
         self.functions = defined_functions(self.NM_OUTPUT)
         self.documented = listed_functions(self.LISTED, self.functions)
-        self.good = {OVERVIEW: ".TH LIBCVCLIENTCFG 3\n.SH NAME\nlibcvclientcfg \\- the library\n",
+        self.good = {OVERVIEW: (".TH LIBCVCLIENTCFG 3\n.SH NAME\nlibcvclientcfg \\- the library\n.SH VERSIONS\n"
+                                ".TP\n.B CVCLIENTCFG_1\n(1.0):\n.BR configureClient (),\n.BR _xp_convert ().\n"
+                                ".TP\n.B CVCLIENTCFG_1.3\n(1.3):\n.BR later ().\n.PP\nMacros.\n"
+                                ".SH SEE ALSO\n.BR _xp_convert (3),\n.BR configureClient (3),\n.BR later (3)\n"),
                      "configureClient": self.page(["configureClient"]),
                      "later": self.page(["later"], "CVCLIENTCFG_1.3"),
                      "_xp_convert": self.page(["_xp_convert"])}
@@ -281,6 +306,14 @@ class Checks(unittest.TestCase):
         self.assertEqual(missing_pages(c_functions(self.LISTED, self.functions), self.good), [])
         self.assertEqual(page_problems(self.good, self.documented), [])
         self.assertEqual(broken_references(self.good, self.documented), [])
+        self.assertEqual(overview_problems(self.good, self.documented), [])
+
+    def test_an_overview_missing_a_function_or_a_page_is_reported(self):
+        pages = dict(self.good)
+        pages[OVERVIEW] = pages[OVERVIEW].replace(".BR later ().\n", "").replace(".BR later (3)\n", "")
+        self.assertEqual(overview_problems(pages, self.documented),
+                         ["libcvclientcfg.3: VERSIONS does not list later under CVCLIENTCFG_1.3",
+                          "libcvclientcfg.3: SEE ALSO does not name later(3)"])
 
     def test_a_function_added_to_the_list_without_a_page_is_reported(self):
         pages = dict(self.good)
@@ -311,7 +344,8 @@ class Checks(unittest.TestCase):
         del pages["configureClient"]
         self.assertEqual(broken_references(pages, dict(self.documented, getMissing="CVCLIENTCFG_1")),
                          ["later.3 refers to configureClient(3), which has no page",
-                          "later.3 refers to getMissing(3), which has no page"])
+                          "later.3 refers to getMissing(3), which has no page",
+                          "libcvclientcfg.3 refers to configureClient(3), which has no page"])
 
     def test_examples_are_read_as_programs_fragments_or_commands(self):
         text = (".SH EXAMPLES\n.EX\nint main(void) { puts(\"a\\en\"); return 0; }\n.EE\n"
