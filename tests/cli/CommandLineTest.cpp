@@ -70,11 +70,13 @@ TEST(CommandLine, AcceptsEachFormWithItsDeclarationSource) {
 }
 
 TEST(CommandLine, TakesTheFlagsAndThePasswordAnywhereBeforeTheEndOfOptions) {
-    const ParseResult result = parse({"check", "--password-file", "pw", ";A=1", "--explain", "--json", "--strict"});
+    const ParseResult result =
+        parse({"check", "--password-file", "pw", ";A=1", "--explain", "--json", "--strict", "--force"});
     ASSERT_TRUE(result.ok) << result.error;
     EXPECT_EQ(result.value.passwordSource, PasswordSource::file);
     EXPECT_EQ(result.value.passwordPath, "pw");
-    EXPECT_TRUE(result.value.json && result.value.strict && result.value.explain);
+    EXPECT_TRUE(result.value.json && result.value.strict && result.value.explain && result.value.force);
+    EXPECT_FALSE(parse({"configure", ";A=1"}).value.force);
     EXPECT_EQ(result.value.operand, ";A=1");
 
     const ParseResult afterEnd = parse({"configure", "--", ";A=1", "--password-stdin"});
@@ -111,6 +113,7 @@ TEST(CommandLine, RefusesWrongUsageWithoutRepeatingAnyArgument) {
         {"configure", declaration, "--password-file", "p", "--password-stdin"},
         {"configure", "--explain", declaration},
         {"uids", "--strict"},
+        {"uids", "--force"},
         {"uids", "--password-file", declaration},
         {"check", "--file", "a", "--file", declaration},
     };

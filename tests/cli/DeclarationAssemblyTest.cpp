@@ -18,7 +18,7 @@
 namespace cvclientcfg::test {
 namespace {
 
-using tool::appendRecord;
+using tool::appendRecords;
 using tool::AssembledDeclaration;
 using tool::joinRecords;
 
@@ -110,27 +110,37 @@ TEST(DeclarationAssembly, LeavesRecordsThatAreNoTextToTheLibrary) {
 
 TEST(DeclarationAssembly, AppendsWithTheOwnSeparatorOrRejoinsWhenARecordHoldsIt) {
     const auto environment = utf8Environment();
+    const std::string force = tool::forceRecord();
     struct Case {
         std::string declaration;
-        std::string record;
+        std::vector<std::string> records;
         std::vector<std::string> expected;
         bool keepsItsText;
     };
     const std::vector<Case> cases = {
-        {";A=1;B=2", "CVUSER_PWD=x", {"A=1", "B=2", "CVUSER_PWD=x"}, true},
-        {";A=1;;", "CVUSER_PWD=x", {"A=1", "CVUSER_PWD=x"}, true},
-        {";A=1;B=2", "CVUSER_PWD=x;y", {"A=1", "B=2", "CVUSER_PWD=x;y"}, false},
-        {";A=1;JUNK", "CVUSER_PWD=;", {"A=1", "JUNK", "CVUSER_PWD=;"}, false},
+        {";A=1;B=2", {"CVUSER_PWD=x"}, {"A=1", "B=2", "CVUSER_PWD=x"}, true},
+        {";A=1;;", {"CVUSER_PWD=x"}, {"A=1", "CVUSER_PWD=x"}, true},
+        {";A=1;B=2", {"CVUSER_PWD=x;y"}, {"A=1", "B=2", "CVUSER_PWD=x;y"}, false},
+        {";A=1;JUNK", {"CVUSER_PWD=;"}, {"A=1", "JUNK", "CVUSER_PWD=;"}, false},
         // With "=" as the separator keys and values take turns.
-        {"=A=1=B=2", "CVUSER_PWD=x", {"A=1", "B=2", "CVUSER_PWD=x"}, false},
-        {"\xc3\xa9" "A=1", "CVUSER_PWD=\xc3\xa9", {"A=1", "CVUSER_PWD=\xc3\xa9"}, false},
-        {"", "CVUSER_PWD=x", {"CVUSER_PWD=x"}, false},
-        {";", "CVUSER_PWD=x", {"CVUSER_PWD=x"}, true},
+        {"=A=1=B=2", {"CVUSER_PWD=x"}, {"A=1", "B=2", "CVUSER_PWD=x"}, false},
+        {"\xc3\xa9" "A=1", {"CVUSER_PWD=\xc3\xa9"}, {"A=1", "CVUSER_PWD=\xc3\xa9"}, false},
+        {"", {"CVUSER_PWD=x"}, {"CVUSER_PWD=x"}, false},
+        {";", {"CVUSER_PWD=x"}, {"CVUSER_PWD=x"}, true},
+        // The force record and the password, in that order; either one
+        // holding the separator rejoins all.
+        {";A=1", {force, "CVUSER_PWD=x"}, {"A=1", force, "CVUSER_PWD=x"}, true},
+        {"_A=1_B=2", {force, "CVUSER_PWD=x"}, {"A=1", "B=2", force, "CVUSER_PWD=x"}, false},
+        {"YA=1", {force}, {"A=1", force}, false},
+        {";A=1", {force, "CVUSER_PWD=;"}, {"A=1", force, "CVUSER_PWD=;"}, false},
+        {"", {force, "CVUSER_PWD=x"}, {force, "CVUSER_PWD=x"}, false},
+        {";A=1", {}, {"A=1"}, true},
     };
     for (const Case& c : cases) {
-        const AssembledDeclaration assembled = appendRecord(c.declaration, c.record);
+        const AssembledDeclaration assembled = appendRecords(c.declaration, c.records);
         ASSERT_TRUE(assembled.ok) << assembled.error;
-        EXPECT_EQ(readBack(assembled.value), c.expected) << c.declaration << " + " << c.record;
+        EXPECT_EQ(readBack(assembled.value), c.expected)
+            << c.declaration << " + " << testing::PrintToString(c.records);
         EXPECT_EQ(assembled.value.rfind(c.declaration, 0) == 0 && !c.declaration.empty(), c.keepsItsText)
             << assembled.value;
     }

@@ -12,6 +12,7 @@ import fcntl
 import json
 import os
 import select
+import signal
 import struct
 import subprocess
 import sys
@@ -312,6 +313,9 @@ class UnknownOptions(unittest.TestCase):
     # (argument, how the usage error names it; None: not named)
     CASES = [("--bogus", "unknown option '--bogus' ("), ("--pasword-file=hunter2", "unknown option '--pasword-file' ("),
              ("--jsn", "unknown option '--jsn' ("), ("--password-stdin=" + SECRET, "--password-stdin takes no value"),
+             # An abbreviation of more than one: named with its candidates.
+             ("--password=" + SECRET, "option '--password' is ambiguous (--password-file, --password-stdin)"),
+             ("--f", "option '--f' is ambiguous (--file, --force)"),
              ("-" + SECRET, None), ("-x", None),
              ("--pass2word", None),
              ("--CVUSER_PWD=" + SECRET, None), ("--" + SECRET, None), ("--a\x1b[2J", None)]
@@ -434,6 +438,27 @@ class Warnings(StandInCase):
                         self.assertEqual(self.record(), None if expected else declaration.encode())
 
 
+class StrictInputWarnings(StandInCase):
+    def test_strict_counts_the_warnings_about_the_input_alone(self):
+        # Each input warned about for how it was given, with records that
+        # draw no warning of their own: the byte-order mark is the separator.
+        cases = [(["--", ";CVUSER_PWD=" + SECRET], b"", (1, "password_in_argument", "CVUSER_PWD")),
+                 (["--file", "-"], b"\xef\xbb\xbfFILESYSTEM=STANDARD\n", (0, "byte_order_mark", ""))]
+        for command in ("configure", "check"):
+            for arguments, stdin, warning in cases:
+                with self.subTest(command=command, warning=warning[1]):
+                    result = self.run_with_stand_in(["--json", command] + arguments, stdin=stdin)
+                    self.assertEqual((result.returncode, warnings_of(json_result(self, result))), (0, [warning]))
+                    result = self.run_with_stand_in(["--json", "--strict", command] + arguments, stdin=stdin)
+                    document = json_result(self, result)
+                    self.assertEqual(result.returncode, 5, result.stderr)
+                    self.assertIn("1 warning", document["error"])
+                    # The dry run is still reported; configure runs nothing.
+                    self.assertEqual(document["status"] is None, command == "configure")
+                    if command == "configure":
+                        self.assertIsNone(self.record())
+
+
 class EmptyDeclaration(StandInCase):
     # No records at all: most often a template or a variable that came out
     # empty. The library applies it like any other.
@@ -515,7 +540,7 @@ def declaration_records(declaration):
 class PasswordApart(StandInCase):
     # (password as given, the password the library must receive)
     PASSWORDS = [(SECRET, SECRET), (SECRET + "\n", SECRET), (SECRET + "\r\n", SECRET), (SECRET + "\n\n", SECRET + "\n"),
-                 ("", ""), ("\n", ""), (" a;b|c ", " a;b|c "), ("=;=", "=;=")]
+                 ("\r", "\r"), ("\t", "\t"), (" a;b|c ", " a;b|c "), ("=;=", "=;=")]
 
     def passes(self, arguments, password, stdin_password):
         if stdin_password:
@@ -571,6 +596,25 @@ class PasswordApart(StandInCase):
                 self.assertNotIn(SECRET.encode(), result.stdout + result.stderr)
                 json_result(self, result)
                 self.assertIsNone(self.record())
+
+    def test_an_empty_password_is_refused_and_nothing_runs(self):
+        # An unset variable piped in, a wrong file: never the empty password.
+        # CVUSER_PWD= in the declaration stays the way to set that one.
+        empty = [(["--password-stdin"], b""), (["--password-stdin"], b"\n"), (["--password-stdin"], b"\r\n"),
+                 (["--password-file", "/dev/null"], b""), (["--password-file", self.write_file("empty", b"")], b""),
+                 (["--password-file", self.write_file("line", b"\n")], b"")]
+        for command in ("configure", "check"):
+            for options, stdin in empty:
+                for declaration in (["--", CLEAN], ["--records", self.write_file("records", b"FILESYSTEM=STANDARD")]):
+                    with self.subTest(command=command, options=options, stdin=stdin, declaration=declaration[0]):
+                        result = self.run_with_stand_in(["--json", command] + options + declaration, stdin=stdin)
+                        self.assertEqual(result.returncode, 3, result.stderr)
+                        self.assertEqual(result.stderr.count(b"\n"), 1, result.stderr)
+                        self.assertIn(b"empty password is refused", result.stderr)
+                        document = json_result(self, result)
+                        self.assertIn("empty password is refused", document["error"])
+                        self.assertIsNone(document["status"])
+                        self.assertIsNone(self.record())
 
     def test_the_password_is_on_no_command_line_while_the_tool_runs(self):
         # A password of this test alone: other tests put SECRET on their own
@@ -701,7 +745,9 @@ class BoundedInput(StandInCase):
 
     def test_an_input_of_the_maximum_is_taken_and_one_byte_more_is_not(self):
         password = b"p" * self.PASSWORD_MAXIMUM
-        for content, exit_status in ((password, 0), (password + b"\n", 0), (password + b"q", 3)):
+        # The maximum is the content's: a final line end may come on top.
+        for content, exit_status in ((password, 0), (password + b"\n", 0), (password + b"\r\n", 0),
+                                     (password + b"q", 3), (password + b"q\n", 3), (password + b"\r\r\n", 3)):
             for options in (["--password-stdin"], ["--password-file", self.write_file("pw", content)]):
                 with self.subTest(length=len(content), options=options[0]):
                     result = self.run_with_stand_in(["configure", CLEAN] + options, stdin=content)
@@ -741,59 +787,197 @@ class BoundedInput(StandInCase):
 
 
 class PasswordAtATerminal(StandInCase):
-    """--password-stdin with standard input (and standard error) a terminal:
-    a pseudo-terminal whose other side the test types into and reads."""
+    """--password-stdin, or a password file that is a terminal, with standard
+    input and standard error a pseudo-terminal whose other side the test
+    types into and reads. Every wait ends when the tool does and after a few
+    seconds at most: a prompt that never comes, an echo left on or a tool
+    that does not end fails at once, not at the suite's timeout."""
 
-    def start(self):
+    WAIT = 5  # seconds: far more than a prompt takes, far less than CTest's timeout
+    MAXIMUM = 64 << 10
+
+    def start(self, options=("--password-stdin",), icrnl=True, preexec_fn=None):
         master, slave = os.openpty()
         self.addCleanup(os.close, master)
         self.addCleanup(os.close, slave)
+        if not icrnl:
+            settings = termios.tcgetattr(slave)
+            settings[0] &= ~termios.ICRNL
+            termios.tcsetattr(slave, termios.TCSANOW, settings)
+        self.settings = termios.tcgetattr(slave)
+        self.shown = b""
+        os.set_blocking(master, False)
         if os.path.exists(self.record_path):
             os.remove(self.record_path)
-        tool = subprocess.Popen([TOOL, "configure", CLEAN, "--password-stdin"], stdin=slave, stderr=slave,
-                                stdout=subprocess.PIPE,
+        tool = subprocess.Popen([TOOL, "--json", "configure", CLEAN] + list(options), stdin=slave, stderr=slave,
+                                stdout=subprocess.PIPE, preexec_fn=preexec_fn,
                                 env=dict(os.environ, LD_PRELOAD=STAND_IN, LC_ALL="C.UTF-8",
                                          ASAN_OPTIONS="verify_asan_link_order=0", STANDIN_RECORD=self.record_path))
-        self.addCleanup(tool.wait)
-        self.addCleanup(tool.stdout.close)
+        self.addCleanup(self.end, tool)
         return tool, master, slave
 
-    def read_until(self, master, wanted):
-        seen = b""
-        deadline = time.monotonic() + 30
-        while wanted not in seen and time.monotonic() < deadline:
-            if select.select([master], [], [], 0.1)[0]:
-                seen += os.read(master, 4096)
-        return seen
+    @staticmethod
+    def end(tool):
+        if tool.poll() is None:
+            tool.kill()
+        tool.wait()
+        tool.stdout.close()
 
-    def wait_for_echo(self, slave, on):
-        for _ in range(3000):
-            if bool(termios.tcgetattr(slave)[3] & termios.ECHO) == on:
-                return True
-            time.sleep(0.01)
-        return False
+    def read_shown(self, master):
+        try:
+            while True:
+                self.shown += os.read(master, 65536)
+        except (BlockingIOError, OSError):
+            pass
 
-    def test_the_password_is_prompted_for_and_not_echoed(self):
+    def assert_prompted(self, tool, master, slave, times=1):
+        """The prompt, shown the given number of times, with echo already
+        off: a key typed once the prompt shows is never echoed."""
+        deadline = time.monotonic() + self.WAIT
+        while self.shown.count(b"Password: ") < times and tool.poll() is None and time.monotonic() < deadline:
+            select.select([master], [], [], 0.05)
+            self.read_shown(master)
+        self.assertEqual(self.shown.count(b"Password: "), times, self.shown)
+        self.assertFalse(termios.tcgetattr(slave)[3] & termios.ECHO, "echo is on at the prompt")
+
+    def type(self, tool, master, typed):
+        deadline = time.monotonic() + self.WAIT
+        while typed and tool.poll() is None and time.monotonic() < deadline:
+            select.select([master], [master], [], 0.05)
+            self.read_shown(master)
+            try:
+                typed = typed[os.write(master, typed):]
+            except BlockingIOError:
+                pass
+        self.assertEqual(typed, b"", "the tool stopped reading")
+
+    def finish(self, tool, master):
+        try:
+            tool.wait(timeout=self.WAIT)
+        except subprocess.TimeoutExpired:
+            self.fail("the tool did not end after the line was typed")
+        self.read_shown(master)
+        result = subprocess.CompletedProcess(tool.args, tool.returncode, tool.stdout.read(), b"")
+        return result, json_result(self, result)
+
+    def assert_restored(self, slave):
+        self.assertEqual(termios.tcgetattr(slave), self.settings, "the terminal's settings were not restored")
+
+    def test_the_password_is_prompted_for_with_echo_off_and_never_shown(self):
         tool, master, slave = self.start()
-        self.assertIn(b"Password: ", self.read_until(master, b"Password: "))
-        self.assertTrue(self.wait_for_echo(slave, False), "echo stayed on")
-        os.write(master, SECRET.encode() + b"\n")
-        self.assertEqual(tool.wait(timeout=60), 0)
-        shown = self.read_until(master, b"\n")
-        self.assertNotIn(SECRET.encode(), shown)
-        self.assertTrue(self.wait_for_echo(slave, True), "echo stayed off")
+        self.assert_prompted(tool, master, slave)
+        self.type(tool, master, SECRET.encode() + b"\n")
+        result, _ = self.finish(tool, master)
+        self.assertEqual(result.returncode, 0, self.shown)
+        self.assert_restored(slave)
+        self.assertEqual(self.record(), (CLEAN + ";CVUSER_PWD=" + SECRET).encode())
+        self.assertNotIn(SECRET.encode(), self.shown + result.stdout)
+
+    def test_a_typed_or_pasted_line_arrives_whole_up_to_the_maximum(self):
+        # (typed, the password that arrives, ICRNL: CR read as a line end)
+        cases = [(b"x" * 5000 + b"\n", b"x" * 5000, True),
+                 (b"p" * self.MAXIMUM + b"\n", b"p" * self.MAXIMUM, True),
+                 (SECRET.encode() + b"\r", SECRET.encode(), True),
+                 # stty -icrnl: a CR LF line keeps no CR, also at the maximum.
+                 (SECRET.encode() + b"\r\n", SECRET.encode(), False),
+                 (b"p" * self.MAXIMUM + b"\r\n", b"p" * self.MAXIMUM, False),
+                 # The terminal's kill and erase characters (stty sane).
+                 (b"junk\x15ab\x7fc\n", b"ac", True)]
+        for typed, password, icrnl in cases:
+            with self.subTest(typed=typed[-12:], length=len(typed), icrnl=icrnl):
+                tool, master, slave = self.start(icrnl=icrnl)
+                self.assert_prompted(tool, master, slave)
+                self.type(tool, master, typed)
+                result, _ = self.finish(tool, master)
+                self.assertEqual(result.returncode, 0, self.shown[-300:])
+                self.assert_restored(slave)
+                self.assertEqual(self.record(), CLEAN.encode() + b";CVUSER_PWD=" + password)
+
+    def test_an_empty_or_too_long_line_is_refused_with_one_line(self):
+        cases = [(b"\n", "no password was typed"), (b"\x04", "no password was typed"),
+                 (b"p" * (self.MAXIMUM + 1) + b"\n", "larger than the maximum of %d bytes" % self.MAXIMUM),
+                 (b"p" * self.MAXIMUM + b"\rp\n", "larger than the maximum of %d bytes" % self.MAXIMUM)]
+        for typed, reason in cases:
+            with self.subTest(typed=typed[-12:], length=len(typed)):
+                tool, master, slave = self.start(icrnl=False)
+                self.assert_prompted(tool, master, slave)
+                self.type(tool, master, typed)
+                result, document = self.finish(tool, master)
+                self.assertEqual(result.returncode, 3, self.shown[-300:])
+                self.assertIn(reason, document["error"])
+                self.assertIsNone(document["status"])
+                self.assertEqual(self.shown.count(b"cvclientcfg: "), 1, self.shown[-300:])
+                self.assert_restored(slave)
+                # Nothing of the line is left for whoever reads the terminal next.
+                self.assertEqual(select.select([slave], [], [], 0)[0], [])
+                self.assertIsNone(self.record())
+
+    def test_a_signal_that_ends_the_tool_restores_the_terminal_first(self):
+        for number in (signal.SIGALRM, signal.SIGHUP, signal.SIGINT, signal.SIGPIPE, signal.SIGQUIT, signal.SIGTERM,
+                       signal.SIGUSR1, signal.SIGUSR2, signal.SIGRTMIN):
+            with self.subTest(signal=number):
+                tool, master, slave = self.start()
+                self.assert_prompted(tool, master, slave)
+                self.type(tool, master, b"half typed")
+                os.kill(tool.pid, number)
+                try:
+                    self.assertEqual(tool.wait(timeout=self.WAIT), -number)
+                except subprocess.TimeoutExpired:
+                    self.fail("the signal did not end the tool")
+                self.assert_restored(slave)
+                self.assertIsNone(self.record())
+
+    def test_a_signal_the_tool_was_started_ignoring_stays_ignored(self):
+        tool, master, slave = self.start(preexec_fn=lambda: signal.signal(signal.SIGHUP, signal.SIG_IGN))
+        self.assert_prompted(tool, master, slave)
+        os.kill(tool.pid, signal.SIGHUP)
+        self.type(tool, master, SECRET.encode() + b"\n")
+        result, _ = self.finish(tool, master)
+        self.assertEqual(result.returncode, 0, self.shown)
         self.assertEqual(self.record(), (CLEAN + ";CVUSER_PWD=" + SECRET).encode())
 
-    def test_a_signal_while_the_password_is_typed_restores_the_echo(self):
-        for signal_number in (2, 15, 1):  # SIGINT, SIGTERM, SIGHUP
-            with self.subTest(signal=signal_number):
-                tool, master, slave = self.start()
-                self.read_until(master, b"Password: ")
-                self.assertTrue(self.wait_for_echo(slave, False), "echo stayed on")
-                os.kill(tool.pid, signal_number)
-                self.assertEqual(tool.wait(timeout=60), -signal_number)
-                self.assertTrue(termios.tcgetattr(slave)[3] & termios.ECHO, "echo stayed off")
-                self.assertIsNone(self.record())
+    def test_a_stop_restores_the_terminal_and_on_continuing_the_prompt_starts_again(self):
+        for number in (signal.SIGTSTP, signal.SIGTTIN, signal.SIGTTOU):
+            with self.subTest(signal=number):
+                # A process group of its own, as a shell's job: one that a
+                # stop signal stops (the kernel ignores it for an orphaned one).
+                tool, master, slave = self.start(preexec_fn=os.setpgrp)
+                self.assert_prompted(tool, master, slave)
+                self.type(tool, master, b"typed before the stop")
+                os.kill(tool.pid, number)
+                deadline = time.monotonic() + self.WAIT
+                status = 0
+                while time.monotonic() < deadline:
+                    pid, status = os.waitpid(tool.pid, os.WUNTRACED | os.WNOHANG)
+                    if pid != 0:
+                        break
+                    time.sleep(0.01)
+                self.assertTrue(os.WIFSTOPPED(status), "the tool did not stop")
+                self.assertEqual(os.WSTOPSIG(status), number)
+                self.assert_restored(slave)
+                os.kill(tool.pid, signal.SIGCONT)
+                self.assert_prompted(tool, master, slave, times=2)
+                self.type(tool, master, SECRET.encode() + b"\n")
+                result, _ = self.finish(tool, master)
+                self.assertEqual(result.returncode, 0, self.shown)
+                self.assert_restored(slave)
+                self.assertEqual(self.record(), (CLEAN + ";CVUSER_PWD=" + SECRET).encode())
+
+    def test_a_password_file_that_is_a_terminal_is_read_as_at_the_prompt(self):
+        def controlling_terminal():
+            # The pseudo-terminal as the tool's own, for /dev/tty.
+            os.setsid()
+            fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+        for path in ("/dev/tty", "/dev/stdin", "/dev/fd/0"):
+            with self.subTest(path=path):
+                tool, master, slave = self.start(options=["--password-file", path], preexec_fn=controlling_terminal)
+                self.assert_prompted(tool, master, slave)
+                self.type(tool, master, SECRET.encode() + b"\n")
+                result, _ = self.finish(tool, master)
+                self.assertEqual(result.returncode, 0, self.shown)
+                self.assert_restored(slave)
+                self.assertEqual(self.record(), (CLEAN + ";CVUSER_PWD=" + SECRET).encode())
+                self.assertNotIn(SECRET.encode(), self.shown)
 
     def test_from_a_pipe_the_password_is_read_without_a_prompt(self):
         result = self.run_with_stand_in(["configure", CLEAN, "--password-stdin"], stdin=SECRET.encode())
@@ -818,6 +1002,44 @@ def command_lines():
 def unread_bytes(pipe):
     """Bytes written into a pipe that its reader has not read yet."""
     return struct.unpack("i", fcntl.ioctl(pipe.fileno(), termios.FIONREAD, b"\0\0\0\0"))[0]
+
+
+class Force(StandInCase):
+    FORCE = "FORCE_CONFIGURE=YES"
+
+    def test_the_force_record_comes_after_the_records_and_before_the_password(self):
+        records = self.write_file("records", b"FILESYSTEM=STANDARD\nCVUSER_NAME=op\n")
+        password = self.write_file("pw", b"p_w;Y")
+        # (input options, standard input, the records that must arrive)
+        cases = [(["--", CLEAN], b"", ["FILESYSTEM=STANDARD", self.FORCE]),
+                 (["--", ""], b"", [self.FORCE]),
+                 (["--password-file", password, "--", CLEAN], b"", ["FILESYSTEM=STANDARD", self.FORCE, "CVUSER_PWD=p_w;Y"]),
+                 (["--records", records, "--password-stdin"], b"pw\n",
+                  ["FILESYSTEM=STANDARD", "CVUSER_NAME=op", self.FORCE, "CVUSER_PWD=pw"]),
+                 # The separator in the force record: joined again.
+                 (["--file", "-"], b"GFILESYSTEM=STANDARDGCVUSER_NAME=op\n",
+                  ["FILESYSTEM=STANDARD", "CVUSER_NAME=op", self.FORCE]),
+                 (["--", "_FILESYSTEM=STANDARD"], b"", ["FILESYSTEM=STANDARD", self.FORCE]),
+                 (["--password-file", password, "--", "YFILESYSTEM=STANDARD"], b"",
+                  ["FILES", "STEM=STANDARD", self.FORCE, "CVUSER_PWD=p_w;Y"])]
+        for options, stdin, expected in cases:
+            with self.subTest(options=options, stdin=stdin):
+                result = self.run_with_stand_in(["configure", "--force"] + options, stdin=stdin)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                separator, received = declaration_records(self.record().decode())
+                self.assertEqual(received, expected)
+                self.assertFalse(any(separator in record for record in received))
+                without = self.run_with_stand_in(["configure"] + options, stdin=stdin)
+                self.assertEqual(without.returncode, 0, without.stderr)
+                self.assertNotIn(self.FORCE.encode(), self.record())
+
+    def test_check_takes_the_declaration_with_the_force_record_and_uids_refuses_it(self):
+        result = run(["check", "--force", "--explain", CLEAN])
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn(b"record 2: FORCE_CONFIGURE=YES: ", result.stdout)
+        result = run(["uids", "--force"])
+        self.assertEqual(result.returncode, 2)
+        self.assertIn(b"--force", result.stderr)
 
 
 class Records(StandInCase):
@@ -1026,6 +1248,44 @@ class LostOutput(unittest.TestCase):
         result = subprocess.run([TOOL, "configure", CLEAN], stderr=subprocess.PIPE, timeout=60,
                                 preexec_fn=lambda: os.close(1))
         self.assertEqual((result.returncode, result.stderr), (0, b""))
+
+
+class ClosedStandardDescriptors(StandInCase):
+    """Started with descriptor 0, 1 or 2 closed, as a daemon or cron may
+    start it."""
+
+    def run_closed(self, descriptor, arguments):
+        for path in (self.record_path, self.descriptors_path()):
+            if os.path.exists(path):
+                os.remove(path)
+        return subprocess.run([TOOL] + arguments, stdin=subprocess.DEVNULL, capture_output=True, timeout=60,
+                              preexec_fn=lambda: os.close(descriptor),
+                              env=dict(os.environ, LD_PRELOAD=STAND_IN, LC_ALL="C.UTF-8",
+                                       ASAN_OPTIONS="verify_asan_link_order=0", STANDIN_RECORD=self.record_path,
+                                       STANDIN_DESCRIPTORS=self.descriptors_path()))
+
+    def descriptors_path(self):
+        return os.path.join(self.folder.name, "descriptors")
+
+    def test_a_file_opened_while_it_runs_never_takes_a_standard_descriptor(self):
+        password = self.write_file("pw", SECRET.encode())
+        for descriptor in (0, 1, 2):
+            for arguments in (["configure", CLEAN, "--password-file", password], ["uids"]):
+                with self.subTest(descriptor=descriptor, arguments=arguments[0]):
+                    result = self.run_closed(descriptor, arguments)
+                    self.assertEqual(result.returncode, 0, result.stderr)
+                    with open(self.descriptors_path(), encoding="ascii") as file:
+                        number = int(file.read().split()[1])
+                    self.assertGreater(number, 2)
+                    if arguments[0] == "configure":
+                        self.assertEqual(self.record(), (CLEAN + ";CVUSER_PWD=" + SECRET).encode())
+
+    def test_a_closed_input_still_cannot_be_read(self):
+        # Not an empty declaration: nothing is there to read.
+        result = self.run_closed(0, ["configure", "--file", "-"])
+        self.assertEqual(result.returncode, 3, result.stderr)
+        self.assertEqual(result.stderr, b"cvclientcfg: cannot read standard input: Bad file descriptor\n")
+        self.assertIsNone(self.record())
 
 
 class EncodingMessages(unittest.TestCase):

@@ -15,6 +15,9 @@
  *   STANDIN_PROCESS  file that receives, at each call, "dumpable=D core=C\n":
  *                    whether the process may dump core, and its core-file
  *                    limit, as they stand while the tool holds the password
+ *   STANDIN_DESCRIPTORS  file that receives, at each call, "descriptor N\n":
+ *                    the number the file took when the stand-in opened it,
+ *                    as any file the library opens would
  * Loaded in place of the library (the Python package), the test steers it
  * in-process with standInAnswer(), which overrides the environment, and
  * reads it with standInOutstanding() and standInDeclaration().
@@ -82,6 +85,18 @@ static void recordProcessState(void) {
     }
 }
 
+static void recordDescriptor(void) {
+    const char* path = getenv("STANDIN_DESCRIPTORS");
+    if (path == NULL) {
+        return;
+    }
+    FILE* record = fopen(path, "ab");
+    if (record != NULL) {
+        fprintf(record, "descriptor %d\n", fileno(record));
+        fclose(record);
+    }
+}
+
 __attribute__((destructor)) static void reportUnreleased(void) {
     if (outstandingTexts != 0) {
         char line[64];
@@ -132,6 +147,7 @@ unsigned long configureClient(const char* declaration, char** message) {
         return EINVAL;
     }
     recordProcessState();
+    recordDescriptor();
     appendToRecord(declaration, strlen(declaration));
     free(lastDeclaration);
     lastDeclaration = copyOf(declaration);
@@ -144,6 +160,7 @@ unsigned long getDiscoveredUIDs(char** uids) {
         return EINVAL;
     }
     recordProcessState();
+    recordDescriptor();
     handOut(uids, "STANDIN_UIDS");
     return chosenStatus();
 }

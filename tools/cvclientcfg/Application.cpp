@@ -22,6 +22,7 @@
 #include "LocaleDiagnosis.h"
 #include "LocaleText.h"
 #include "PasswordRecord.h"
+#include "StandardDescriptors.h"
 #include "StandardOutput.h"
 #include "cvclientcfg.h"
 
@@ -65,9 +66,12 @@ void warnAboutPasswordInArgument(const std::string& declarationText, PreparedDec
 }
 
 // The declaration given whole (argument, --file) or joined from records,
-// with the password given apart appended last.
+// with the force record and then the password given apart appended last.
 Declaration declarationOf(const Invocation& invocation) {
-    std::optional<std::string> password;
+    std::vector<std::string> appended;
+    if (invocation.force) {
+        appended.emplace_back(forceRecord());
+    }
     if (invocation.passwordSource != PasswordSource::none) {
         DeclarationText read = invocation.passwordSource == PasswordSource::file
                                    ? readPasswordFile(invocation.passwordPath)
@@ -75,7 +79,7 @@ Declaration declarationOf(const Invocation& invocation) {
         if (!read.ok) {
             return Declaration::failure(read.error);
         }
-        password = std::move(read.value.text);
+        appended.push_back(passwordRecord(read.value.text));
     }
     Declaration declaration;
     PreparedDeclaration& prepared = declaration.value;
@@ -89,9 +93,7 @@ Declaration declarationOf(const Invocation& invocation) {
             return Declaration::failure(records.error);
         }
         warnAboutByteOrderMark(records.value.byteOrderMarkIn, "as part of the first record's key", prepared);
-        if (password) {
-            records.value.records.push_back(passwordRecord(*password));
-        }
+        records.value.records.insert(records.value.records.end(), appended.begin(), appended.end());
         assembly = joinRecords(records.value.records);
     } else {
         DeclarationText given;
@@ -108,12 +110,12 @@ Declaration declarationOf(const Invocation& invocation) {
         }
         warnAboutByteOrderMark(given.value.byteOrderMarkIn, "as the separator (the declaration's first character)",
                                prepared);
-        if (!password) {
+        if (appended.empty()) {
             declaration.ok = true;
             prepared.text = std::move(given.value.text);
             return declaration;
         }
-        assembly = appendRecord(given.value.text, passwordRecord(*password));
+        assembly = appendRecords(given.value.text, appended);
     }
     if (!assembly.ok) {
         declaration.error = assembly.error;
@@ -286,6 +288,12 @@ private:
 }  // namespace
 
 int runApplication(int argc, const char* const* argv) {
+    // First: before anything opens a file (setlocale does).
+    if (!holdStandardDescriptorsOpen()) {
+        std::fputs("cvclientcfg: cannot open /dev/null in place of a closed standard descriptor; nothing was run\n",
+                   stderr);
+        return exitUnreadableInput;
+    }
     // Before anything is read: from here on memory may hold a password.
     if (!preventCoreDumps()) {
         std::fputs("cvclientcfg: cannot keep the password out of core files (prctl, setrlimit); nothing was run\n",

@@ -32,6 +32,18 @@ std::string shownOptionName(std::string_view argument) {
     return " '" + std::string(name) + "'";
 }
 
+// The options whose names begin with an abbreviation, "--" and all.
+std::vector<std::string> optionsBeginningWith(std::string_view abbreviation) {
+    std::vector<std::string> names;
+    for (std::size_t index = 0; index < optionCount; ++index) {
+        const std::string name = std::string("--") + optionTable[index].name;
+        if (name.compare(0, abbreviation.size(), abbreviation) == 0) {
+            names.push_back(name);
+        }
+    }
+    return names;
+}
+
 std::optional<Command> commandNamed(std::string_view word) {
     if (word == "uids") {
         return Command::uids;
@@ -105,17 +117,26 @@ public:
     }
 
 private:
-    // getopt_long leaves in optopt 0 for an unknown long option (the last
-    // argument taken), the option's index for a value given to an option that
-    // takes none, and the letter for an unknown short option, which stands
-    // inside a word that may be a declaration and is never named.
+    // getopt_long leaves in optopt 0 for an unknown or ambiguous long option
+    // (the last argument taken), the option's index for a value given to an
+    // option that takes none, and the letter for an unknown short option,
+    // which stands inside a word that may be a declaration and is never named.
     std::string refusal(int fault) const {
         if (fault > 0 && static_cast<std::size_t>(fault) < optionCount) {
             return "--" + std::string(optionTable[fault].name) + " takes no value";
         }
         const bool isLong = fault == 0 && optind > 0;
-        return "unknown option" + (isLong ? shownOptionName(pointers_[optind - 1]) : std::string()) +
-               " (a declaration that starts with \"-\" goes after \"--\")";
+        const std::string_view argument = isLong ? pointers_[optind - 1] : "";
+        const std::string shown = isLong ? shownOptionName(argument) : std::string();
+        if (const std::vector<std::string> candidates = optionsBeginningWith(argument.substr(0, argument.find('=')));
+            !shown.empty() && candidates.size() > 1) {
+            std::string list;
+            for (const std::string& candidate : candidates) {
+                list += (list.empty() ? "" : ", ") + candidate;
+            }
+            return "option" + shown + " is ambiguous (" + list + ")";
+        }
+        return "unknown option" + shown + " (a declaration that starts with \"-\" goes after \"--\")";
     }
 
     // From what getopt_long returned: the index of a long option, or a
@@ -207,6 +228,9 @@ private:
         case OptionId::explain:
             invocation.explain = true;
             return;
+        case OptionId::force:
+            invocation.force = true;
+            return;
         case OptionId::passwordStdin:
             passwordStdin_ = true;
             return;
@@ -243,8 +267,8 @@ private:
         if (positionals_.size() > 1 || file_ || records_ || passwordFile_ || passwordStdin_) {
             return fail("uids: takes no declaration and no password");
         }
-        if (invocation.strict || invocation.explain) {
-            return fail("uids: --strict and --explain belong to configure and check");
+        if (invocation.strict || invocation.explain || invocation.force) {
+            return fail("uids: --strict, --explain and --force belong to configure and check");
         }
         result_.ok = true;
         return result_;

@@ -30,6 +30,8 @@ struct Invocation {
     bool json = false;
     bool strict = false;
     bool explain = false;
+    // FORCE_CONFIGURE=YES after the declaration's records.
+    bool force = false;
     // The command named on the line, also when the line is wrong otherwise
     // (for the report of a usage error).
     std::optional<Command> namedCommand;

@@ -12,11 +12,14 @@
 namespace cvclientcfg::tool {
 namespace {
 
-// The declaration with one more record after the separator.
-AssembledDeclaration appended(const std::string& declaration, const std::string& separator, const std::string& record) {
+// The declaration with the records after the separator.
+AssembledDeclaration appended(const std::string& declaration, const std::string& separator,
+                              const std::vector<std::string>& records) {
     std::string text = declaration;
-    text += separator;
-    text += record;
+    for (const std::string& record : records) {
+        text += separator;
+        text += record;
+    }
     return AssembledDeclaration::success(std::move(text));
 }
 
@@ -25,6 +28,8 @@ AssembledDeclaration taken(std::string text) { return AssembledDeclaration::succ
 }  // namespace
 
 std::string passwordRecord(const std::string& password) { return "CVUSER_PWD=" + password; }
+
+const char* forceRecord() { return "FORCE_CONFIGURE=YES"; }
 
 // The library chooses the separator: the rule of what may separate records
 // is its own, and the same for every caller.
@@ -58,31 +63,36 @@ AssembledDeclaration joinRecords(const std::vector<std::string>& records) {
                                          "); nothing was run");
 }
 
-AssembledDeclaration appendRecord(const std::string& declaration, const std::string& record) {
+AssembledDeclaration appendRecords(const std::string& declaration, const std::vector<std::string>& records) {
     if (declaration.empty()) {
-        return joinRecords({record});
+        return joinRecords(records);
     }
     std::wstring wideDeclaration;
-    std::wstring wideRecord;
     std::string separator;
-    if (toWide(declaration, wideDeclaration) != 0 || toWide(record, wideRecord) != 0 ||
-        !toLocaleBytes(wideDeclaration.substr(0, 1), separator)) {
+    bool separatorOccurs = false;
+    bool text = toWide(declaration, wideDeclaration) == 0 && toLocaleBytes(wideDeclaration.substr(0, 1), separator);
+    for (const std::string& record : records) {
+        std::wstring wideRecord;
+        text = text && toWide(record, wideRecord) == 0;
+        separatorOccurs = separatorOccurs || (text && wideRecord.find(wideDeclaration[0]) != std::wstring::npos);
+    }
+    if (!text) {
         // No text in the locale: the library refuses it whole and runs nothing.
-        return appended(declaration, declaration.substr(0, 1), record);
+        return appended(declaration, declaration.substr(0, 1), records);
     }
-    if (wideRecord.find(wideDeclaration[0]) == std::wstring::npos) {
-        return appended(declaration, separator, record);
+    if (!separatorOccurs) {
+        return appended(declaration, separator, records);
     }
-    std::vector<std::string> records;
+    std::vector<std::string> all;
     for (const DeclaredRecord& declared : recordsOf(wideDeclaration)) {
         std::string bytes;
         if (!toLocaleBytes(declared.text(), bytes)) {
-            return appended(declaration, separator, record);
+            return appended(declaration, separator, records);
         }
-        records.push_back(bytes);
+        all.push_back(bytes);
     }
-    records.push_back(record);
-    return joinRecords(records);
+    all.insert(all.end(), records.begin(), records.end());
+    return joinRecords(all);
 }
 
 }  // namespace cvclientcfg::tool

@@ -1,6 +1,6 @@
 // Building the declaration that goes to the library from records given apart
-// (--records) and from a password given apart (--password-file,
-// --password-stdin).
+// (--records), the force record (--force) and a password given apart
+// (--password-file, --password-stdin), which come last in that order.
 //
 // A record cannot hold the declaration's separator: the library would split
 // it in two, and a password that holds it would silently become a shorter
@@ -22,13 +22,16 @@ using AssembledDeclaration = Result<std::string>;
 // The record that carries a password given apart.
 std::string passwordRecord(const std::string& password);
 
+// The record --force adds: configure even after a failed pre-check.
+const char* forceRecord();
+
 // Joins the records with a separator that occurs in none of them, the one
 // the library chooses (joinRecords(3)).
 AssembledDeclaration joinRecords(const std::vector<std::string>& records);
 
-// The declaration with one more record last; rejoined with a fresh
-// separator when a record holds the declaration's own.
-AssembledDeclaration appendRecord(const std::string& declaration, const std::string& record);
+// The declaration with more records last, in their order; rejoined with a
+// fresh separator when one of them holds the declaration's own.
+AssembledDeclaration appendRecords(const std::string& declaration, const std::vector<std::string>& records);
 
 }  // namespace cvclientcfg::tool
 

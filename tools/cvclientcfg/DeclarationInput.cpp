@@ -1,5 +1,8 @@
 #include "DeclarationInput.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -18,16 +21,9 @@ DeclarationText failure(const std::string& displayName, const std::string& reaso
     return DeclarationText::failure("cannot read " + displayName + ": " + reason);
 }
 
-constexpr std::size_t mebibyte = std::size_t{1} << 20;
-
 struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
-
-std::string bytesText(std::size_t bytes) {
-    return std::to_string(bytes) + " bytes (" +
-           (bytes >= mebibyte ? std::to_string(bytes / mebibyte) + " MiB" : std::to_string(bytes / 1024) + " KiB") + ")";
-}
 
 std::size_t withoutFinalLineEnd(const std::string& text) {
     std::string_view rest = text;
@@ -51,7 +47,7 @@ DeclarationText readWhole(std::FILE* stream, const std::string& displayName, std
             return failure(displayName, "it contains a NUL byte");
         }
         if (count > maximum + lineEnd - result.value.text.size()) {
-            return failure(displayName, "it is larger than the maximum of " + bytesText(maximum));
+            return failure(displayName, "it is larger than the maximum of " + exactSize(maximum));
         }
         result.value.text.append(chunk, count);
         if (count < sizeof chunk) {
@@ -64,7 +60,7 @@ DeclarationText readWhole(std::FILE* stream, const std::string& displayName, std
         return failure(displayName, std::strerror(error));
     }
     if (withoutFinalLineEnd(result.value.text) > maximum) {
-        return failure(displayName, "it is larger than the maximum of " + bytesText(maximum));
+        return failure(displayName, "it is larger than the maximum of " + exactSize(maximum));
     }
     if (result.value.text.compare(0, 3, "\xEF\xBB\xBF") == 0) {
         result.value.byteOrderMarkIn = displayName;
@@ -73,14 +69,48 @@ DeclarationText readWhole(std::FILE* stream, const std::string& displayName, std
     return result;
 }
 
+DeclarationText nonEmptyPassword(DeclarationText password, const std::string& whatWasEmpty) {
+    if (password.ok && password.value.text.empty()) {
+        return DeclarationText::failure(whatWasEmpty +
+                                        ": an empty password is refused (CVUSER_PWD= in the declaration sets one); "
+                                        "nothing was run");
+    }
+    return password;
+}
+
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+// A terminal is opened as no controlling one: the tool never takes one over.
+File openInput(const std::string& path) {
+    const int descriptor = open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    if (descriptor < 0) {
+        return nullptr;
+    }
+    File file(fdopen(descriptor, "rb"));
+    if (!file) {
+        const int error = errno;
+        close(descriptor);
+        errno = error;
+    }
+    return file;
+}
+
 DeclarationText readWholeFile(const std::string& path, const std::string& displayName, std::size_t maximum) {
     errno = 0;
-    const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+    const File file = openInput(path);
     if (!file) {
         return failure(displayName, std::strerror(errno));
     }
     errno = 0;
     return readWhole(file.get(), displayName, maximum);
+}
+
+DeclarationText typedPassword(int descriptor) {
+    Result<std::string> typed = readPasswordFromTerminal(descriptor, maximumPasswordBytes);
+    if (!typed.ok) {
+        return DeclarationText::failure(typed.error);
+    }
+    return nonEmptyPassword(DeclarationText::success({std::move(typed.value), {}}), "no password was typed");
 }
 
 DeclarationText readWholeStandardInput(const std::string& displayName, std::size_t maximum) {
@@ -144,18 +174,29 @@ RecordList readRecordsFile(const std::string& path) {
 RecordList readRecordsFromStandardInput() { return recordsOf(readWholeStandardInput("standard input", maximumDeclarationBytes)); }
 
 DeclarationText readPasswordFile(const std::string& path) {
-    return stripped(readWholeFile(path, "the password file", maximumPasswordBytes));
+    const std::string displayName = "the password file";
+    errno = 0;
+    const File file = openInput(path);
+    if (!file) {
+        return failure(displayName, std::strerror(errno));
+    }
+    // /dev/tty, or /dev/stdin at a terminal: read as a typed password is,
+    // never shown as it is typed.
+    if (isTerminal(fileno(file.get()))) {
+        return typedPassword(fileno(file.get()));
+    }
+    errno = 0;
+    return nonEmptyPassword(stripped(readWhole(file.get(), displayName, maximumPasswordBytes)),
+                            "the password file is empty");
 }
 
 DeclarationText readPasswordFromStandardInput() {
-    if (standardInputIsTerminal()) {
-        Result<std::string> typed = readPasswordFromTerminal(maximumPasswordBytes);
-        if (!typed.ok) {
-            return DeclarationText::failure(typed.error);
-        }
-        return DeclarationText::success({std::move(typed.value), {}});
+    if (isTerminal(STDIN_FILENO)) {
+        return typedPassword(STDIN_FILENO);
     }
-    return stripped(readWholeStandardInput("the password on standard input", maximumPasswordBytes));
+    return nonEmptyPassword(
+        stripped(readWholeStandardInput("the password on standard input", maximumPasswordBytes)),
+        "the password on standard input is empty");
 }
 
 }  // namespace cvclientcfg::tool

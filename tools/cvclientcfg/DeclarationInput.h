@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "InputLimits.h"
 #include "Result.h"
 
 namespace cvclientcfg::tool {
@@ -41,13 +42,6 @@ using RecordList = Result<InputRecords>;
 // Removes one final "\n" or "\r\n", if there is one.
 void stripFinalLineEnd(std::string& text);
 
-// The most each input may hold; more is refused while it is read. A
-// declaration (--file, --records) may be as large as the library takes without
-// trouble; a password is short, and a longer one is a file given by mistake.
-// (An argument is bounded by the system's own limit on arguments.)
-constexpr std::size_t maximumDeclarationBytes = std::size_t{256} << 20;
-constexpr std::size_t maximumPasswordBytes = std::size_t{64} << 10;
-
 // Reads the whole stream, then strips the final line end.
 DeclarationText readDeclaration(std::FILE* stream, const std::string& displayName);
 
@@ -61,7 +55,10 @@ RecordList splitRecordLines(const std::string& text);
 RecordList readRecordsFile(const std::string& path);
 RecordList readRecordsFromStandardInput();
 
-// The whole content is the password (an empty file: the empty password).
+// The whole content is the password. One that comes out empty (nothing, or
+// only a line end; Enter or Ctrl-D at a terminal) is refused: a password
+// option that yields nothing is an unset variable or a wrong file, and
+// whoever means the empty password writes CVUSER_PWD= in the declaration.
 // Errors never name the file: a password given by mistake where its file
 // belongs would be shown.
 DeclarationText readPasswordFile(const std::string& path);

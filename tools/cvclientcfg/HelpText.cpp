@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "InputLimits.h"
 #include "Options.h"
 
 #ifndef CVCLIENTCFG_VERSION
@@ -29,7 +30,11 @@ std::string optionLines() {
         } else {
             lines += "\n" + std::string(textColumn, ' ');
         }
-        const std::string help = spec.help;
+        std::string help = spec.help;
+        const std::string placeholder = "{maximum}";
+        if (const std::size_t at = help.find(placeholder); at != std::string::npos) {
+            help.replace(at, placeholder.size(), sizeInUnits(spec.maximumBytes));
+        }
         for (std::size_t start = 0; start < help.size();) {
             const std::size_t end = help.find('\n', start);
             if (start != 0) {
@@ -45,10 +50,11 @@ std::string optionLines() {
 }  // namespace
 
 std::string helpText() {
-    return "Usage: cvclientcfg [--json] uids\n"
-           "       cvclientcfg [--json] [--strict] configure INPUT [PASSWORD]\n"
-           "       cvclientcfg [--json] [--strict] [--explain] check INPUT [PASSWORD]\n"
-           "       cvclientcfg --help | --version\n"
+    return "Usage:\n"
+           "  cvclientcfg [--json] uids\n"
+           "  cvclientcfg [--json] [--strict] [--force] configure INPUT [PASSWORD]\n"
+           "  cvclientcfg [--json] [--strict] [--force] [--explain] check INPUT [PASSWORD]\n"
+           "  cvclientcfg --help | --version\n"
            "INPUT is DECLARATION, --file FILE or --records FILE (FILE \"-\": standard input);\n"
            "PASSWORD is --password-file FILE or --password-stdin.\n"
            "\n"
@@ -79,8 +85,9 @@ std::string helpText() {
            "Exit status: 0 when the library's status is 0; 1 for any other status (printed\n"
            "with its name on standard error; libcvclientcfg(3) tells what each means);\n"
            "2 wrong usage; 3 the declaration, records or password cannot be read or\n"
-           "taken (nothing runs); 4 standard output cannot be written; 5 --strict and\n"
-           "there were warnings (configure then runs nothing); 6 out of memory.\n";
+           "taken, or the password given apart is empty (nothing runs); 4 standard\n"
+           "output cannot be written; 5 --strict and there were warnings (configure\n"
+           "then runs nothing); 6 out of memory.\n";
 }
 
 const char* usageHint() { return "Try 'cvclientcfg --help'."; }

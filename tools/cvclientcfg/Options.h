@@ -7,7 +7,7 @@
 
 namespace cvclientcfg::tool {
 
-enum class OptionId { file, records, passwordFile, passwordStdin, json, strict, explain, help, version };
+enum class OptionId { file, records, passwordFile, passwordStdin, force, json, strict, explain, help, version };
 
 struct OptionSpec {
     OptionId id;
@@ -16,7 +16,10 @@ struct OptionSpec {
     // The short form, or '\0'.
     char shortName;
     bool takesFile;
-    // For --help: one or more lines, each ended by "\n".
+    // The most the option's input may hold (InputLimits.h), or 0.
+    std::size_t maximumBytes;
+    // For --help: one or more lines, each ended by "\n"; "{maximum}" stands
+    // for maximumBytes, so that the help cannot give another figure.
     const char* help;
 };
 

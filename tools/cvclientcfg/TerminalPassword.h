@@ -1,8 +1,13 @@
 // A password typed at a terminal (--password-stdin with standard input a
-// terminal), as sudo and ssh read one: a prompt, echo off while it is typed,
-// one line. The terminal's settings are restored on every way out: the
-// return, an exception, and the signals that end the tool (the signal then
-// ends it as it would have).
+// terminal, or a password file that is one), as readpassphrase reads one:
+// echo off, then a prompt, then one line (TypedLine.h: edited by the tool,
+// so that no length short of the maximum is cut).
+//
+// The terminal's settings are restored on every way out: the return, an
+// exception, and every signal that ends the tool, which then ends it as it
+// would have. A stop (SIGTSTP, SIGTTIN, SIGTTOU) restores them too and
+// stops; on continuing in the foreground, echo goes off again and the
+// prompt starts again. Signals the tool was started ignoring stay ignored.
 #ifndef CVCLIENTCFG_TOOL_TERMINALPASSWORD_H
 #define CVCLIENTCFG_TOOL_TERMINALPASSWORD_H
 
@@ -13,11 +18,12 @@
 
 namespace cvclientcfg::tool {
 
-bool standardInputIsTerminal();
+bool isTerminal(int descriptor);
 
-// Reads one line of at most maximum bytes from standard input; the password
-// without its line end.
-Result<std::string> readPasswordFromTerminal(std::size_t maximum);
+// Reads one line of at most maximum bytes from the terminal open at
+// descriptor; the password without its line end. The prompt goes to standard
+// error when that is a terminal.
+Result<std::string> readPasswordFromTerminal(int descriptor, std::size_t maximum);
 
 }  // namespace cvclientcfg::tool
 
