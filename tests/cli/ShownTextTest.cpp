@@ -55,12 +55,30 @@ TEST(ShownText, EscapesExactlyTheInvisibleFormatAndControlCharacters) {
     }
 }
 
+TEST(ShownText, InAnAsciiLocaleEveryOtherCharacterIsShownByItsCodePoint) {
+    ScopedEnvironment environment;
+    environment.unset("LC_CTYPE").unset("LANG").unset("LOCPATH").set("LC_ALL", "C");
+    const EnvironmentCtype ctype;
+    // Four digits up to U+FFFF, eight beyond; the controls up to U+009F as
+    // bytes.
+    const std::vector<std::pair<wchar_t, std::string>> shown = {
+        {L'~', "~"},           {0x7F, "\\x7f"},       {0x80, "\\x80"},           {0x9F, "\\x9f"},
+        {0xA0, "\\u00a0"},     {0xFF, "\\u00ff"},     {0x100, "\\u0100"},        {0xFFFF, "\\uffff"},
+        {0x10000, "\\U00010000"}, {0x10FFFF, "\\U0010ffff"},
+    };
+    for (const auto& [character, text] : shown) {
+        EXPECT_EQ(tool::toShownText(std::wstring(1, character)), text) << static_cast<unsigned long>(character);
+    }
+}
+
 TEST(ShownText, ANameThatIsNoTextInTheLocaleShowsItsBytes) {
     const auto environment = utf8Environment();
     const EnvironmentCtype ctype;
     EXPECT_EQ(tool::toShownName("caf\xc3\xa9"), "caf\xc3\xa9");
     EXPECT_EQ(tool::toShownName("a\xff\n\\b"), "a\\xff\\n\\\\b");
     EXPECT_EQ(tool::toShownName("a\xe2\x80\xae"), "a\\u202e");
+    // DEL and the bytes beside the printable ones, in a name that is no text.
+    EXPECT_EQ(tool::toShownName("\xff\x1f ~\x7f\x80"), "\\xff\\x1f ~\\x7f\\x80");
 }
 
 }  // namespace

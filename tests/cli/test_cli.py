@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
 """The cvclientcfg tool as a shell user meets it: commands, input, exit
-statuses, messages. Run: test_cli.py TOOL STAND_IN VERSION [unittest args].
+statuses, messages. Run: test_cli.py TOOL STAND_IN FAILING_CLOSE VERSION
+[unittest args].
 
 TOOL is the built tool. STAND_IN is a shared library that stands in for the
 library's C functions when preloaded (tests/support/library_stand_in.c); it
 is used only for configure and uids, whose texts it hands out and takes back
-itself.
+itself. FAILING_CLOSE, preloaded, fails the close of standard output and every
+allocation after it (tests/support/failing_close.c).
 """
 import errno
 import fcntl
@@ -24,7 +26,7 @@ import uuid
 
 import jsonschema  # Debian's python3-jsonschema: these tests run with /usr/bin/python3
 
-TOOL = STAND_IN = VERSION = None
+TOOL = STAND_IN = FAILING_CLOSE = VERSION = None
 # The schema is installed with the tool; the source tree keeps it beside the code that writes the report.
 SCHEMA = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "cvclientcfg", "result.schema.json")
 with open(SCHEMA, encoding="utf-8") as schema:
@@ -379,6 +381,15 @@ class Warnings(StandInCase):
          [(1, "no_effect", "FILESYSTEM"), (2, "no_effect", "FORCE_CONFIGURE"),
           (3, "blanks_around_key", " CVUSER_NAME")]),
         (";CVUSER_NAME =op;NOTE=a=b", [(1, "blanks_around_key", "CVUSER_NAME "), (2, "unknown_key", "NOTE")]),
+        # Every kind of space is a blank, the no-break ones too; a character
+        # that only looks like none is not.
+        (";\u00a0CVUSER_NAME=a;CVUSER_NAME\u2007=b;\u202fCVUSER_NAME=c;\u3000CVUSER_NAME=d;CVUSER_NAME\u200a=e",
+         [(1, "blanks_around_key", "\u00a0CVUSER_NAME"), (2, "blanks_around_key", "CVUSER_NAME\u2007"),
+          (3, "blanks_around_key", "\u202fCVUSER_NAME"), (4, "blanks_around_key", "\u3000CVUSER_NAME"),
+          (5, "blanks_around_key", "CVUSER_NAME\u200a")]),
+        (";\u200bCVUSER_NAME=a;CVUSER_NAME\u2060=b;\u00adCVUSER_NAME=c",
+         [(1, "unknown_key", "\u200bCVUSER_NAME"), (2, "unknown_key", "CVUSER_NAME\u2060"),
+          (3, "unknown_key", "\u00adCVUSER_NAME")]),
         (";FILESYSTEM_UID=FSSTANDARD;FILESYSTEM_GRT=YES",
          [(1, "unknown_key", "FILESYSTEM_UID"), (2, "unknown_key", "FILESYSTEM_GRT")]),
         (";;JUNK;;FILESYSTEM=STANDARD;", [(1, "no_equals", "")]),
@@ -394,6 +405,16 @@ class Warnings(StandInCase):
         (";CVUSER_PWD=a;CVUSER_PWD=" + SECRET,
          [(1, "password_in_argument", "CVUSER_PWD"), (1, "overridden", "CVUSER_PWD")]),
         (";JUNK;CVUSER_PWD=" + SECRET, [(2, "password_in_argument", "CVUSER_PWD"), (1, "no_equals", "")]),
+        # An empty password written in the declaration is applied, and said:
+        # the record that stands, not one overridden.
+        (";CVUSER_NAME=op;CVUSER_PWD=",
+         [(2, "password_in_argument", "CVUSER_PWD"), (2, "empty_password", "CVUSER_PWD")]),
+        (";CVUSER_PWD=;CVUSER_PWD=" + SECRET,
+         [(1, "password_in_argument", "CVUSER_PWD"), (1, "overridden", "CVUSER_PWD")]),
+        (";CVUSER_PWD=" + SECRET + ";CVUSER_PWD=",
+         [(1, "password_in_argument", "CVUSER_PWD"), (1, "overridden", "CVUSER_PWD"),
+          (2, "empty_password", "CVUSER_PWD")]),
+        (";CVUSER_PWD= ", [(1, "password_in_argument", "CVUSER_PWD")]),
         # Shown escaped on standard error: a line end or a terminal's control
         # sequence in a key must not break or rewrite the warning lines.
         (";A\nB=1;\x1b[2J\x9b2J=2", [(1, "unknown_key", "A\nB"), (2, "unknown_key", "\x1b[2J\x9b2J")]),
@@ -407,6 +428,10 @@ class Warnings(StandInCase):
                     document = json_result(self, result)
                     self.assertEqual(result.returncode, 0)
                     self.assertEqual(warnings_of(document), expected)
+                    # Printable ASCII is shown as it is (the escapes: ShownText).
+                    for warning in document["warnings"]:
+                        if all(" " <= character <= "~" and character != "\\" for character in warning["key"]):
+                            self.assertEqual(warning["shown"], warning["key"])
                     lines = [line for line in result.stderr.splitlines() if b"warning: record" in line]
                     records = [warning for warning in expected if warning[1] != "password_in_argument"]
                     self.assertEqual(len(lines), len(records), result.stderr)
@@ -436,6 +461,99 @@ class Warnings(StandInCase):
                     self.assertEqual(ran, runs or not expected)
                     if command == "configure":
                         self.assertEqual(self.record(), None if expected else declaration.encode())
+
+
+class EmptyPassword(StandInCase):
+    # (option, input, the empty password record's position)
+    CASES = [("--records", b"CVUSER_NAME=op\nCVUSER_PWD=\n", 2), ("--file", b";CVUSER_PWD=\n", 1),
+             ("--file", b"|CVUSER_PWD=|FILESYSTEM=STANDARD|", 1)]
+
+    def test_written_in_an_input_it_is_applied_with_a_warning_and_strict_refuses_it(self):
+        for option, content, position in self.CASES:
+            with self.subTest(option=option, content=content):
+                path = self.write_file("input", content)
+                result = self.run_with_stand_in(["--json", "configure", option, path])
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(warnings_of(json_result(self, result)), [(position, "empty_password", "CVUSER_PWD")])
+                self.assertIn(b"CVUSER_PWD=", self.record())
+                self.assertEqual(result.stderr.count(b"\n"), 1, result.stderr)
+                self.assertIn(b"record %d (key 'CVUSER_PWD'): the password is empty" % position, result.stderr)
+                result = self.run_with_stand_in(["--strict", "configure", option, path])
+                self.assertEqual(result.returncode, 5, result.stderr)
+                self.assertIsNone(self.record())
+
+
+class MistypedPassword(StandInCase):
+    # A record that begins as the password record's and goes on with anything
+    # but "=" holds the password in its key: never shown, named by position.
+    HEAD, TAIL = SECRET[:5], SECRET[5:]
+    # (records a line, for --records; the warnings as (position, kind, key))
+    RECORDS = [
+        (["CVUSER_PWD:" + SECRET + "=="], [(1, "mistyped_password", "")]),
+        (["CVUSER_PWD " + SECRET + "=x"], [(1, "mistyped_password", "")]),
+        (["cvuser_pwd:" + SECRET + "="], [(1, "mistyped_password", "")]),
+        (["CVUSER_PWD-" + SECRET + "="], [(1, "mistyped_password", "")]),
+        (["CVUSER_PWD" + SECRET + "="], [(1, "mistyped_password", "")]),
+        ([" \tCvUsEr_PwD :" + SECRET + "="], [(1, "mistyped_password", "")]),
+        (["\u00a0CVUSER_PWD:" + SECRET + "="], [(1, "mistyped_password", "")]),
+        (["CVUSER_PWD\u3000" + SECRET + "="], [(1, "mistyped_password", "")]),
+        (["CVUSER_PWD:" + SECRET], [(1, "mistyped_password", "")]),
+        (["CVUSER_NAME=op", "CVUSER_PWD:" + SECRET + "=", "FILESYSTEM=STANDARD"], [(2, "mistyped_password", "")]),
+        # The password key with blanks around it, then "=": the key holds no
+        # password; its value is not shown, as under any unknown key.
+        (["cvuser_pwd=" + SECRET], [(1, "unknown_key", "cvuser_pwd")]),
+        ([" CVUSER_PWD =" + SECRET], [(1, "blanks_around_key", " CVUSER_PWD ")]),
+        (["CVUSER_PW:" + SECRET + "="], [(1, "unknown_key", "CVUSER_PW:" + SECRET)]),
+    ]
+    # (declaration, its warnings): the separator typed in place of "=", or
+    # inside the mistyped key, makes the password the next record's key.
+    DECLARATIONS = [
+        (";CVUSER_NAME=op;CVUSER_PWD;" + SECRET + "==", [(2, "mistyped_password", ""), (3, "unknown_key", "")]),
+        (";CVUSER_PWD:" + HEAD + ";" + TAIL + "=", [(1, "mistyped_password", ""), (2, "unknown_key", "")]),
+        ("|cvuser_pwd |" + SECRET + "=x|FILESYSTEM=STANDARD",
+         [(1, "mistyped_password", ""), (2, "unknown_key", "")]),
+        (";CVUSER_PWD:" + HEAD + ";" + TAIL, [(1, "mistyped_password", ""), (2, "no_equals", "")]),
+        # A record that does something after it is shown as ever.
+        (";CVUSER_PWD;" + SECRET + "=;CVUSER_NAME=op;NOTE=1",
+         [(1, "mistyped_password", ""), (2, "unknown_key", ""), (4, "unknown_key", "")]),
+    ]
+
+    def assert_hidden(self, result):
+        for part in (self.HEAD, self.TAIL):
+            self.assertNotIn(part.encode(), result.stdout + result.stderr)
+
+    def check_every_channel(self, arguments, expected):
+        shows_secret = any(SECRET in key for _, _, key in expected)
+        result = self.run_with_stand_in(["--json", "--explain", "check"] + arguments)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(warnings_of(json_result(self, result)), expected)
+        lines = result.stderr.decode().splitlines()
+        for position, kind, _ in expected:
+            if kind == "mistyped_password":
+                self.assertIn("cvclientcfg: warning: record %d (not shown: it may hold a password) looks like a "
+                              "password record typed wrongly (it begins with CVUSER_PWD, not followed by \"=\"); "
+                              "it sets no password" % position, lines)
+                self.assertIn("record %d: (not shown: it may hold a password): nothing: a password record typed "
+                              "wrongly" % position, lines)
+        if not shows_secret:
+            self.assert_hidden(result)
+        result = self.run_with_stand_in(["configure"] + arguments)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        if not shows_secret:
+            self.assert_hidden(result)
+        self.assertEqual(self.run_with_stand_in(["--strict", "configure"] + arguments).returncode, 5)
+        self.assertIsNone(self.record())
+
+    def test_in_records_it_is_named_by_position_only(self):
+        for records, expected in self.RECORDS:
+            with self.subTest(records=records):
+                content = "".join(record + "\n" for record in records).encode()
+                self.check_every_channel(["--records", self.write_file("records", content)], expected)
+
+    def test_in_a_declaration_it_and_the_records_it_runs_into_are_named_by_position_only(self):
+        for declaration, expected in self.DECLARATIONS:
+            with self.subTest(declaration=declaration):
+                self.check_every_channel(["--file", self.write_file("declaration", declaration.encode())], expected)
 
 
 class StrictInputWarnings(StandInCase):
@@ -529,6 +647,65 @@ class Explain(unittest.TestCase):
         result = run(["--json", "--explain", "check", CLEAN])
         self.assertEqual(json_result(self, result)["warnings"], [])
         self.assertIn(b"record 1: FILESYSTEM=STANDARD", result.stderr)
+
+
+class ExplanationInJson(StandInCase):
+    DECLARATION = (";FILESYSTEM=STANDARD;CVUSER_NAME=a;CVUSER_NAME=b\x1b[2J;K\u202e=v;FORCE_CONFIGURE=yes;JUNK;"
+                   "CVUSER_PWD=" + SECRET + ";FILESYSTEM=" + SECRET + ";TAIL=" + SECRET + ";cvuser_pwd:" + SECRET + "=")
+    # (position, key, shown, value, does)
+    EXPLANATION = [
+        (1, "FILESYSTEM", "FILESYSTEM", "STANDARD", "enables agent 1 (FSSTANDARD)"),
+        (2, "CVUSER_NAME", "CVUSER_NAME", "a", "nothing: overridden by record 3"),
+        (3, "CVUSER_NAME", "CVUSER_NAME", "b\\x1b[2J", "sets the account's user name"),
+        (4, "K\u202e", "K\\u202e", "***", "nothing: no setting and no agent takes this key"),
+        (5, "FORCE_CONFIGURE", "FORCE_CONFIGURE", "yes", "nothing: this value has no effect"),
+        (6, None, None, None, "nothing: passed over"),
+        (7, "CVUSER_PWD", "CVUSER_PWD", "***", "sets the account's password"),
+        # After the password: a known key's value that does nothing, hidden;
+        # an unknown key, hidden whole; a mistyped password, hidden whole.
+        (8, "FILESYSTEM", "FILESYSTEM", "***", "nothing: this value has no effect"),
+        (9, None, None, None, "nothing: no setting and no agent takes this key"),
+        (10, None, None, None, "nothing: a password record typed wrongly"),
+    ]
+
+    def expected(self):
+        return [dict(zip(("position", "key", "shown", "value", "does"), entry)) for entry in self.EXPLANATION]
+
+    def test_every_record_is_explained_with_or_without_explain_and_as_the_lines_say(self):
+        path = self.write_file("declaration", self.DECLARATION.encode())
+        for command in ("check", "configure"):
+            for explain in ([], ["--explain"]) if command == "check" else ([],):
+                with self.subTest(command=command, explain=explain):
+                    result = self.run_with_stand_in(["--json", command, "--file", path] + explain)
+                    self.assertEqual(result.returncode, 0, result.stderr)
+                    self.assertEqual(json_result(self, result)["explanation"], self.expected())
+                    self.assertNotIn(SECRET.encode(), result.stdout + result.stderr)
+                    lines = [line for line in result.stderr.decode().splitlines() if line.startswith("record ")]
+                    if not explain:
+                        self.assertEqual(lines, [])
+                        continue
+                    for line, (position, _, shown, value, does) in zip(lines, self.EXPLANATION):
+                        record = "%s=%s" % (shown, value) if shown is not None else "(not shown: "
+                        self.assertTrue(line.startswith("record %d: %s" % (position, record)), line)
+                        self.assertTrue(line.endswith(": " + does), line)
+                    self.assertEqual(len(lines), len(self.EXPLANATION))
+
+    def test_an_explanation_is_there_once_the_declaration_was_checked_and_only_then(self):
+        # (arguments, whether the declaration was checked)
+        cases = [(["uids"], False), (["check"], False), (["bogus", CLEAN], False),
+                 (["check", "--file", os.path.join(self.folder.name, "missing")], False),
+                 (["check", "\udcff;A=1"], False),
+                 (["check", ";;"], True), (["--strict", "configure", ";JUNK"], True),
+                 (["configure", CLEAN], True)]
+        for arguments, checked in cases:
+            with self.subTest(arguments=arguments):
+                document = json_result(self, self.run_with_stand_in(["--json"] + arguments, status=2))
+                if checked:
+                    self.assertIsInstance(document["explanation"], list)
+                else:
+                    self.assertIsNone(document["explanation"])
+        self.assertEqual(json_result(self, run(["--json", "check", ";;"]))["explanation"], [])
+        self.assertEqual(len(json_result(self, run(["--json", "--strict", "configure", ";JUNK;A=1"]))["explanation"]), 2)
 
 
 def declaration_records(declaration):
@@ -783,7 +960,10 @@ class BoundedInput(StandInCase):
                 self.assertEqual(result.stderr, b"cvclientcfg: out of memory\n")
                 if json_option:
                     document = json_result(self, result)
-                    self.assertEqual((document["command"], document["error"]), ("check", "out of memory"))
+                    self.assertEqual((document["command"], document["encoding"], document["error"]),
+                                     ("check", "UTF-8", "out of memory"))
+                    # The members of every other answer, in their order.
+                    self.assertEqual(list(document), list(json_result(self, run(["--json", "check", CLEAN]))))
 
 
 class PasswordAtATerminal(StandInCase):
@@ -1116,6 +1296,33 @@ class Json(StandInCase):
         self.assertIn("/nonexistent/caf\u00e9", json_result(self, result)["error"])
 
 
+    def test_every_answer_names_the_encoding_the_library_converts_with(self):
+        locales = os.environ.get("CVCLIENTCFG_TEST_LOCALES", "")
+        environments = [({}, "UTF-8"), ({"LC_ALL": "C"}, "ANSI_X3.4-1968"),
+                        # Not installed: the library converts in the C locale.
+                        ({"LC_ALL": "xx_YY.UTF-8"}, "ANSI_X3.4-1968")]
+        if os.path.exists(os.path.join(locales, "en_US.ISO-8859-1")):
+            environments.append(({"LC_ALL": "en_US.ISO-8859-1", "LOCPATH": locales}, "ISO-8859-1"))
+        for environment, encoding in environments:
+            for arguments in (["uids"], ["check", CLEAN], ["configure", ";JUNK", "--strict"], ["bogus"],
+                              ["check", "--file", "/nonexistent"]):
+                with self.subTest(environment=environment, arguments=arguments):
+                    result = self.run_with_stand_in(["--json"] + arguments, environment=environment)
+                    self.assertEqual(json_result(self, result)["encoding"], encoding)
+
+    def test_library_text_that_is_no_text_in_the_locale_comes_out_replaced(self):
+        # Bytes of Latin-1 in a UTF-8 locale, after the library has run.
+        for arguments, texts, member, expected in (
+                (["configure", CLEAN], {"message": "caf\udce9\nok"}, "messages", ["caf\ufffd", "ok"]),
+                (["uids"], {"uids": "FSSTANDARD\nX\udcff"}, "uids", ["FSSTANDARD", "X\ufffd"])):
+            with self.subTest(arguments=arguments):
+                result = self.run_with_stand_in(["--json"] + arguments, **texts)
+                self.assertEqual((result.returncode, result.stderr), (0, b""))
+                self.assertEqual(json_result(self, result)[member], expected)
+                if arguments[0] == "configure":
+                    self.assertEqual(self.record(), CLEAN.encode())
+
+
 class ShownText(StandInCase):
     # (character in a key, how standard error shows it)
     CHARACTERS = [("\u200b", "\\u200b"), ("\u200f", "\\u200f"), ("\u2028", "\\u2028"), ("\u2029", "\\u2029"),
@@ -1129,9 +1336,25 @@ class ShownText(StandInCase):
             with self.subTest(character=character):
                 key = "NOTE" + character + "X"
                 result = run(["--json", "check", ";" + key + "=1"])
-                self.assertEqual(warnings_of(json_result(self, result)), [(1, "unknown_key", key)])
+                document = json_result(self, result)
+                self.assertEqual(warnings_of(document), [(1, "unknown_key", key)])
                 self.assertIn(("(key 'NOTE%sX')" % shown).encode(), result.stderr)
                 self.assertEqual(result.stderr.count(b"\n"), 1, result.stderr)
+                # Beside the exact key, the one the tool shows.
+                self.assertEqual(document["warnings"][0]["shown"], "NOTE%sX" % shown)
+                self.assertEqual(document["explanation"][0]["shown"], "NOTE%sX" % shown)
+
+    def test_the_key_shown_in_json_is_the_one_standard_error_shows_in_the_locale(self):
+        locales = os.environ.get("CVCLIENTCFG_TEST_LOCALES", "")
+        if not os.path.exists(os.path.join(locales, "en_US.ISO-8859-1")):
+            self.skipTest("the test locale en_US.ISO-8859-1 was not generated")
+        # A soft hyphen and an e-acute in Latin-1: the one escaped, the other
+        # written in the locale's encoding on standard error, in UTF-8 in JSON.
+        result = run(["--json", "check", ";A\udcadB\udce9=1"], environment={"LC_ALL": "en_US.ISO-8859-1",
+                                                                            "LOCPATH": locales})
+        warning = json_result(self, result)["warnings"][0]
+        self.assertEqual((warning["key"], warning["shown"]), ("A\u00adB\u00e9", "A\\u00adB\u00e9"))
+        self.assertIn(b"(key 'A\\u00adB\xe9')", result.stderr)
 
     def test_a_file_name_is_shown_escaped_the_same_way(self):
         for name, shown in ((b"a\xe2\x80\xaeb", b"a\\u202eb"), (b"a\xffb", b"a\\xffb"), (b"a\\nb", b"a\\\\nb")):
@@ -1250,6 +1473,22 @@ class LostOutput(unittest.TestCase):
         self.assertEqual((result.returncode, result.stderr), (0, b""))
 
 
+    def test_memory_that_runs_out_after_the_close_writes_nothing_more_to_standard_output(self):
+        if sanitized_tool():
+            self.skipTest("a sanitizer's runtime allocates for itself")
+        with tempfile.TemporaryDirectory() as folder:
+            aftermath = os.path.join(folder, "aftermath")
+            for arguments in (["--json", "check", CLEAN], ["--json", "uids"]):
+                with self.subTest(arguments=arguments):
+                    result = run(arguments, environment={"LD_PRELOAD": FAILING_CLOSE,
+                                                         "FAILING_CLOSE_AFTERMATH": aftermath})
+                    self.assertEqual((result.returncode, result.stderr), (6, b"cvclientcfg: out of memory\n"))
+                    # The report, written whole before the close; nothing after it.
+                    self.assertEqual(json.loads(result.stdout)["status"], 0)
+                    with open(aftermath, "rb") as written:
+                        self.assertEqual(written.read(), b"")
+
+
 class ClosedStandardDescriptors(StandInCase):
     """Started with descriptor 0, 1 or 2 closed, as a daemon or cron may
     start it."""
@@ -1316,5 +1555,5 @@ class EncodingMessages(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    TOOL, STAND_IN, VERSION = sys.argv[1:4]
-    unittest.main(argv=[sys.argv[0]] + sys.argv[4:])
+    TOOL, STAND_IN, FAILING_CLOSE, VERSION = sys.argv[1:5]
+    unittest.main(argv=[sys.argv[0]] + sys.argv[5:])

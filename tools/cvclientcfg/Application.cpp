@@ -145,6 +145,14 @@ public:
         // --json is honoured even on a command line that is wrong otherwise.
         json_ = parsed.value.json;
         report_.command = parsed.value.namedCommand;
+        if (json_) {
+            // Asked first, so that the object written when memory runs out
+            // later names it too.
+            std::string codeset = libraryConversionLocale().codeset;
+            if (!codeset.empty()) {
+                report_.encoding = std::move(codeset);
+            }
+        }
         if (!parsed.ok) {
             printLine("cvclientcfg: " + parsed.error + ". " + usageHint());
             return finish(exitUsage, parsed.error);
@@ -173,17 +181,7 @@ public:
             return exitOutOfMemory;
         }
         if (json_) {
-            const char* command = report_.command ? commandName(*report_.command) : nullptr;
-            std::fprintf(stdout, "{\n  \"command\": %s%s%s,\n", command != nullptr ? "\"" : "",
-                         command != nullptr ? command : "null", command != nullptr ? "\"" : "");
-            if (report_.status) {
-                std::fprintf(stdout, "  \"status\": %lu,\n  \"status_name\": \"%s\",\n", *report_.status,
-                             statusName(*report_.status));
-            } else {
-                std::fputs("  \"status\": null,\n  \"status_name\": null,\n", stdout);
-            }
-            std::fputs("  \"messages\": [],\n  \"uids\": [],\n  \"warnings\": [],\n  \"error\": \"out of memory\"\n}\n",
-                       stdout);
+            writeOutOfMemoryJson(stdout, report_);
         }
         std::fflush(stdout);
         return exitOutOfMemory;
@@ -197,10 +195,12 @@ private:
             printLine("cvclientcfg: " + declaration.error);
             return finish(exitUnreadableInput, declaration.error);
         }
-        std::vector<std::string> explanation;
-        // The wide copy is released before the library makes its own.
+        // The wide copy is released before the library makes its own, unless
+        // the explanation keeps it.
         if (std::wstring wide; toWide(declaration.value.text, wide) == 0) {
-            DeclarationReport checked = checkDeclaration(wide, invocation.explain);
+            // The JSON carries the explanation whether or not it is printed.
+            const bool explaining = invocation.explain || json_;
+            DeclarationReport checked = checkDeclaration(std::move(wide), explaining);
             report_.warnings = std::move(checked.warnings);
             // A person reads a few lines; --json lists every warning.
             constexpr std::size_t shownWarnings = 20;
@@ -211,7 +211,9 @@ private:
                 printLine("cvclientcfg: warning: " + std::to_string(report_.warnings.size() - shownWarnings) +
                           " more records do nothing or are overridden (--json lists them all)");
             }
-            explanation = std::move(checked.explanation);
+            if (explaining) {
+                report_.explanation = std::move(checked.explanation);
+            }
         }
         const std::size_t warnings = report_.inputWarnings.size() + report_.warnings.size();
         const bool strictFailure = invocation.strict && warnings != 0;
@@ -226,9 +228,9 @@ private:
                                                                                : runCheck(declaration.value.text);
         takeResult(invocation.command, result);
         // After the message text, which stays as the library wrote it.
-        if (invocation.explain) {
-            for (const std::string& line : explanation) {
-                std::fprintf(json_ ? stderr : stdout, "%s\n", line.c_str());
+        if (invocation.explain && report_.explanation) {
+            for (const ExplainedRecord& record : report_.explanation->records) {
+                std::fprintf(json_ ? stderr : stdout, "%s\n", report_.explanation->lineOf(record).c_str());
             }
         }
         if (strictFailure) {

@@ -30,6 +30,9 @@ public:
     void prepare(std::size_t hash) const;
     std::uint32_t idOf(std::wstring_view text, std::size_t hash);
     std::size_t size() const { return texts_.size(); }
+    // The table grows before it is more than half full: a slot that is
+    // never empty would end no search.
+    std::size_t slotCount() const { return slotCount_; }
 
 private:
     void grow();

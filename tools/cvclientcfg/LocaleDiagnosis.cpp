@@ -9,13 +9,15 @@
 namespace cvclientcfg::tool {
 namespace {
 
-// The locale a conversion of the library uses, as the library tells it: the
-// tool does not work it out again from the variables, where a second reading
-// of the rule could differ from the library's.
-struct ConversionLocale {
-    std::string codeset;    // empty when the library could not tell
-    bool fromEnvironment = false;
-};
+// "ANSI_X3.4-1968" is the C library's name for ASCII, which few would know.
+std::string encodingOf(const std::string& codeset) {
+    if (codeset == "ANSI_X3.4-1968") {
+        return "encoding " + codeset + ", which takes ASCII only";
+    }
+    return "encoding " + codeset;
+}
+
+}  // namespace
 
 ConversionLocale libraryConversionLocale() {
     char* codeset = nullptr;
@@ -28,16 +30,6 @@ ConversionLocale libraryConversionLocale() {
     releaseBuffer(&codeset);
     return used;
 }
-
-// "ANSI_X3.4-1968" is the C library's name for ASCII, which few would know.
-std::string encodingOf(const std::string& codeset) {
-    if (codeset == "ANSI_X3.4-1968") {
-        return "encoding " + codeset + ", which takes ASCII only";
-    }
-    return "encoding " + codeset;
-}
-
-}  // namespace
 
 LocaleSetting environmentLocale() {
     for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {

@@ -16,6 +16,16 @@ struct LocaleSetting {
 };
 LocaleSetting environmentLocale();
 
+// The locale a conversion of the library uses, as the library tells it
+// (getConversionCodeset): the tool does not work it out again from the
+// variables, where a second reading of the rule could differ from the
+// library's.
+struct ConversionLocale {
+    std::string codeset;  // empty when the library could not tell
+    bool fromEnvironment = false;
+};
+ConversionLocale libraryConversionLocale();
+
 // One clause, e.g. "LANG names the locale 'de_DE.UTF-8', which is not
 // installed or is no locale name the library takes, so it converts in the
 // locale the tool runs in, encoding ANSI_X3.4-1968, which takes ASCII only".
