@@ -32,6 +32,6 @@ in_parallel tidy_one "${sources[@]}" || fail "clang-tidy found problems (above)"
 echo "cppcheck"
 cppcheck --enable=warning,performance,portability --error-exitcode=1 --inline-suppr --quiet \
     --std=c++17 --language=c++ -j "$CVCLIENTCFG_JOBS" \
-    -I "$src/src/common/include" -I "$src/src/common/libcvclientcfg" \
+    -I "$src/src/common/include" -I "$src/src/common/libcvclientcfg" -I "$src/tools/cvclientcfg" \
     --suppress=missingIncludeSystem --suppress=passedByValue \
     "$src/src/common/libcvclientcfg" "$src/tools" || fail "cppcheck found problems (above)"

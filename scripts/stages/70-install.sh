@@ -81,7 +81,7 @@ title="$(head -1 "$prefix/share/man/man1/cvclientcfg.1")"
     || fail "the man page's title line does not name the date 2023-11-14 and the version $version: $title"
 grep -qx '\.IR /opt/not-used/share/cvclientcfg/result\.schema\.json ):' "$prefix/share/man/man1/cvclientcfg.1" \
     || fail "the man page does not name the installed schema /opt/not-used/share/cvclientcfg/result.schema.json"
-cmp -s "$source_dir/tools/cvclientcfg/result.schema.json" "$prefix/share/cvclientcfg/result.schema.json" \
+cmp -s "$source_dir/tools/cvclientcfg/output/result.schema.json" "$prefix/share/cvclientcfg/result.schema.json" \
     || fail "the installed schema differs from the source's"
 if command -v groff >/dev/null; then
     warnings="$(groff -man -ww -z "$prefix/share/man/man1/cvclientcfg.1" 2>&1)"

@@ -1,14 +1,14 @@
 // Taking the command line apart: what each form asks for, and what counts as
 // wrong usage.
-#include "CommandLine.h"
+#include "input/CommandLine.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "HelpText.h"
-#include "Options.h"
+#include "input/HelpText.h"
+#include "input/Options.h"
 
 namespace cvclientcfg::test {
 namespace {

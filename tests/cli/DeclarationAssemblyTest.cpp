@@ -1,6 +1,6 @@
 // Records given apart are joined with a separator that none of them holds, so
 // that no record, and no password, is split by the library.
-#include "DeclarationAssembly.h"
+#include "input/DeclarationAssembly.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "DeclarationRecords.h"
-#include "LocaleText.h"
+#include "check/DeclarationRecords.h"
+#include "output/LocaleText.h"
 #include "TestLocales.h"
 #include "cvclientcfg.h"
 

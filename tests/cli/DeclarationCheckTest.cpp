@@ -10,11 +10,11 @@
 #include <tuple>
 #include <vector>
 
-#include "DeclarationCheck.h"
-#include "DeclarationRecords.h"
-#include "LocaleText.h"
-#include "RecordEffects.h"
-#include "RecordFacts.h"
+#include "check/DeclarationCheck.h"
+#include "check/DeclarationRecords.h"
+#include "output/LocaleText.h"
+#include "check/RecordEffects.h"
+#include "check/RecordFacts.h"
 
 namespace cvclientcfg::test {
 namespace {

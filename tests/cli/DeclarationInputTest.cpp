@@ -1,6 +1,6 @@
 // Reading a declaration from a stream or file: the one final line end that is
 // removed, and the failures that must stop the run.
-#include "DeclarationInput.h"
+#include "input/DeclarationInput.h"
 
 #include <gtest/gtest.h>
 

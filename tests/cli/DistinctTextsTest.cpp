@@ -1,7 +1,7 @@
 // The table that numbers distinct texts: every text gets the number it had
 // the first time, and the table grows before a search could find no empty
 // slot, from every size it starts at.
-#include "DistinctTexts.h"
+#include "check/DistinctTexts.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The library's 64-bit statuses must never reach the shell as 0 by
 // truncation, and every command names them alike.
-#include "ExitStatus.h"
+#include "output/ExitStatus.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The input maxima as the tool writes them, and the help and the man page
 // giving the figures the code enforces.
-#include "InputLimits.h"
+#include "input/InputLimits.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "HelpText.h"
+#include "input/HelpText.h"
 
 #ifndef CVCLIENTCFG_MAN_PAGE
 #error "CVCLIENTCFG_MAN_PAGE names the man page's source"

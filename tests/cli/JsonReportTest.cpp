@@ -1,7 +1,7 @@
 // The JSON report: laid out as JSON is, showing and hiding as the check
 // says; and its form when memory ran out: the same members in the same
 // order, and what the short form knows written exactly.
-#include "JsonReport.h"
+#include "output/JsonReport.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "DeclarationRecords.h"
+#include "check/DeclarationRecords.h"
 #include "TestLocales.h"
 
 namespace cvclientcfg::test {

@@ -1,6 +1,6 @@
 // The password warning follows the library's split: a record whose key is
 // exactly CVUSER_PWD, whatever the separator.
-#include "PasswordRecord.h"
+#include "input/PasswordRecord.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The one escape of shown input text: which characters are shown as they
 // are and which escaped, at the edges of every range it escapes.
-#include "LocaleText.h"
+#include "output/LocaleText.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // A line typed at the password prompt, edited with the terminal's own
 // characters as canonical mode would, up to the maximum and no further.
-#include "TypedLine.h"
+#include "input/TypedLine.h"
 
 #include <gtest/gtest.h>
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "LocaleText.h"
-#include "RecordEffects.h"
+#include "output/LocaleText.h"
+#include "check/RecordEffects.h"
 
 namespace cvclientcfg::test {
 namespace {

@@ -28,7 +28,7 @@ import jsonschema  # Debian's python3-jsonschema: these tests run with /usr/bin/
 
 TOOL = STAND_IN = FAILING_CLOSE = VERSION = None
 # The schema is installed with the tool; the source tree keeps it beside the code that writes the report.
-SCHEMA = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "cvclientcfg", "result.schema.json")
+SCHEMA = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "cvclientcfg", "output", "result.schema.json")
 with open(SCHEMA, encoding="utf-8") as schema:
     RESULT_SCHEMA = jsonschema.Draft202012Validator(json.load(schema))
 SECRET = "s3cr3t-Pa55"

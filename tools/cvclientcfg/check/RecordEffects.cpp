@@ -1,0 +1,268 @@
+#include "check/RecordEffects.h"
+
+#include <algorithm>
+#include <cwctype>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ClientConfiguration.h"
+#include "output/LocaleText.h"
+
+namespace cvclientcfg::tool {
+namespace {
+
+ObservedState observe(ClientConfiguration& configuration) {
+    ObservedState state;
+    state.forceConfigure = configuration.isForceConfigure();
+    const UserAccount account = configuration.getUserAccount();
+    state.domain = account.getDomain();
+    state.username = account.getUsername();
+    state.password = account.getPassword();
+    for (SupportedApp* agent : configuration.getApplications()) {
+        AgentState agentState;
+        agentState.appEnabled = agent->appEnabled;
+        agentState.noGRT = agent->noGRT;
+        agentState.versionEnabled.assign(agent->versionEnabled.get(),
+                                         agent->versionEnabled.get() + std::max(agent->versionCount, 0));
+        state.agents.push_back(std::move(agentState));
+    }
+    return state;
+}
+
+void prepare(ClientConfiguration& configuration, Start start, const std::wstring& accountStart) {
+    const bool value = start == Start::allSet;
+    for (SupportedApp* agent : configuration.getApplications()) {
+        agent->appEnabled = value;
+        agent->noGRT = value;
+        std::fill(agent->versionEnabled.get(), agent->versionEnabled.get() + std::max(agent->versionCount, 0), value);
+    }
+    configuration.setCorvaneUser(accountStart, accountStart, accountStart);
+}
+
+void note(Effect& effect, const std::string& change) {
+    if (std::find(effect.changes.begin(), effect.changes.end(), change) == effect.changes.end()) {
+        effect.changes.push_back(change);
+    }
+}
+
+void describe(const BeforeAfter& run, const std::vector<std::string>& agentNames, Effect& effect) {
+    const ObservedState& before = run.before;
+    const ObservedState& after = run.after;
+    if (before.forceConfigure != after.forceConfigure) {
+        note(effect, after.forceConfigure ? "sets the force flag" : "clears the force flag");
+    }
+    if (before.domain != after.domain) {
+        note(effect, "sets the account's domain");
+    }
+    if (before.username != after.username) {
+        note(effect, "sets the account's user name");
+    }
+    if (before.password != after.password) {
+        note(effect, "sets the account's password");
+        effect.setsPassword = true;
+    }
+    for (std::size_t index = 0; index < after.agents.size() && index < before.agents.size(); ++index) {
+        const AgentState& was = before.agents[index];
+        const AgentState& is = after.agents[index];
+        const std::string name = index < agentNames.size() ? agentNames[index] : std::string();
+        const std::string agent = "agent " + std::to_string(index + 1) + " (" + name + ")";
+        if (was.appEnabled != is.appEnabled) {
+            note(effect, (is.appEnabled ? "enables " : "disables ") + agent);
+        }
+        if (was.noGRT != is.noGRT) {
+            note(effect, (is.noGRT ? "sets noGRT of " : "clears noGRT of ") + agent);
+        }
+        for (std::size_t version = 0; version < is.versionEnabled.size() && version < was.versionEnabled.size();
+             ++version) {
+            if (was.versionEnabled[version] != is.versionEnabled[version]) {
+                note(effect, (is.versionEnabled[version] ? "enables version " : "disables version ") +
+                                 std::to_string(version + 1) + " of " + agent);
+            }
+        }
+    }
+}
+
+// Whether the locale maps the ASCII letters as ASCII does, and no other
+// ASCII character (most values of a long declaration are ASCII).
+bool asciiCaseIsPlain() {
+    for (wint_t character = 0; character < 0x80; ++character) {
+        const bool lower = character >= L'a' && character <= L'z';
+        const bool upper = character >= L'A' && character <= L'Z';
+        if (std::towupper(character) != (lower ? character - 0x20 : character) ||
+            std::towlower(character) != (upper ? character + 0x20 : character)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The letter cases an ASCII text holds.
+struct AsciiLetters {
+    bool ascii = true;
+    bool lower = false;
+    bool upper = false;
+};
+
+AsciiLetters asciiLettersOf(std::wstring_view text) {
+    AsciiLetters letters;
+    for (const wchar_t character : text) {
+        if (character < 0 || character >= 0x80) {
+            return {false, true, true};
+        }
+        letters.lower = letters.lower || (character >= L'a' && character <= L'z');
+        letters.upper = letters.upper || (character >= L'A' && character <= L'Z');
+    }
+    return letters;
+}
+
+// asciiAsAscii: the text is ASCII and the locale maps it as ASCII does.
+void setWithCase(std::wstring_view text, bool upper, bool asciiAsAscii, std::wstring& changed) {
+    changed.assign(text);
+    if (asciiAsAscii) {
+        const wchar_t first = upper ? L'a' : L'A';
+        for (wchar_t& character : changed) {
+            if (character >= first && character <= first + 25) {
+                character = static_cast<wchar_t>(upper ? character - 0x20 : character + 0x20);
+            }
+        }
+        return;
+    }
+    for (wchar_t& character : changed) {
+        character = static_cast<wchar_t>(upper ? std::towupper(static_cast<wint_t>(character))
+                                               : std::towlower(static_cast<wint_t>(character)));
+    }
+}
+
+std::wstring_view trimmed(std::wstring_view text) {
+    const auto blank = [](wchar_t character) { return character == L' ' || character == L'\t'; };
+    if (!text.empty() && !blank(text.front()) && !blank(text.back())) {
+        return text;
+    }
+    const auto first = text.find_first_not_of(L" \t");
+    if (first == std::wstring_view::npos) {
+        return {};
+    }
+    return text.substr(first, text.find_last_not_of(L" \t") - first + 1);
+}
+
+}  // namespace
+
+BeforeAfter LinkedLibrary::declareFrom(Start start, const std::wstring& accountStart, std::wstring declaration) {
+    ClientConfiguration configuration;
+    prepare(configuration, start, accountStart);
+    BeforeAfter result;
+    result.before = observe(configuration);
+    std::wstring message;
+    configuration.declare(std::move(declaration), message);
+    result.after = observe(configuration);
+    return result;
+}
+
+std::vector<std::string> LinkedLibrary::agentNames() {
+    std::vector<std::string> names;
+    ClientConfiguration configuration;
+    for (SupportedApp* agent : configuration.getApplications()) {
+        names.push_back(agent->versionCount > 0 && agent->UIDs[0] != nullptr ? toLocaleText(agent->UIDs[0]) : "");
+    }
+    return names;
+}
+
+std::wstring AccountStart::text() const {
+    std::wstring start;
+    start.assign(longestRun_ + 1, startCharacter);
+    return start;
+}
+
+std::vector<std::wstring> LinkedLibrary::agentValues() {
+    std::vector<std::wstring> values;
+    ClientConfiguration configuration;
+    for (SupportedApp* agent : configuration.getApplications()) {
+        for (int version = 0; version < agent->versionCount; ++version) {
+            for (wchar_t** table : {agent->UIDs, agent->VIDs}) {
+                if (table != nullptr && table[version] != nullptr) {
+                    values.emplace_back(table[version]);
+                }
+            }
+        }
+    }
+    return values;
+}
+
+RecordProbe::RecordProbe(DeclaringLibrary& library, wchar_t separator, std::wstring accountStart)
+    : library_(library),
+      separator_(separator),
+      accountStart_(std::move(accountStart)),
+      agentNames_(library.agentNames()) {}
+
+Effect RecordProbe::effectOf(std::wstring_view declaration) {
+    Effect effect;
+    for (const Start start : {Start::allClear, Start::allSet}) {
+        describe(library_.declareFrom(start, accountStart_, std::wstring(declaration)), agentNames_, effect);
+    }
+    return effect;
+}
+
+bool RecordProbe::changesAnything(std::wstring_view declaration) {
+    for (const Start start : {Start::allClear, Start::allSet}) {
+        const BeforeAfter run = library_.declareFrom(start, accountStart_, std::wstring(declaration));
+        if (run.before != run.after) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool RecordProbe::isOverriddenBy(std::wstring_view first, std::wstring_view later) {
+    std::wstring alone(1, separator_);
+    alone.append(later).push_back(separator_);
+    std::wstring both(1, separator_);
+    both.append(first).push_back(separator_);
+    both.append(later).push_back(separator_);
+    for (const Start start : {Start::allClear, Start::allSet}) {
+        if (library_.declareFrom(start, accountStart_, both).after !=
+            library_.declareFrom(start, accountStart_, alone).after) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void AccountStart::take(std::wstring_view value) {
+    if (value.size() > longestRun_ && value.find_first_not_of(startCharacter) == std::wstring_view::npos) {
+        longestRun_ = value.size();
+    }
+}
+
+ValueVariants::ValueVariants() : plainAscii_(asciiCaseIsPlain()), variants_(4) {}
+
+std::size_t ValueVariants::of(std::wstring_view value) {
+    const std::wstring_view core = trimmed(value);
+    const bool blanks = core.size() != value.size();
+    // A variant equal to the value is dropped, so it is not made: most
+    // values of a long declaration are ASCII and in one letter case.
+    const AsciiLetters letters = plainAscii_ ? asciiLettersOf(value) : AsciiLetters{false, true, true};
+    const bool differs[] = {letters.lower, letters.upper, blanks, blanks};
+    std::size_t count = 0;
+    for (std::size_t kind = 0; kind < variants_.size(); ++kind) {
+        if (kind == 3 && !blanks) {
+            break;  // the value in capitals again
+        }
+        if (!differs[kind]) {
+            continue;
+        }
+        std::wstring& variant = variants_[count];
+        if (kind == 2) {
+            variant.assign(core);
+        } else {
+            setWithCase(kind == 3 ? core : value, kind != 1, letters.ascii, variant);
+        }
+        const auto end = variants_.begin() + static_cast<std::ptrdiff_t>(count);
+        if (variant != value && std::find(variants_.begin(), end, variant) == end) {
+            ++count;
+        }
+    }
+    return count;
+}
+
+}  // namespace cvclientcfg::tool

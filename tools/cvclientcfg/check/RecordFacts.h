@@ -1,0 +1,41 @@
+// What the library does with each record of a declaration, learned with as
+// few declares as the records allow: each distinct record is judged once,
+// each distinct key is tried with the library's values once, and records are
+// declared many at a time (EffectSearch.h). Nothing of the declaration is
+// copied but the batches being declared.
+#ifndef CVCLIENTCFG_TOOL_RECORDFACTS_H
+#define CVCLIENTCFG_TOOL_RECORDFACTS_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "check/DeclarationRecords.h"
+#include "check/RecordEffects.h"
+
+namespace cvclientcfg::tool {
+
+struct RecordFacts {
+    std::vector<RecordSpan> records;
+    // The distinct effects; the first is "does nothing".
+    std::vector<Effect> effects;
+    // For each record: what it does alone, into effects.
+    std::vector<std::uint32_t> effect;
+    // For each record with "=": some value makes its key do something (the
+    // record's own, the value in other letter case or without blanks, the
+    // framework's "YES", an agent's UID or VID).
+    std::vector<bool> known;
+    // For each record that does something: the position (1-based) of the
+    // next record with the same key when that one leaves the record without
+    // effect, else 0.
+    std::vector<std::size_t> overriddenBy;
+
+    const Effect& effectOf(std::size_t index) const { return effects[effect[index]]; }
+};
+
+RecordFacts learnFacts(const std::wstring& declaration, DeclaringLibrary& library);
+
+}  // namespace cvclientcfg::tool
+
+#endif  // CVCLIENTCFG_TOOL_RECORDFACTS_H

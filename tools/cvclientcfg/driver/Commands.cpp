@@ -1,0 +1,71 @@
+#include "driver/Commands.h"
+
+#include <string>
+#include <utility>
+
+#include "ClientConfiguration.h"
+#include "output/LocaleText.h"
+#include "cvclientcfg.h"
+
+namespace cvclientcfg::tool {
+namespace {
+
+// Owns one text that the library handed out and gives it back to the library.
+class LibraryText {
+public:
+    LibraryText() = default;
+    ~LibraryText() { releaseBuffer(&text_); }
+    LibraryText(const LibraryText&) = delete;
+    LibraryText& operator=(const LibraryText&) = delete;
+
+    char** receiver() { return &text_; }
+    // A text that could not be converted is handed out as null.
+    std::string text() const { return text_ != nullptr ? std::string(text_) : std::string(); }
+
+private:
+    char* text_ = nullptr;
+};
+
+}  // namespace
+
+CommandResult runUids() {
+    LibraryText uids;
+    CommandResult result;
+    result.status = getDiscoveredUIDs(uids.receiver());
+    if (result.status == CVCLIENTCFG_STATUS_OK) {
+        result.text = uids.text();
+        if (!result.text.empty()) {
+            result.text += '\n';  // the list has no line end after its last UID
+        }
+    }
+    return result;
+}
+
+CommandResult runConfigure(const std::string& declaration) {
+    LibraryText message;
+    CommandResult result;
+    result.status = configureClient(declaration.c_str(), message.receiver());
+    result.text = message.text();
+    return result;
+}
+
+CommandResult runCheck(const std::string& declaration) {
+    std::wstring wideDeclaration;
+    std::wstring messageText;
+    // A declaration that cannot be read runs no phase, as in configureClient.
+    int status = toWide(declaration, wideDeclaration);
+    if (status == CVCLIENTCFG_STATUS_OK) {
+        ClientConfiguration configuration;
+        status = configuration.declareAndPrecheck(std::move(wideDeclaration), messageText);
+    }
+    CommandResult result;
+    result.status = static_cast<unsigned long>(status);
+    // A text that cannot be written in the locale is none, as configureClient
+    // hands out none.
+    if (!toLocaleBytes(messageText, result.text)) {
+        result.text.clear();
+    }
+    return result;
+}
+
+}  // namespace cvclientcfg::tool

@@ -1,0 +1,38 @@
+// Building the declaration that goes to the library from records given apart
+// (--records), the force record (--force) and a password given apart
+// (--password-file, --password-stdin), which come last in that order.
+//
+// A record cannot hold the declaration's separator: the library would split
+// it in two, and a password that holds it would silently become a shorter
+// password and a stray record. So when any record holds the separator, all
+// records are joined again with a separator that none of them holds.
+#ifndef CVCLIENTCFG_TOOL_DECLARATIONASSEMBLY_H
+#define CVCLIENTCFG_TOOL_DECLARATIONASSEMBLY_H
+
+#include <string>
+#include <vector>
+
+#include "input/Result.h"
+
+namespace cvclientcfg::tool {
+
+// The declaration; an error names no record.
+using AssembledDeclaration = Result<std::string>;
+
+// The record that carries a password given apart.
+std::string passwordRecord(const std::string& password);
+
+// The record --force adds: configure even after a failed pre-check.
+const char* forceRecord();
+
+// Joins the records with a separator that occurs in none of them, the one
+// the library chooses (joinRecords(3)).
+AssembledDeclaration joinRecords(const std::vector<std::string>& records);
+
+// The declaration with more records last, in their order; rejoined with a
+// fresh separator when one of them holds the declaration's own.
+AssembledDeclaration appendRecords(const std::string& declaration, const std::vector<std::string>& records);
+
+}  // namespace cvclientcfg::tool
+
+#endif  // CVCLIENTCFG_TOOL_DECLARATIONASSEMBLY_H

@@ -1,0 +1,65 @@
+// The one JSON object that --json prints (schema: result.schema.json beside this file,
+// documented in the man page). UTF-8 whatever the locale.
+#ifndef CVCLIENTCFG_TOOL_JSONREPORT_H
+#define CVCLIENTCFG_TOOL_JSONREPORT_H
+
+#include <cstddef>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "input/CommandLine.h"
+#include "check/DeclarationCheck.h"
+
+namespace cvclientcfg::tool {
+
+// A warning about how the input was given rather than about what a record
+// does: listed with the record warnings, before them.
+struct InputWarning {
+    // The record concerned; 0 for the input as a whole.
+    std::size_t position = 0;
+    std::wstring key;
+    // "password_in_argument", "byte_order_mark".
+    const char* kind = "";
+};
+
+struct Report {
+    std::optional<Command> command;
+    // The codeset the library converts text with; absent when it cannot
+    // tell.
+    std::optional<std::string> encoding;
+    // Absent when the library did not run.
+    std::optional<unsigned long> status;
+    // The library's text in the locale's encoding: message text or UID list.
+    std::string libraryText;
+    std::vector<InputWarning> inputWarnings;
+    std::vector<Warning> warnings;
+    // Absent when no declaration was checked.
+    std::optional<Explanation> explanation;
+    // Why the run failed: the tool's own line, or the line that explains a
+    // nonzero library status.
+    std::optional<std::string> error;
+};
+
+// The object's members in the order they are written: one list for the
+// report and for its form when memory ran out, so the two cannot drift.
+enum class ReportMember { command, encoding, status, statusName, messages, uids, warnings, explanation, error };
+constexpr ReportMember reportMembers[] = {
+    ReportMember::command,    ReportMember::encoding,    ReportMember::status,
+    ReportMember::statusName, ReportMember::messages,    ReportMember::uids,
+    ReportMember::warnings,   ReportMember::explanation, ReportMember::error,
+};
+const char* memberName(ReportMember member);
+
+std::string jsonOf(const Report& report);
+
+// The object when memory ran out, written to `stream` without allocating:
+// what the report knows without building anything (the command, the
+// encoding, the library's status), every list empty, no explanation, and
+// the error "out of memory".
+void writeOutOfMemoryJson(std::FILE* stream, const Report& report) noexcept;
+
+}  // namespace cvclientcfg::tool
+
+#endif  // CVCLIENTCFG_TOOL_JSONREPORT_H
