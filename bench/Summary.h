@@ -40,10 +40,11 @@ struct HeapPeak {
     std::size_t peakBytes;
 };
 
-// Prints each figure that a target reads, the ratio and PASS or FAIL. Returns
-// how many targets failed or could not be measured; whether that fails
-// anything is the caller's choice.
-int printSummary(const SummaryReporter& figures, const std::optional<HeapPeak>& heap);
+// Prints each figure that a target reads and the ratio: with PASS or FAIL
+// when the run is judged, else only whether it lies within the limit.
+// Returns how many targets failed or could not be measured; whether that
+// fails anything is the caller's choice.
+int printSummary(const SummaryReporter& figures, const std::optional<HeapPeak>& heap, bool judged);
 
 }  // namespace cvclientcfg_bench
 

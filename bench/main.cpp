@@ -114,7 +114,7 @@ int main(int argc, char** argv) {
     cvclientcfg_bench::SummaryReporter reporter(options);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    const int unmet = cvclientcfg_bench::printSummary(reporter, measureHeapPeak());
+    const int unmet = cvclientcfg_bench::printSummary(reporter, measureHeapPeak(), judgeTargets);
     if (judgeTargets && unmet > 0) {
         std::fprintf(stderr, "cvclientcfg_bench: %d of the performance targets not met\n", unmet);
         return 1;

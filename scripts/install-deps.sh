@@ -27,6 +27,8 @@ needs=(
     "${build_needs[@]}"
     "command clang++                        clang"
     "command clang-tidy                     clang-tidy"
+    "command run-clang-tidy                 clang-tidy"
+    "command clang-format                   clang-format"
     "command cppcheck                       cppcheck"
     "command valgrind                       valgrind"
     "command pkg-config                     pkg-config"
@@ -86,9 +88,43 @@ satisfied() {
     esac
 }
 
-# Installs the packages of the lines given whose check fails.
+# apt's machine-readable status lines (APT::Status-Fd) as a few lines for
+# people: each phase, downloading and installing, at every fifth of the way.
+show_progress() {
+    local kind package percent phase step shown=""
+    while IFS=: read -r kind package percent _; do
+        case "$kind" in
+            dlstatus) phase=downloading ;;
+            pmstatus) phase=installing ;;
+            *) continue ;;
+        esac
+        [[ "$percent" =~ ^[0-9]+ ]] || continue
+        step=$((10#${BASH_REMATCH[0]} / 20 * 20))
+        if [[ "$phase $step" != "$shown" ]]; then
+            if [[ "$phase" == installing ]]; then
+                echo "install-deps: $phase, $step % ($package)"
+            else
+                echo "install-deps: $phase, $step %"
+            fi
+            shown="$phase $step"
+        fi
+    done
+}
+
+# apt_failed WHAT LOG: the end of apt's log, where its errors are, and one
+# line saying what failed; the whole log is kept.
+apt_failed() {
+    echo "---- $2 (its end; the whole log is kept there)" >&2
+    tail -n 40 "$2" >&2
+    echo "install-deps: $1 failed; apt's output is in $2" >&2
+    exit 1
+}
+
+# Installs the packages of the lines given whose check fails: one line names
+# them, a few lines show the progress, and apt's own output goes to a log
+# that is shown only when apt fails.
 install_missing() {
-    local line kind what package
+    local line kind what package log
     local -a missing=()
     for line in "$@"; do
         read -r kind what package <<<"$line"
@@ -96,14 +132,20 @@ install_missing() {
     done
     ((${#missing[@]} > 0)) || return 0
     mapfile -t missing < <(printf '%s\n' "${missing[@]}" | sort -u)
-    echo "installing: ${missing[*]}"
+    echo "install-deps: missing Debian packages to install (${#missing[@]}): ${missing[*]}"
     if [[ $(id -u) -ne 0 ]]; then
         echo "install-deps: missing packages (${missing[*]}); install them as root" >&2
         exit 1
     fi
     export DEBIAN_FRONTEND=noninteractive
-    apt-get update -q
-    apt-get install -y -q --no-install-recommends "${missing[@]}"
+    log="$(mktemp "${TMPDIR:-/tmp}/cvclientcfg-install-deps.XXXXXX")"
+    echo "install-deps: updating the package lists"
+    apt-get update -q >"$log" 2>&1 || apt_failed "apt-get update" "$log"
+    # The status lines come through descriptor 3, apt's output goes to the log.
+    { apt-get install -y -q --no-install-recommends -o APT::Status-Fd=3 "${missing[@]}" 3>&1 >>"$log" 2>&1; } \
+        | show_progress || apt_failed "apt-get install" "$log"
+    rm -f "$log"
+    echo "install-deps: installed ${missing[*]}"
 }
 
 if [[ "$scope" == build ]]; then

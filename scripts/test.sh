@@ -3,15 +3,23 @@
 # of their numbers, or only the stages named, by number or by full name:
 #   scripts/test.sh                 all stages
 #   scripts/test.sh 20 30-tsan      two of them
-# Build trees go below $CVCLIENTCFG_BUILD_ROOT (default: build-test); the
-# build configurations are the table in scripts/lib/configurations.sh.
+#   scripts/test.sh --keep-going    all stages, also after one failed
+# The run stops at the first failing stage, unless --keep-going is given:
+# then every stage runs and the summary names each one that failed (exit 1
+# if any did). Build trees go below $CVCLIENTCFG_BUILD_ROOT (default:
+# build-test); the build configurations are the table in
+# scripts/lib/configurations.sh. At most CVCLIENTCFG_JOBS jobs run at once,
+# else CMAKE_BUILD_PARALLEL_LEVEL, else one per processor.
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 CVCLIENTCFG_SOURCE_DIR="$(dirname "$here")"
 export CVCLIENTCFG_SOURCE_DIR
 export CVCLIENTCFG_BUILD_ROOT="${CVCLIENTCFG_BUILD_ROOT:-$CVCLIENTCFG_SOURCE_DIR/build-test}"
-export CVCLIENTCFG_JOBS="${CVCLIENTCFG_JOBS:-$(nproc)}"
+# shellcheck source=scripts/lib/jobs.sh
+source "$here/lib/jobs.sh"
+CVCLIENTCFG_JOBS="$(job_bound test.sh)" || exit 2
+export CVCLIENTCFG_JOBS
 # Trees built during this run are not built again by a later stage.
 CVCLIENTCFG_RUN_ID="$(date +%s).$$"
 export CVCLIENTCFG_RUN_ID
@@ -26,7 +34,7 @@ list_stages() {
 }
 
 usage() {
-    echo "usage: scripts/test.sh [STAGE...]   (a stage by number or full name; none: all)"
+    echo "usage: scripts/test.sh [--keep-going] [STAGE...]   (a stage by number or full name; none: all)"
     echo "stages:"
     list_stages
 }
@@ -34,10 +42,20 @@ usage() {
 # Exact names or numbers only: a mistyped stage must not pass by running
 # nothing, nor run some other stage that happens to contain the text.
 wanted=()
+keep_going=false
 for arg in "$@"; do
     if [[ "$arg" == -h || "$arg" == --help ]]; then
         usage
         exit 0
+    fi
+    if [[ "$arg" == --keep-going ]]; then
+        keep_going=true
+        continue
+    fi
+    if [[ "$arg" == -* ]]; then
+        echo "test.sh: unknown option '$arg'" >&2
+        usage >&2
+        exit 2
     fi
     matches=()
     for stage in "${stages[@]}"; do
@@ -62,12 +80,13 @@ for stage in "${stages[@]}"; do
     for want in "${wanted[@]}"; do
         [[ "$want" == "$stage" ]] && { selected+=("$stage"); break; }
     done
-    (($# == 0)) && selected+=("$stage")
+    ((${#wanted[@]} == 0)) && selected+=("$stage")
 done
 
 "$here/install-deps.sh"
 
 summary=()
+failed=()
 run_start=$SECONDS
 print_summary() {
     echo "==== summary"
@@ -81,10 +100,18 @@ for stage in "${selected[@]}"; do
         echo "==== stage $stage passed in $((SECONDS - start)) s"
     else
         summary+=("$(printf '  %-22s FAILED  %5d s' "$stage" $((SECONDS - start)))")
-        print_summary
-        echo "test.sh: stage $stage failed after $((SECONDS - start)) s (whole run: $((SECONDS - run_start)) s)" >&2
-        exit 1
+        failed+=("$stage")
+        if ! $keep_going; then
+            print_summary
+            echo "test.sh: stage $stage failed after $((SECONDS - start)) s (whole run: $((SECONDS - run_start)) s)" >&2
+            exit 1
+        fi
+        echo "==== stage $stage FAILED after $((SECONDS - start)) s; going on (--keep-going)"
     fi
 done
 print_summary
+if ((${#failed[@]} > 0)); then
+    echo "test.sh: ${#failed[@]} of ${#selected[@]} stages failed: ${failed[*]} (whole run: $((SECONDS - run_start)) s)" >&2
+    exit 1
+fi
 echo "==== ${#selected[@]} stages passed in $((SECONDS - run_start)) s"

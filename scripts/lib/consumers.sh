@@ -33,9 +33,10 @@ build_consumers_with_pkg_config() {
 
 # check_consumers WHAT FOLDER LIBRARY_FOLDER: the programs in FOLDER load
 # libcvclientcfg.so.1 from LIBRARY_FOLDER (an extended regular expression)
-# and print what the library hands out.
+# and print what the library hands out; the C program also the version of
+# the headers it was built with, which must be the source's.
 check_consumers() {
-    local what="$1" folder="$2" library_folder="$3" program loaded uids cxx
+    local what="$1" folder="$2" library_folder="$3" program loaded uids cxx version
     for program in uids_c configuration_cxx; do
         # Read whole before it is searched: grep -q stops at the first match,
         # and ldd, cut off, would fail the pipeline under pipefail.
@@ -43,8 +44,11 @@ check_consumers() {
         grep -Eq "libcvclientcfg\.so\.1 => $library_folder/libcvclientcfg\.so\.1 " <<<"$loaded" \
             || fail "$what: $program does not load the library in $library_folder: $(grep cvclientcfg <<<"$loaded")"
     done
+    version="$("$CVCLIENTCFG_SOURCE_DIR/packaging/check-versions.sh" "$CVCLIENTCFG_SOURCE_DIR")" || exit 1
     uids="$("$folder/uids_c")" || fail "$what: the C consumer failed"
-    [[ "$uids" == FSSTANDARD ]] || fail "$what: the C consumer printed '$uids'"
+    [[ "$uids" == "FSSTANDARD"$'\n'"$version" ]] \
+        || fail "$what: the C consumer printed '${uids//$'\n'/ }', not FSSTANDARD and the headers' version $version"
+    uids="FSSTANDARD (headers $version)"
     cxx="$("$folder/configuration_cxx")" || fail "$what: the C++ consumer failed"
     [[ "$cxx" == "FSSTANDARD operator 0 0" ]] || fail "$what: the C++ consumer printed '$cxx'"
     echo "$what: $uids / $cxx"

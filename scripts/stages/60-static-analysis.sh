@@ -1,30 +1,35 @@
 #!/usr/bin/env bash
-# clang-tidy (checks in .clang-tidy) over the library and the tool, from the
-# compile commands of a build of its own, and cppcheck over the same
-# sources; both must be clean.
+# clang-tidy (checks in .clang-tidy) over the library and the tool through
+# run-clang-tidy, from the compile commands of a build of its own, and
+# cppcheck over the same sources; both must be clean. Then, once switched
+# on, clang-format --dry-run --Werror with the committed .clang-format.
 set -euo pipefail
 source "$CVCLIENTCFG_SOURCE_DIR/scripts/lib/configurations.sh"
 src="$CVCLIENTCFG_SOURCE_DIR"
 configure_tree tidy
 build="$(tree_of tidy)"
 
+# The formatting check waits for the one commit that formats the sources
+# with the committed .clang-format; that commit sets this to 1.
+# CVCLIENTCFG_CHECK_FORMAT=1 runs it before then.
+check_format="${CVCLIENTCFG_CHECK_FORMAT:-0}"
+
 mapfile -t sources < <(cd "$src" && find src/common/libcvclientcfg tools -name '*.cpp' | sort)
-echo "clang-tidy: ${#sources[@]} files"
-# The compiler front end counts the warnings that clang-tidy then drops (in
-# system headers, or not enabled) and says so, once per file; that line alone
-# is left out, every diagnostic and error stays. Each file's output is
-# printed whole, so that parallel runs do not interleave their lines.
-tidy_one() {
-    local output status=0
-    output="$(cd "$src" && clang-tidy --quiet -p "$build" --warnings-as-errors='*' "$2" 2>&1)" || status=$?
-    if [[ -n "$output" ]]; then
-        printf '%s\n' "$output" | grep -v -E '^[0-9]+ warnings? generated\.$' || true
-    fi
-    return "$status"
-}
-export -f tidy_one
-export build src
-in_parallel tidy_one "${sources[@]}" || fail "clang-tidy found problems (above)"
+echo "clang-tidy: ${#sources[@]} files, $CVCLIENTCFG_JOBS at a time"
+# run-clang-tidy prints the command it ran before each file's output, and
+# the compiler front end the count of the warnings that clang-tidy then
+# drops (in system headers, or not enabled): both are left out, every
+# diagnostic and error stays. It colours its output whatever it writes to
+# (LLVM 14); the colours are taken out. .clang-tidy makes every warning an
+# error, so that a file with one fails the run.
+log="$build/clang-tidy.log"
+status=0
+(cd "$src" && run-clang-tidy -p "$build" -j "$CVCLIENTCFG_JOBS" -quiet \
+    '/src/common/libcvclientcfg/[^/]*\.cpp$' '/tools/.*\.cpp$') >"$log" 2>&1 || status=$?
+sed 's/\x1b\[[0-9;]*m//g' "$log" | grep -v -E '^[^ ]*clang-tidy[^ ]* .*-p=|^[0-9]+ warnings? generated\.$' || true
+checked="$(grep -c -E '^[^ ]*clang-tidy[^ ]* .*-p=' "$log" || true)"
+((status == 0)) || fail "clang-tidy found problems (above)"
+((checked == ${#sources[@]})) || fail "run-clang-tidy checked $checked files, not the ${#sources[@]} of the library and the tool"
 
 # The interface takes its std::wstring parameters by value (addString,
 # contains, declare, setCorvaneUser, _xp_wcstombs): that is pinned, as in
@@ -32,6 +37,18 @@ in_parallel tidy_one "${sources[@]}" || fail "clang-tidy found problems (above)"
 echo "cppcheck"
 cppcheck --enable=warning,performance,portability --error-exitcode=1 --inline-suppr --quiet \
     --std=c++17 --language=c++ -j "$CVCLIENTCFG_JOBS" \
-    -I "$src/src/common/include" -I "$src/src/common/libcvclientcfg" -I "$src/tools/cvclientcfg" \
+    -I "$src/src/common/include" -I "$build/include" -I "$src/src/common/libcvclientcfg" -I "$src/tools/cvclientcfg" \
     --suppress=missingIncludeSystem --suppress=passedByValue \
     "$src/src/common/libcvclientcfg" "$src/tools" || fail "cppcheck found problems (above)"
+
+if [[ "$check_format" != 1 ]]; then
+    echo "clang-format: not checked yet (CVCLIENTCFG_CHECK_FORMAT=1 checks it)"
+    exit 0
+fi
+mapfile -t formatted < <(cd "$src" && find src tools \( -name '*.cpp' -o -name '*.h' \) | sort)
+echo "clang-format: ${#formatted[@]} files"
+findings="$(cd "$src" && clang-format --dry-run --Werror "${formatted[@]}" 2>&1)" || {
+    grep -E '^[^ ]+:[0-9]+:[0-9]+: ' <<<"$findings" | head -n 40 >&2
+    count="$(grep -c -E '^[^ ]+:[0-9]+:[0-9]+: ' <<<"$findings" || true)"
+    fail "clang-format: $count places differ from .clang-format (the first above); clang-format -i FILE formats a file"
+}

@@ -111,6 +111,9 @@ INSTANTIATE_TEST_SUITE_P(
                       JoinCase{"ShortListTaken", "C.UTF-8", {toolsOldCandidates}, 0, "'"},
                       JoinCase{"PreferredTaken", "C.UTF-8", {preferredTaken}, 0, " "},
                       JoinCase{"PrintableTaken", "C.UTF-8", {"P=" + everyAsciiBut(std::string(1, '\x01'))}, 0, "\x01"},
+                      // DEL is a control character: offered after U+001F, before what is beyond ASCII.
+                      JoinCase{"DelAfterTheOtherControls", "C.UTF-8", {"P=" + everyAsciiBut("\x1f\x7f")}, 0, "\x1f"},
+                      JoinCase{"DelLastOfAscii", "C.UTF-8", {"P=" + everyAsciiBut("\x7f")}, 0, "\x7f"},
                       // Beyond ASCII, in ascending order, where the encoding has them.
                       JoinCase{"AsciiTaken", "C.UTF-8", {"P=" + everyAsciiBut("")}, 0, "\xc2\x80"},
                       JoinCase{

@@ -49,6 +49,7 @@ static void statusNamesKeepTheirValues(void) {
     CHECK(CVCLIENTCFG_STATUS_AGENT_FAILED == 1);
     CHECK(CVCLIENTCFG_STATUS_ACCOUNT_INCOMPLETE == 2);
     CHECK(CVCLIENTCFG_STATUS_MISSING_GROUP == 1321);
+    CHECK(strcmp(getStatusName(CVCLIENTCFG_STATUS_MISSING_GROUP), "missing_group") == 0);
 }
 
 static void nullArgumentsAreAnswered(void) {

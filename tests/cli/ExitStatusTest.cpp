@@ -1,5 +1,5 @@
 // The library's 64-bit statuses must never reach the shell as 0 by
-// truncation, and every command names them alike.
+// truncation, and every command reports them alike.
 #include "output/ExitStatus.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +15,6 @@ namespace {
 using tool::Command;
 using tool::describeFailure;
 using tool::exitStatusFor;
-using tool::statusName;
 
 TEST(ExitStatus, IsZeroOnlyForStatusZero) {
     EXPECT_EQ(exitStatusFor(0), 0);
@@ -25,33 +24,23 @@ TEST(ExitStatus, IsZeroOnlyForStatusZero) {
     }
 }
 
-TEST(ExitStatus, EveryStatusHasItsStableName) {
-    struct Case {
-        unsigned long status;
-        std::string name;
-    };
-    const std::vector<Case> cases = {{0, "ok"},          {1, "agent_failed"},         {2, "account_incomplete"},
-                                     {1321, "missing_group"}, {EINVAL, "invalid_argument"}, {EILSEQ, "invalid_encoding"},
-                                     {3, "other"},       {256, "other"},              {ULONG_MAX, "other"}};
-    for (const Case& c : cases) {
-        EXPECT_EQ(statusName(c.status), c.name) << c.status;
-    }
-}
-
+// The name is the library's (getStatusName); the line is the tool's.
 TEST(ExitStatus, DescriptionNamesTheCommandTheFullNumberAndTheName) {
     struct Case {
         Command command;
-        std::string commandWord;
+        unsigned long status;
+        std::string line;
     };
-    const std::vector<Case> commands = {{Command::uids, "uids"}, {Command::configure, "configure"}, {Command::check, "check"}};
-    for (const Case& c : commands) {
-        for (unsigned long status : {1UL, 2UL, static_cast<unsigned long>(EILSEQ), 256UL, 1321UL, ULONG_MAX}) {
-            const std::string line = describeFailure(c.command, status);
-            EXPECT_EQ(line.rfind("cvclientcfg: " + c.commandWord + " ", 0), 0U) << line;
-            EXPECT_NE(line.find("status " + std::to_string(status) + " (" + statusName(status) + ")"), std::string::npos)
-                << line;
-            EXPECT_EQ(line.find('\n'), std::string::npos) << line;
-        }
+    const std::vector<Case> cases = {
+        {Command::uids, 1, "cvclientcfg: uids failed with status 1 (agent_failed)"},
+        {Command::configure, EILSEQ,
+         "cvclientcfg: configure failed with status " + std::to_string(EILSEQ) + " (invalid_encoding)"},
+        {Command::check, 1321, "cvclientcfg: check failed with status 1321 (missing_group)"},
+        {Command::configure, 256, "cvclientcfg: configure failed with status 256 (other)"},
+        {Command::uids, ULONG_MAX, "cvclientcfg: uids failed with status " + std::to_string(ULONG_MAX) + " (other)"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(describeFailure(c.command, c.status), c.line);
     }
 }
 

@@ -18,6 +18,7 @@
 
 #include "Checkers.h"
 #include "HandedOut.h"
+#include "NamedCases.h"
 #include "NewlocaleCounter.h"
 #include "TestLocales.h"
 #include "cvclientcfg.h"
@@ -169,6 +170,51 @@ INSTANTIATE_TEST_SUITE_P(SearchPath, ResidentSet, testing::Values(false, true),
                          [](const testing::TestParamInfo<bool>& info) {
                              return std::string(info.param ? "WithLocpath" : "WithoutLocpath");
                          });
+
+// A setting whose name or LOCPATH is the start of another's is another key:
+// the table compares whole texts. Each pair of calls meets two settings that
+// give different locales (one finds the Latin-1 locale, the other finds
+// none, and the thread's C locale stands in); sharing a slot would hand the
+// second call the first call's locale.
+struct Setting {
+    const char* name;
+    bool withTestLocales;  // LOCPATH goes on to the folder of the generated locales
+};
+
+struct SharedStartCase : NamedCase {
+    Setting first;
+    Setting second;
+};
+
+class KeysSharingTheirStart : public testing::TestWithParam<SharedStartCase> {};
+
+TEST_P(KeysSharingTheirStart, AreLookedUpEachForItself) {
+    if (!haveLatin1Locale()) {
+        GTEST_SKIP() << latin1Missing;
+    }
+    const SharedStartCase& c = GetParam();
+    ScopedEnvironment environment;
+    environment.unset("LC_CTYPE").unset("LANG");
+    // A folder of the case's own, so that no earlier call filled the slots.
+    const std::string start = std::string("/nonexistent/") + c.name;
+    const long before = newlocaleCalls();
+    for (const Setting& setting : {c.first, c.second}) {
+        environment.set("LC_ALL", setting.name);
+        environment.set("LOCPATH", setting.withTestLocales ? start + ":" + CVCLIENTCFG_TEST_LOCALES : start);
+        const bool found = setting.withTestLocales && std::string(setting.name) == latin1Locale;
+        EXPECT_EQ(eAcuteHandedOut(), found ? std::optional<std::string>("\xE9") : std::nullopt)
+            << setting.name << " with LOCPATH " << (setting.withTestLocales ? "longer" : "shorter");
+    }
+    EXPECT_EQ(newlocaleCalls(), before + 2) << "the two settings did not get a lookup each";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, KeysSharingTheirStart,
+    testing::Values(SharedStartCase{"ShorterLocpathAfterTheLonger", {latin1Locale, true}, {latin1Locale, false}},
+                    SharedStartCase{"ShorterLocpathBeforeTheLonger", {latin1Locale, false}, {latin1Locale, true}},
+                    SharedStartCase{"ShorterNameAfterTheLonger", {latin1Locale, true}, {"en_US", true}},
+                    SharedStartCase{"ShorterNameBeforeTheLonger", {"en_US", true}, {latin1Locale, true}}),
+    caseName);
 
 // Environments in which glibc's newlocale leaks at every call (a copy of
 // LOCPATH), and which the table once did not keep: a name that no locale

@@ -62,4 +62,11 @@ unsigned long getConversionCodeset(char** codeset, int* fromEnvironment) {
     return status;
 }
 
+/* A static text of the real library: nothing to take over. */
+const char* getStatusName(unsigned long status) {
+    const char* (*realName)(unsigned long);
+    *(void**)(&realName) = realFunction("getStatusName");
+    return realName(status);
+}
+
 #endif /* CVCLIENTCFG_TESTS_SUPPORT_FORWARDED_TEXTS_H */

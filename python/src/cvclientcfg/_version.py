@@ -1,3 +1,3 @@
 """The package's version: that of the library it wraps (the CMake project's
 version; the package tests compare the two)."""
-__version__ = "1.2.0"
+__version__ = "1.3.0"

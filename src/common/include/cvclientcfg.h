@@ -18,6 +18,7 @@
 #define CVCLIENTCFG_H
 
 #include "cvclientcfg_export.h"
+#include "cvclientcfg_version.h"
 
 #include <stddef.h>
 
@@ -59,6 +60,11 @@ CVCLIENTCFG_EXPORT unsigned long joinRecords(const char* const* records, size_t 
  * the environment named that locale. Returns 0 or EINVAL.
  * getConversionCodeset(3). */
 CVCLIENTCFG_EXPORT unsigned long getConversionCodeset(char** codeset, int* fromEnvironment);
+
+/* Since 1.3. The fixed name of any status ("ok", "agent_failed", ...,
+ * "invalid_encoding", else "other"): static ASCII, never NULL, never
+ * released. getStatusName(3). */
+CVCLIENTCFG_EXPORT const char* getStatusName(unsigned long status);
 
 #ifdef __cplusplus
 } /* extern "C" */

@@ -12,6 +12,18 @@
 // process's life, including exit handlers, static destructors and
 // thread-exit destructors that run after the C++ runtime has destroyed other
 // objects.
+//
+// What that means for the public header's Threads paragraph:
+// - An entry is added under a lock the first time a call needs it; lookups
+//   take no lock. A fork() waits while an entry is being added, so that the
+//   child, which has only the forking thread, finds the lock free.
+// - The table holds nothing that changes a call's result: a call takes an
+//   entry only for the name and LOCPATH the environment holds at that call.
+// - Once the table is full, a call for a key not in it makes its own locale
+//   object and frees it before returning; with LOCPATH set, glibc's
+//   newlocale leaks a copy of LOCPATH at each such call, so a host that
+//   meets more than ctypeLocaleTableSlots distinct keys should not set
+//   LOCPATH.
 #ifndef CVCLIENTCFG_CTYPELOCALETABLE_H
 #define CVCLIENTCFG_CTYPELOCALETABLE_H
 

@@ -110,4 +110,23 @@ unsigned long getConversionCodeset(char** codeset, int* fromEnvironment) {
     return 0;
 }
 
+const char* getStatusName(unsigned long status) {
+    switch (status) {
+    case CVCLIENTCFG_STATUS_OK:
+        return "ok";
+    case CVCLIENTCFG_STATUS_AGENT_FAILED:
+        return "agent_failed";
+    case CVCLIENTCFG_STATUS_ACCOUNT_INCOMPLETE:
+        return "account_incomplete";
+    case CVCLIENTCFG_STATUS_MISSING_GROUP:
+        return "missing_group";
+    case EINVAL:
+        return "invalid_argument";
+    case EILSEQ:
+        return "invalid_encoding";
+    default:
+        return "other";
+    }
+}
+
 }  // extern "C"

@@ -61,14 +61,15 @@ expect_caught virtual "a virtual function added to SupportedApp" SupportedApp.h 
 echo "-- a function of the newest version node no longer exported"
 copy_source removal
 map="$work/removal/src/common/libcvclientcfg/cvclientcfg.map"
-sed -i '/^ *getConversionCodeset;$/d' "$map"
-! grep -q getConversionCodeset "$map" || fail "the fixture no longer applies to $map"
+# The node holds that function alone, and a node cannot be empty: it goes.
+sed -i '/^CVCLIENTCFG_1\.3 {$/,/^} CVCLIENTCFG_1\.2;$/d' "$map"
+! grep -q getStatusName "$map" || fail "the fixture no longer applies to $map"
 library="$(build_copy removal)"
 if "$check" "$library" "$baseline" >"$work/removal.log" 2>&1; then
     cat "$work/removal.log" >&2
     fail "a function removed from the newest version node was not caught"
 fi
-grep -q getConversionCodeset "$work/removal.log" || { cat "$work/removal.log" >&2; fail "the report does not name getConversionCodeset"; }
+grep -q getStatusName "$work/removal.log" || { cat "$work/removal.log" >&2; fail "the report does not name getStatusName"; }
 echo "caught: $(grep -m1 'check-abi:' "$work/removal.log")"
 
 echo "-- a new function in a new version node"
@@ -82,7 +83,7 @@ cat >>"$work/addition/src/common/libcvclientcfg/cvclientcfg.map" <<'MAP'
 CVCLIENTCFG_ABI_TEST {
     global:
         addedByTheAbiTest;
-} CVCLIENTCFG_1.2;
+} CVCLIENTCFG_1.3;
 MAP
 library="$(build_copy addition)"
 "$check" "$library" "$baseline" >"$work/addition.log" 2>&1 || { cat "$work/addition.log" >&2; fail "a pure addition failed the check"; }

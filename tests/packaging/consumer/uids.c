@@ -1,4 +1,6 @@
-/* A C host of the installed library: prints the UID list and gives it back. */
+/* A C host of the installed library: prints the UID list and gives it back,
+ * then the version of the headers it was compiled with (cvclientcfg.h
+ * brings the version macros). */
 #include <stdio.h>
 
 #include <cvclientcfg.h>
@@ -11,7 +13,7 @@ int main(void) {
         releaseBuffer(&uids);
         return 1;
     }
-    printf("%s\n", uids);
+    printf("%s\n%s\n", uids, CVCLIENTCFG_VERSION);
     releaseBuffer(&uids);
     return uids == NULL ? 0 : 1;
 }

@@ -4,10 +4,7 @@
 
 #include "input/InputLimits.h"
 #include "input/Options.h"
-
-#ifndef CVCLIENTCFG_VERSION
-#error "CVCLIENTCFG_VERSION is set by the build from the project version"
-#endif
+#include "cvclientcfg_version.h"  // the tool is released with the library, under its version
 
 namespace cvclientcfg::tool {
 namespace {

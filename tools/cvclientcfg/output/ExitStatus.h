@@ -1,10 +1,11 @@
-// From the library's status to the tool's exit status and to the status's
-// stable name.
+// From the library's status to the tool's exit status and to the line that
+// reports a failure.
 //
 // Exit statuses have 8 bits, library statuses 64: passed on as they are, a
 // status of 256 would exit 0. The tool therefore exits 1 for every nonzero
-// library status and names the status on standard error and in JSON. What
-// each library status means is told in libcvclientcfg(3).
+// library status and names the status on standard error and in JSON with
+// the library's own name for it (getStatusName). What each library status
+// means is told in libcvclientcfg(3).
 #ifndef CVCLIENTCFG_TOOL_EXITSTATUS_H
 #define CVCLIENTCFG_TOOL_EXITSTATUS_H
 
@@ -25,11 +26,6 @@ constexpr int exitStrictWarnings = 5;
 constexpr int exitOutOfMemory = 6;
 
 int exitStatusFor(unsigned long libraryStatus);
-
-// "ok", "agent_failed", "account_incomplete", "missing_group",
-// "invalid_argument", "invalid_encoding", else "other"; the same for every
-// command.
-const char* statusName(unsigned long libraryStatus);
 
 // The stderr line for a nonzero library status: the command, the number and
 // its name.

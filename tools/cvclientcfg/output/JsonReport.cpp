@@ -10,6 +10,7 @@
 #include "output/ExitStatus.h"
 #include "output/LocaleText.h"
 #include "input/TextLines.h"
+#include "cvclientcfg.h"
 
 namespace cvclientcfg::tool {
 namespace {
@@ -234,7 +235,7 @@ std::string jsonOf(const Report& report) {
                 }
                 break;
             case ReportMember::statusName:
-                json.stringOrNull(report.status ? std::optional<std::string>(statusName(*report.status))
+                json.stringOrNull(report.status ? std::optional<std::string>(getStatusName(*report.status))
                                                 : std::nullopt);
                 break;
             case ReportMember::messages:
@@ -285,7 +286,7 @@ void writeOutOfMemoryJson(std::FILE* stream, const Report& report) noexcept {
                 }
                 break;
             case ReportMember::statusName:
-                writeJsonStringOrNull(stream, report.status ? statusName(*report.status) : nullptr);
+                writeJsonStringOrNull(stream, report.status ? getStatusName(*report.status) : nullptr);
                 break;
             case ReportMember::messages:
             case ReportMember::uids:
