@@ -66,6 +66,14 @@ needs=(
     "file    /usr/lib/python3/dist-packages/apt python3-apt"
     "command dpkg-deb                       dpkg"
     "command ps                             procps"
+    "command puppet                         puppet"
+    "command puppet-lint                    puppet-lint"
+    "command metadata-json-lint             metadata-json-lint"
+    "command rspec                          ruby-rspec"
+    "file    /usr/share/rubygems-integration/all/gems/rspec-puppet-* ruby-rspec-puppet"
+    "file    /usr/share/rubygems-integration/all/gems/puppetlabs_spec_helper-* ruby-puppetlabs-spec-helper"
+    "file    /usr/share/rubygems-integration/all/gems/puppet-strings-* puppet-strings"
+    "command rake                           rake"
 )
 
 # The sanitizer and fuzzer runtimes come in a package per clang version: the
