@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "check/DeclarationRecords.h"
-#include "output/LocaleText.h"
 #include "check/RecordFacts.h"
+#include "output/LocaleText.h"
 
 namespace cvclientcfg::tool {
 namespace {
