@@ -1,13 +1,15 @@
 #!/usr/bin/env python3
 """The cvclientcfg tool as a shell user meets it: commands, input, exit
-statuses, messages. Run: test_cli.py TOOL STAND_IN FAILING_CLOSE VERSION
-[unittest args].
+statuses, messages. Run: test_cli.py TOOL STAND_IN FAILING_CLOSE
+STOP_BEFORE_READ VERSION [unittest args].
 
 TOOL is the built tool. STAND_IN is a shared library that stands in for the
 library's C functions when preloaded (tests/support/library_stand_in.c); it
 is used only for configure and uids, whose texts it hands out and takes back
 itself. FAILING_CLOSE, preloaded, fails the close of standard output and every
-allocation after it (tests/support/failing_close.c).
+allocation after it (tests/support/failing_close.c). STOP_BEFORE_READ,
+preloaded, stops the tool at its first read of a terminal and reads what is
+typed at a prompt written after the stop (tests/support/stop_before_read.c).
 """
 import errno
 import fcntl
@@ -26,7 +28,7 @@ import uuid
 
 import jsonschema  # Debian's python3-jsonschema: these tests run with /usr/bin/python3
 
-TOOL = STAND_IN = FAILING_CLOSE = VERSION = None
+TOOL = STAND_IN = FAILING_CLOSE = STOP_BEFORE_READ = VERSION = None
 # The schema is installed with the tool; the source tree keeps it beside the code that writes the report.
 SCHEMA = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "cvclientcfg", "output", "result.schema.json")
 with open(SCHEMA, encoding="utf-8") as schema:
@@ -910,7 +912,7 @@ class BoundedInput(StandInCase):
                     result = subprocess.run([TOOL, "--json", "configure"] + options, stdin=endless.stdout,
                                             capture_output=True, timeout=120,
                                             preexec_fn=address_space_limit(4 * self.DECLARATION_MAXIMUM),
-                                            env=dict(os.environ, LD_PRELOAD=STAND_IN, LC_ALL="C.UTF-8",
+                                            env=dict(os.environ, LD_PRELOAD=":".join((STAND_IN,) + preload), LC_ALL="C.UTF-8",
                                                      ASAN_OPTIONS="verify_asan_link_order=0",
                                                      STANDIN_RECORD=self.record_path))
                     endless.kill()
@@ -976,7 +978,7 @@ class PasswordAtATerminal(StandInCase):
     WAIT = 5  # seconds: far more than a prompt takes, far less than CTest's timeout
     MAXIMUM = 64 << 10
 
-    def start(self, options=("--password-stdin",), icrnl=True, preexec_fn=None):
+    def start(self, options=("--password-stdin",), icrnl=True, preexec_fn=None, preload=()):
         master, slave = os.openpty()
         self.addCleanup(os.close, master)
         self.addCleanup(os.close, slave)
@@ -991,7 +993,7 @@ class PasswordAtATerminal(StandInCase):
             os.remove(self.record_path)
         tool = subprocess.Popen([TOOL, "--json", "configure", CLEAN] + list(options), stdin=slave, stderr=slave,
                                 stdout=subprocess.PIPE, preexec_fn=preexec_fn,
-                                env=dict(os.environ, LD_PRELOAD=STAND_IN, LC_ALL="C.UTF-8",
+                                env=dict(os.environ, LD_PRELOAD=":".join((STAND_IN,) + preload), LC_ALL="C.UTF-8",
                                          ASAN_OPTIONS="verify_asan_link_order=0", STANDIN_RECORD=self.record_path))
         self.addCleanup(self.end, tool)
         return tool, master, slave
@@ -1125,23 +1127,38 @@ class PasswordAtATerminal(StandInCase):
                 self.assert_prompted(tool, master, slave)
                 self.type(tool, master, b"typed before the stop")
                 os.kill(tool.pid, number)
-                deadline = time.monotonic() + self.WAIT
-                status = 0
-                while time.monotonic() < deadline:
-                    pid, status = os.waitpid(tool.pid, os.WUNTRACED | os.WNOHANG)
-                    if pid != 0:
-                        break
-                    time.sleep(0.01)
-                self.assertTrue(os.WIFSTOPPED(status), "the tool did not stop")
-                self.assertEqual(os.WSTOPSIG(status), number)
-                self.assert_restored(slave)
-                os.kill(tool.pid, signal.SIGCONT)
-                self.assert_prompted(tool, master, slave, times=2)
-                self.type(tool, master, SECRET.encode() + b"\n")
-                result, _ = self.finish(tool, master)
-                self.assertEqual(result.returncode, 0, self.shown)
-                self.assert_restored(slave)
-                self.assertEqual(self.record(), (CLEAN + ";CVUSER_PWD=" + SECRET).encode())
+                self.assert_stopped_then_prompted_again(tool, master, slave, number)
+
+    def test_a_stop_at_the_read_loses_nothing_typed_at_the_prompt_after_it(self):
+        # The stop lands where the tool reads, and the line typed at the
+        # prompt that follows is there before the tool reads again.
+        if sanitized_tool():
+            self.skipTest("a sanitizer's runtime takes read and write for itself")
+        tool, master, slave = self.start(preexec_fn=os.setpgrp, preload=(STOP_BEFORE_READ,))
+        self.assert_prompted(tool, master, slave)
+        self.type(tool, master, b"typed before the stop")
+        self.assert_stopped_then_prompted_again(tool, master, slave, signal.SIGTTIN)
+
+    def assert_stopped_then_prompted_again(self, tool, master, slave, number):
+        """The tool stops with the terminal restored; continued, it prompts
+        again and takes the line typed then."""
+        deadline = time.monotonic() + self.WAIT
+        status = 0
+        while time.monotonic() < deadline:
+            pid, status = os.waitpid(tool.pid, os.WUNTRACED | os.WNOHANG)
+            if pid != 0:
+                break
+            time.sleep(0.01)
+        self.assertTrue(os.WIFSTOPPED(status), "the tool did not stop")
+        self.assertEqual(os.WSTOPSIG(status), number)
+        self.assert_restored(slave)
+        os.kill(tool.pid, signal.SIGCONT)
+        self.assert_prompted(tool, master, slave, times=2)
+        self.type(tool, master, SECRET.encode() + b"\n")
+        result, _ = self.finish(tool, master)
+        self.assertEqual(result.returncode, 0, self.shown)
+        self.assert_restored(slave)
+        self.assertEqual(self.record(), (CLEAN + ";CVUSER_PWD=" + SECRET).encode())
 
     def test_a_password_file_that_is_a_terminal_is_read_as_at_the_prompt(self):
         def controlling_terminal():
@@ -1555,5 +1572,5 @@ class EncodingMessages(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    TOOL, STAND_IN, FAILING_CLOSE, VERSION = sys.argv[1:5]
-    unittest.main(argv=[sys.argv[0]] + sys.argv[5:])
+    TOOL, STAND_IN, FAILING_CLOSE, STOP_BEFORE_READ, VERSION = sys.argv[1:6]
+    unittest.main(argv=[sys.argv[0]] + sys.argv[6:])
