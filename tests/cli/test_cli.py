@@ -558,6 +558,48 @@ class MistypedPassword(StandInCase):
                 self.check_every_channel(["--file", self.write_file("declaration", declaration.encode())], expected)
 
 
+class PasswordInArgument(StandInCase):
+    """A declaration given as an argument is in the process list, for every
+    user of the host to read: a password in it, in a password record or in
+    one typed wrongly, is warned about, before the records' own warnings."""
+    UNREADABLE = os.fsdecode(b"\xff")  # no text in UTF-8: the declaration cannot be split
+    # (declaration, the warning as (position, key), or None)
+    CASES = [
+        (";CVUSER_PWD=" + SECRET, (1, "CVUSER_PWD")),
+        (";CVUSER_NAME=op;CVUSER_PWD=" + SECRET, (2, "CVUSER_PWD")),
+        # Typed wrongly, its key may hold the password: named by position only.
+        (";CVUSER_PWD:" + SECRET + "=", (1, "")),
+        (";CVUSER_NAME=op;\u00a0cVuSeR_pWd " + SECRET + "=x", (2, "")),
+        (";CVUSER_PWD;" + SECRET + "=", (1, "")),
+        (";CVUSER_PWD:" + SECRET + "=;CVUSER_PWD=" + SECRET, (1, "")),
+        (";CVUSER_PWD=" + SECRET + ";CVUSER_PWD:" + SECRET + "=", (1, "CVUSER_PWD")),
+        (UNREADABLE + ";cvuser_pwd:" + SECRET, (0, "")),
+        (CLEAN, None),
+        (";CVUSER_PW:x=", None),
+        (";CVUSER_NAME=CVUSER_PWD:x", None),
+        (UNREADABLE + ";CVUSER_NAME=op", None),
+    ]
+
+    def test_a_password_or_one_typed_wrongly_is_warned_about_and_never_shown(self):
+        for declaration, expected in self.CASES:
+            for command in ("check", "configure"):
+                with self.subTest(declaration=declaration, command=command):
+                    # The library refuses what is no text, as the stand-in is told to.
+                    status = errno.EILSEQ if declaration.startswith(self.UNREADABLE) else 0
+                    result = self.run_with_stand_in(["--json", command, "--", declaration], status=status)
+                    warnings = warnings_of(json_result(self, result))
+                    found = [(position, key) for position, kind, key in warnings if kind == "password_in_argument"]
+                    self.assertEqual(found, [expected] if expected else [])
+                    if expected:
+                        self.assertEqual(warnings[0][1], "password_in_argument")
+                    self.assertEqual(b"process list" in result.stderr, expected is not None, result.stderr)
+                    self.assertNotIn(SECRET.encode(), result.stdout + result.stderr)
+            with self.subTest(declaration=declaration, given="--file"):
+                path = self.write_file("declaration", os.fsencode(declaration))
+                result = self.run_with_stand_in(["--json", "check", "--file", path], status=status)
+                self.assertNotIn("password_in_argument", [kind for _, kind, _ in warnings_of(json_result(self, result))])
+
+
 class StrictInputWarnings(StandInCase):
     def test_strict_counts_the_warnings_about_the_input_alone(self):
         # Each input warned about for how it was given, with records that
