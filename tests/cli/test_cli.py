@@ -573,6 +573,7 @@ class PasswordInArgument(StandInCase):
         (";CVUSER_PWD;" + SECRET + "=", (1, "")),
         (";CVUSER_PWD:" + SECRET + "=;CVUSER_PWD=" + SECRET, (1, "")),
         (";CVUSER_PWD=" + SECRET + ";CVUSER_PWD:" + SECRET + "=", (1, "CVUSER_PWD")),
+        (UNREADABLE + ";CVUSER_PWD=" + SECRET, (0, "")),
         (UNREADABLE + ";cvuser_pwd:" + SECRET, (0, "")),
         (CLEAN, None),
         (";CVUSER_PW:x=", None),
