@@ -955,7 +955,7 @@ class BoundedInput(StandInCase):
                     result = subprocess.run([TOOL, "--json", "configure"] + options, stdin=endless.stdout,
                                             capture_output=True, timeout=120,
                                             preexec_fn=address_space_limit(4 * self.DECLARATION_MAXIMUM),
-                                            env=dict(os.environ, LD_PRELOAD=":".join((STAND_IN,) + preload), LC_ALL="C.UTF-8",
+                                            env=dict(os.environ, LD_PRELOAD=STAND_IN, LC_ALL="C.UTF-8",
                                                      ASAN_OPTIONS="verify_asan_link_order=0",
                                                      STANDIN_RECORD=self.record_path))
                     endless.kill()
