@@ -211,7 +211,8 @@ class UnreadableInput(StandInCase):
 class Password(StandInCase):
     WITH_PASSWORD = [";CVUSER_PWD=" + SECRET, "|CVUSER_NAME=op|CVUSER_PWD=" + SECRET + "|",
                      "=CVUSER_PWD=" + SECRET]
-    WITHOUT_PASSWORD = [";CVUSER_NAME=" + SECRET, ";CVUSER_PWDX=" + SECRET, ";CVUSER_PWD"]
+    # A password record typed wrongly is warned about too (PasswordInArgument).
+    WITHOUT_PASSWORD = [";CVUSER_NAME=" + SECRET, ";CVUSER_PW=" + SECRET, ";CVUSER_NAME=CVUSER_PWD"]
 
     def assert_secret_hidden(self, result):
         self.assertNotIn(SECRET.encode(), result.stdout)
