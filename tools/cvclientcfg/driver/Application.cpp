@@ -58,9 +58,14 @@ void warnAboutPasswordInArgument(const std::string& declarationText, PreparedDec
     }
     printLine("cvclientcfg: warning: the declaration holds a password (CVUSER_PWD) and is visible to every "
               "user in the process list; give the password with --password-stdin or --password-file");
+    // A key typed wrongly may hold the password; a declaration that cannot
+    // be split is named as a whole.
+    const PasswordRecordPlace place = firstPasswordRecord(declarationText);
     InputWarning warning;
-    warning.position = passwordRecordPosition(declarationText);
-    warning.key = L"CVUSER_PWD";
+    warning.position = place.position;
+    if (place.position != 0 && !place.mistyped) {
+        warning.key = L"CVUSER_PWD";
+    }
     warning.kind = "password_in_argument";
     declaration.warnings.push_back(warning);
 }
