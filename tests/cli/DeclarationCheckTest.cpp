@@ -12,9 +12,9 @@
 
 #include "check/DeclarationCheck.h"
 #include "check/DeclarationRecords.h"
-#include "output/LocaleText.h"
 #include "check/RecordEffects.h"
 #include "check/RecordFacts.h"
+#include "output/LocaleText.h"
 
 namespace cvclientcfg::test {
 namespace {

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "check/DeclarationRecords.h"
 #include "TestLocales.h"
+#include "check/DeclarationRecords.h"
 
 namespace cvclientcfg::test {
 namespace {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cwctype>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -234,28 +235,48 @@ void AccountStart::take(std::wstring_view value) {
     }
 }
 
-ValueVariants::ValueVariants() : plainAscii_(asciiCaseIsPlain()), variants_(4) {}
+namespace {
+
+// The variants of a value, in the order they are made.
+enum class VariantKind { capitals, smallLetters, trimmed, trimmedCapitals };
+constexpr VariantKind variantKinds[] = {VariantKind::capitals, VariantKind::smallLetters, VariantKind::trimmed,
+                                        VariantKind::trimmedCapitals};
+
+// Whether the variant can differ from the value: it is not made when it
+// cannot, as most values of a long declaration are ASCII and in one letter
+// case. Without blanks, the trimmed capitals are the capitals again.
+bool canDiffer(VariantKind kind, const AsciiLetters& letters, bool blanks) {
+    switch (kind) {
+    case VariantKind::capitals:
+        return letters.lower;
+    case VariantKind::smallLetters:
+        return letters.upper;
+    case VariantKind::trimmed:
+    case VariantKind::trimmedCapitals:
+        return blanks;
+    }
+    return false;
+}
+
+}  // namespace
+
+ValueVariants::ValueVariants() : plainAscii_(asciiCaseIsPlain()), variants_(std::size(variantKinds)) {}
 
 std::size_t ValueVariants::of(std::wstring_view value) {
     const std::wstring_view core = trimmed(value);
     const bool blanks = core.size() != value.size();
-    // A variant equal to the value is dropped, so it is not made: most
-    // values of a long declaration are ASCII and in one letter case.
     const AsciiLetters letters = plainAscii_ ? asciiLettersOf(value) : AsciiLetters{false, true, true};
-    const bool differs[] = {letters.lower, letters.upper, blanks, blanks};
     std::size_t count = 0;
-    for (std::size_t kind = 0; kind < variants_.size(); ++kind) {
-        if (kind == 3 && !blanks) {
-            break;  // the value in capitals again
-        }
-        if (!differs[kind]) {
+    for (const VariantKind kind : variantKinds) {
+        if (!canDiffer(kind, letters, blanks)) {
             continue;
         }
         std::wstring& variant = variants_[count];
-        if (kind == 2) {
+        if (kind == VariantKind::trimmed) {
             variant.assign(core);
         } else {
-            setWithCase(kind == 3 ? core : value, kind != 1, letters.ascii, variant);
+            setWithCase(kind == VariantKind::trimmedCapitals ? core : value, kind != VariantKind::smallLetters,
+                        letters.ascii, variant);
         }
         const auto end = variants_.begin() + static_cast<std::ptrdiff_t>(count);
         if (variant != value && std::find(variants_.begin(), end, variant) == end) {

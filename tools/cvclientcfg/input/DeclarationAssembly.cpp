@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "check/DeclarationRecords.h"
-#include "output/LocaleText.h"
 #include "cvclientcfg.h"
+#include "output/LocaleText.h"
 
 namespace cvclientcfg::tool {
 namespace {
@@ -33,14 +33,14 @@ const char* forceRecord() { return "FORCE_CONFIGURE=YES"; }
 
 // The library chooses the separator: the rule of what may separate records
 // is its own, and the same for every caller.
-AssembledDeclaration joinRecords(const std::vector<std::string>& records) {
+AssembledDeclaration declarationOfRecords(const std::vector<std::string>& records) {
     std::vector<const char*> texts;
     texts.reserve(records.size());
     for (const std::string& record : records) {
         texts.push_back(record.c_str());
     }
     char* joined = nullptr;
-    const unsigned long status = ::joinRecords(texts.data(), texts.size(), &joined);
+    const unsigned long status = joinRecords(texts.data(), texts.size(), &joined);
     if (status == 0) {
         std::string text(joined);
         releaseBuffer(&joined);
@@ -65,7 +65,7 @@ AssembledDeclaration joinRecords(const std::vector<std::string>& records) {
 
 AssembledDeclaration appendRecords(const std::string& declaration, const std::vector<std::string>& records) {
     if (declaration.empty()) {
-        return joinRecords(records);
+        return declarationOfRecords(records);
     }
     std::wstring wideDeclaration;
     std::string separator;
@@ -92,7 +92,7 @@ AssembledDeclaration appendRecords(const std::string& declaration, const std::ve
         all.push_back(bytes);
     }
     all.insert(all.end(), records.begin(), records.end());
-    return joinRecords(all);
+    return declarationOfRecords(all);
 }
 
 }  // namespace cvclientcfg::tool

@@ -26,8 +26,8 @@ std::string passwordRecord(const std::string& password);
 const char* forceRecord();
 
 // Joins the records with a separator that occurs in none of them, the one
-// the library chooses (joinRecords in cvclientcfg.h).
-AssembledDeclaration joinRecords(const std::vector<std::string>& records);
+// the library chooses (joinRecords(3)).
+AssembledDeclaration declarationOfRecords(const std::vector<std::string>& records);
 
 // The declaration with more records last, in their order; rejoined with a
 // fresh separator when one of them holds the declaration's own.

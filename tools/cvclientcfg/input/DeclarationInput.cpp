@@ -10,9 +10,9 @@
 #include <string_view>
 #include <utility>
 
-#include "output/LocaleText.h"
 #include "input/TerminalPassword.h"
 #include "input/TextLines.h"
+#include "output/LocaleText.h"
 
 namespace cvclientcfg::tool {
 namespace {
@@ -63,7 +63,7 @@ DeclarationText readWhole(std::FILE* stream, const std::string& displayName, std
         return failure(displayName, "it is larger than the maximum of " + exactSize(maximum));
     }
     if (result.value.text.compare(0, 3, "\xEF\xBB\xBF") == 0) {
-        result.value.byteOrderMarkIn = displayName;
+        result.value.inputWithByteOrderMark = displayName;
     }
     result.ok = true;
     return result;
@@ -125,12 +125,13 @@ DeclarationText stripped(DeclarationText text) {
     return text;
 }
 
-RecordList recordsOf(const DeclarationText& text) {
+// The records of a --records input, one a line (splitRecordLines).
+RecordList recordLinesOf(const DeclarationText& text) {
     if (!text.ok) {
         return RecordList::failure(text.error);
     }
     RecordList records = splitRecordLines(text.value.text);
-    records.value.byteOrderMarkIn = text.value.byteOrderMarkIn;
+    records.value.inputWithByteOrderMark = text.value.inputWithByteOrderMark;
     return records;
 }
 
@@ -168,10 +169,12 @@ RecordList splitRecordLines(const std::string& text) {
 }
 
 RecordList readRecordsFile(const std::string& path) {
-    return recordsOf(readWholeFile(path, displayPath(path, "--records"), maximumDeclarationBytes));
+    return recordLinesOf(readWholeFile(path, displayPath(path, "--records"), maximumDeclarationBytes));
 }
 
-RecordList readRecordsFromStandardInput() { return recordsOf(readWholeStandardInput("standard input", maximumDeclarationBytes)); }
+RecordList readRecordsFromStandardInput() {
+    return recordLinesOf(readWholeStandardInput("standard input", maximumDeclarationBytes));
+}
 
 DeclarationText readPasswordFile(const std::string& path) {
     const std::string displayName = "the password file";

@@ -22,16 +22,17 @@ namespace cvclientcfg::tool {
 
 struct InputText {
     std::string text;
-    // Set when the text starts with a UTF-8 byte-order mark, which stays part
-    // of the text as all other bytes do (the library would read it as the
-    // separator, or as part of the first key): the name of the input, for a
-    // warning of its own.
-    std::string byteOrderMarkIn;
+    // The name of the input when the text starts with a UTF-8 byte-order
+    // mark, for a warning of its own; empty when it does not. The mark stays
+    // part of the text as all other bytes do (the library would read it as
+    // the separator, or as part of the first key).
+    std::string inputWithByteOrderMark;
 };
 
 struct InputRecords {
     std::vector<std::string> records;
-    std::string byteOrderMarkIn;
+    // As in InputText: the name of the input when it starts with the mark.
+    std::string inputWithByteOrderMark;
 };
 
 // An error names the file ("standard input" for "-") and never shows the

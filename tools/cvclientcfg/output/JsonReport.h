@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "input/CommandLine.h"
 #include "check/DeclarationCheck.h"
+#include "input/CommandLine.h"
 
 namespace cvclientcfg::tool {
 
