@@ -119,6 +119,14 @@ const std::vector<EnvironmentRow>& environmentRows() {
         {"AllSemicolonInTheLanguage", {"C;.UTF-8", unset, unset}, Expect::hostsOwn},
         {"AllSemicolonInTheModifierOfC", {"C@;", unset, "C.UTF-8"}, Expect::hostsOwn},
         {"AllSemicolonBeforeAFolder", {"C.UTF-8;/", unset, unset}, Expect::hostsOwn},
+        // Upper-case letters count in the codeset too: "UTF-8A" is no UTF-8.
+        {"AllSemicolonAfterAnUpperCaseLetterOfTheCodeset", {"C.UTF-8A;", unset, unset}, Expect::asTheReference},
+        // The C library's limit on a name's length, for one the library
+        // rewrites: at it, and one byte past it.
+        {"AllSemicolonInAModifierOfTheLongestName", {"C.UTF-8@" + std::string(246, 'x') + ";", unset, unset},
+         Expect::asTheReference},
+        {"AllSemicolonInAModifierPastTheLongestName", {"C.UTF-8@" + std::string(247, 'x') + ";", unset, unset},
+         Expect::asTheReference},
         {"AllEqualsSignInTheName", {"C.UTF-8=x", unset, unset}, Expect::hostsOwn},
         {"AllParentFolderFirst", {"../C.UTF-8", unset, "C.UTF-8"}, Expect::hostsOwn},
         {"AllParentFolderLast", {"C.utf8/..", unset, unset}, Expect::hostsOwn},

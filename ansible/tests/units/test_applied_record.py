@@ -215,6 +215,14 @@ class Writing(Folder):
                     self.assertEqual(json.load(record), RECORD)
                 subprocess.run(["rm", "-rf", os.path.join(self.state, "a")], check=True)
 
+    def test_a_folder_another_run_made_meanwhile_is_left_as_it_made_it(self):
+        # As if the other run made "a" between the look for missing folders
+        # and the mkdir: its folder keeps its mode, the ones below are made.
+        os.mkdir(os.path.join(self.state, "a"), 0o750)
+        AppliedFile._make_folders(self.state, os.path.join(self.state, "a", "b", "c"))
+        for made, mode in (("a", 0o750), ("a/b", 0o700), ("a/b/c", 0o700)):
+            self.assertEqual(stat.S_IMODE(os.stat(os.path.join(self.state, made)).st_mode), mode, made)
+
     def test_check_mode_makes_nothing_and_reads_what_is_there(self):
         applied = AppliedFile(os.path.join(self.state, "a", "applied.json"), check_mode=True)
         self.assertIsNone(applied.record)

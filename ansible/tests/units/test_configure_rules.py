@@ -114,6 +114,8 @@ class ToolInput(unittest.TestCase):
         cases = [  # (declaration, force, options, standard input)
             (";A=B", False, ["--file", "-"], ";A=B\n"),
             (";A=B\r", False, ["--file", "-"], ";A=B\r"),
+            # Only the separator makes no record: one character after it does.
+            (";A", False, ["--file", "-"], ";A\n"),
             # force is the tool's, whatever the separator.
             ("_FILESYSTEM=STANDARD", True, ["--file", "-", "--force"], "_FILESYSTEM=STANDARD\n"),
             ({"A": "B", "C": 1}, True, ["--records", "-", "--force"], "A=B\nC=1\n"),

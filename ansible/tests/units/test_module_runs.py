@@ -38,6 +38,29 @@ class Inputs(HostCase):
         self.assertEqual(self.host.calls(), [])
         self.assertFalse(os.path.lexists(os.path.dirname(self.host.applied_file)))
 
+    def test_a_tool_not_found_or_of_no_known_encoding_fails_with_the_reason(self):
+        unknown = '#!/bin/sh\ncat >/dev/null\necho \'{"encoding": null, "status": 0}\'\n'
+        cases = [(dict(executable=os.path.join(self.host.folder, "missing")), None, "is no executable file"),
+                 (dict(executable="cvclientcfg-missing"), None, "is not on this host's PATH"),
+                 (dict(declaration={"CVUSER_NAME": "Jos\u00e9"}), unknown, "cannot tell the encoding")]
+        for arguments, tool, reason in cases:
+            with self.subTest(reason=reason):
+                host = harness.Host(self)
+                if tool is not None:
+                    with open(host.tool, "w", encoding="utf-8") as out:
+                        out.write(tool)
+                arguments.setdefault("declaration", DECLARATION)
+                result = host.run(**arguments)
+                self.assertTrue(result is not None and result["failed"] and reason in result["msg"], host.last_output)
+
+    def test_a_nul_character_is_refused_before_the_tool_checks(self):
+        for arguments in (dict(declaration=";FILESYSTEM=STAND\0ARD"), dict(declaration=DECLARATION, password="p\0w")):
+            with self.subTest(**arguments):
+                host = harness.Host(self)
+                result = host.run(**arguments)
+                self.assertTrue(result["failed"] and "NUL character" in result["msg"], result)
+                self.assertEqual([call for call in host.calls() if " check" in call or " configure" in call], [])
+
     def test_passwords_arrive_whole_up_to_the_tools_maximum(self):
         maximum = 65536  # bytes; larger than a pipe's buffer with its line end
         cases = [("pw\n", b"pw\n"), ("pw\r", b"pw\r"), ("pw\r\n", b"pw\r\n"), (" pw ", b" pw "),
@@ -130,7 +153,7 @@ class TheAppliedRecord(HostCase):
                         other.write(content)
                     os.chmod(self.host.applied_file, mode)
                     result = self.host.run(declaration=DECLARATION, check=check)
-                    self.assertTrue(result["failed"])
+                    self.assertTrue(result["failed"] and not result["changed"], result)
                     self.assertIn(refused, result["msg"])
                     self.assertIn(self.host.applied_file, result["msg"])
                     self.assertEqual(self.host.configure_calls(), [])
@@ -234,7 +257,8 @@ class WhatTheOperatorSees(HostCase):
         secret = "dGhpc2lzYXNlY3JldA"
         for declaration in (";FILESYSTEM=STANDARD;CVUSER_PWD:%s==" % secret,
                             "|FILESYSTEM=STANDARD| cvuser_pwd %s=x" % secret,
-                            {"FILESYSTEM": "STANDARD", "CVUSER_PWD-" + secret: "x"}):
+                            {"FILESYSTEM": "STANDARD", "CVUSER_PWD-" + secret: "x"},
+                            {"FILESYSTEM": "STANDARD", "CVUSER_PWD-" + secret: 5}):  # a value YAML gave as a number
             for check in (True, False):
                 with self.subTest(declaration=declaration, check=check):
                     result = self.host.run(declaration=declaration, diff=True, check=check)

@@ -101,6 +101,14 @@ describe Puppet::Type.type(:cvclientcfg_declaration).provider(:tool) do
     end
   end
 
+  it 'names no new password where only the declaration changed' do
+    apply(password: 'same')
+    status = apply(password: 'same', declaration: { 'FILESYSTEM' => 'STANDARD', 'CVUSER_NAME' => 'backup' })
+    expect(status.changed).to be(true)
+    expect(message(status)).to include('CVUSER_NAME=backup')
+    expect(message(status)).not_to include('a new password')
+  end
+
   it 'tells a change of the manifest from one that undoes what another engine applied' do
     # An agent's runs, which keep what they applied to tell the two apart.
     allow(Puppet).to receive(:run_mode).and_return(Puppet::Util::RunMode[:agent])
@@ -274,6 +282,11 @@ describe Puppet::Type.type(:cvclientcfg_declaration).provider(:tool) do
       expect(reached).to include("CVUSER_NAME=Jos\xE9".b).and end_with("CVUSER_PWD=p\xE4ssw\xF6rd".b)
       forget_calls
       expect([apply(declaration: { 'CVUSER_NAME' => 'José' }, password: 'pässwörd').changed, configures]).to eq([false, 0])
+    end
+
+    it 'checks a declaration of ASCII alone once, as it is' do
+      apply
+      expect(calls.count { |call| call.split[1] == 'check' }).to eq(1)
     end
 
     it 'refuses a text the encoding cannot hold, configuring nothing' do

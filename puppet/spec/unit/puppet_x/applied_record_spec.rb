@@ -37,6 +37,12 @@ describe PuppetX::Cvclientcfg::AppliedRecord do
     expect(record.read).to be_nil
   end
 
+  it "reads nothing where the record's folder is missing, whatever its parent holds under the record's name" do
+    File.write(File.join(@folder, 'applied.json'), JSON.dump('format' => 2, 'declaration' => declaration, 'password' => nil))
+    File.chmod(0o600, File.join(@folder, 'applied.json'))
+    expect(record.read).to be_nil
+  end
+
   it 'writes a record it reads back, closed to all but its owner whatever the umask' do
     old = File.umask(0)
     begin
@@ -135,16 +141,19 @@ describe PuppetX::Cvclientcfg::AppliedRecord do
   end
 
   context 'with another user at hand (as root)', if: Process.euid.zero? do
-    it "refuses another user's record" do
-      place(JSON.dump('format' => 2, 'declaration' => declaration), mode: 0o600)
-      File.chown(another_user, nil, path)
-      refused(%r{not trusted: it belongs to another user})
-    end
+    # uid 1 too: next to root's 0, where an owner check off by one lets it in.
+    [65_534, 1].each do |user|
+      it "refuses the record of user #{user}" do
+        place(JSON.dump('format' => 2, 'declaration' => declaration), mode: 0o600)
+        File.chown(user, nil, path)
+        refused(%r{not trusted: it belongs to another user})
+      end
 
-    it "refuses another user's folder" do
-      place(JSON.dump('format' => 2, 'declaration' => declaration))
-      File.chown(another_user, nil, File.dirname(path))
-      refused(%r{the folder .* belongs to another user})
+      it "refuses the folder of user #{user}" do
+        place(JSON.dump('format' => 2, 'declaration' => declaration))
+        File.chown(user, nil, File.dirname(path))
+        refused(%r{the folder .* belongs to another user})
+      end
     end
 
     it "refuses a sticky folder open to all that is another user's, not root's" do
@@ -153,6 +162,13 @@ describe PuppetX::Cvclientcfg::AppliedRecord do
       File.chown(another_user, nil, File.dirname(path))
       refused(%r{belongs to another user})
     end
+  end
+
+  it 'fails, and leaves nothing of its own, where a folder stands at the path' do
+    FileUtils.mkdir_p(File.join(path, 'inside'), mode: 0o700)
+    expect { record.write(declaration, nil) }.to raise_error(PuppetX::Cvclientcfg::AppliedFileError, %r{cannot write applied_file})
+    expect { record.remove }.to raise_error(PuppetX::Cvclientcfg::AppliedFileError, %r{cannot remove applied_file})
+    expect(Dir.children(File.dirname(path))).to eq(['applied.json'])
   end
 
   it 'removes the record, and a record that is not there' do

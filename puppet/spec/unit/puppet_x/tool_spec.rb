@@ -53,6 +53,14 @@ describe PuppetX::Cvclientcfg::Tool do
     expect(answer.json.values_at('argv', 'fds', 'secret')).to eq([['--json', 'uids'], [0, 1, 2], nil])
   end
 
+  it 'closes both ends of the password pipe when the tool cannot start' do
+    password_pipe = nil # the first pipe made: the password's, before Open3 makes its own
+    allow(IO).to receive(:pipe).and_wrap_original { |make, *arguments| make.call(*arguments).tap { |pair| password_pipe ||= pair } }
+    expect { described_class.run(File.join(@folder, 'missing'), ['check'], ''.b, secret: 'p'.b) }
+      .to raise_error(PuppetX::Cvclientcfg::ToolError, %r{cannot run})
+    expect(password_pipe.map(&:closed?)).to eq([true, true])
+  end
+
   it 'ends when the tool reads neither input, whatever their size' do
     quitter = program('quitter', 'print("{}")')
     answer = Timeout.timeout(5) do

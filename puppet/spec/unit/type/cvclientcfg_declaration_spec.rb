@@ -40,6 +40,7 @@ describe Puppet::Type.type(:cvclientcfg_declaration) do
       { 'A' => "x\0" } => 'record 1 holds a NUL character',
       ";A=x\0" => 'holds a NUL character',
       "\xff;A=1".dup.force_encoding('UTF-8') => 'no valid UTF-8',
+      { 'A' => '1', 'B' => "\xff".dup.force_encoding('UTF-8') } => 'record 2 is no valid UTF-8',
     }.each do |value, message|
       it "refuses #{value.inspect}" do
         expect { declaration(declaration: value) }.to raise_error(Puppet::Error, %r{#{Regexp.escape(message)}})
