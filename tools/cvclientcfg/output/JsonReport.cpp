@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,20 +30,101 @@ std::string utf8Of(const std::string& localeText) {
     return localeText;
 }
 
-// As the tool shows it on standard error (toShownText), in UTF-8.
-std::string shownUtf8(std::wstring_view text) {
-    return utf8Of(toShownText(std::wstring(text)));
+// The inside of a JSON string of UTF-8; bytes that are none are replaced.
+std::string escaped(const std::string& utf8) {
+    const std::string quoted = Json(utf8).dump(-1, ' ', false, Json::error_handler_t::replace);
+    return quoted.substr(1, quoted.size() - 2);
+}
+
+// The key as the tool shows it (toShownText), in UTF-8 and escaped for
+// JSON. The shown text is made character by character, so each character
+// below U+0100 (most characters of most declarations) is made once, when
+// the writer starts, in the locale of that moment.
+class ShownJson {
+public:
+    ShownJson() {
+        for (std::size_t code = 0; code < common_.size(); ++code) {
+            common_[code] = of(static_cast<wchar_t>(code));
+        }
+    }
+
+    void append(std::string& out, std::wstring_view text) const {
+        for (const wchar_t character : text) {
+            const auto code = static_cast<std::uint32_t>(character);
+            if (code < common_.size()) {
+                out += common_[code];
+            } else {
+                out += of(character);
+            }
+        }
+    }
+
+private:
+    static std::string of(wchar_t character) { return escaped(utf8Of(toShownText(std::wstring(1, character)))); }
+
+    std::array<std::string, 256> common_;
+};
+
+// The exact text in UTF-8, escaped for JSON as nlohmann's dump escapes it:
+// a character that is no Unicode scalar value becomes U+FFFD (toUtf8).
+void appendExact(std::string& out, std::wstring_view text) {
+    for (const wchar_t character : text) {
+        const auto code = static_cast<char32_t>(character);
+        switch (code) {
+            case U'"':
+                out += "\\\"";
+                break;
+            case U'\\':
+                out += "\\\\";
+                break;
+            case U'\b':
+                out += "\\b";
+                break;
+            case U'\t':
+                out += "\\t";
+                break;
+            case U'\n':
+                out += "\\n";
+                break;
+            case U'\f':
+                out += "\\f";
+                break;
+            case U'\r':
+                out += "\\r";
+                break;
+            default:
+                if (code < 0x20) {
+                    constexpr char digits[] = "0123456789abcdef";
+                    out += "\\u00";
+                    out += digits[code >> 4U];
+                    out += digits[code & 0xFU];
+                } else {
+                    appendUtf8(out, code);
+                }
+        }
+    }
 }
 
 // The object is written as text, element by element, laid out as
-// nlohmann's dump(2) lays it out: a long declaration's lists never exist as
-// a tree of values, which would take many times the text's size.
+// nlohmann's dump(2) lays it out, and handed to the stream a buffer at a
+// time: a long declaration's lists are never held whole, neither as a tree
+// of values nor as text.
 class JsonText {
 public:
-    explicit JsonText(std::string& out) : out_(out) {}
+    explicit JsonText(std::FILE* stream) : stream_(stream) { out_.reserve(bufferSize + bufferSize / 2); }
+    ~JsonText() { flush(); }
+    JsonText(const JsonText&) = delete;
+    JsonText& operator=(const JsonText&) = delete;
+
+    // Whether the stream failed: whatever follows is not written.
+    bool failed() const { return failed_; }
 
     // A string of UTF-8; bytes that are none are replaced.
-    void string(const std::string& utf8) { out_ += Json(utf8).dump(-1, ' ', false, Json::error_handler_t::replace); }
+    void string(const std::string& utf8) {
+        out_ += '"';
+        out_ += escaped(utf8);
+        out_ += '"';
+    }
     void stringOrNull(const std::optional<std::string>& utf8) {
         if (utf8) {
             string(*utf8);
@@ -49,6 +132,8 @@ public:
             null();
         }
     }
+    // The inside of a string, made by the caller.
+    std::string& text() { return out_; }
     void number(unsigned long long value) { out_ += std::to_string(value); }
     void null() { out_ += "null"; }
     void raw(const char* text) { out_ += text; }
@@ -56,6 +141,9 @@ public:
     // An array's elements, each on lines of its own at `depth`.
     void beginArray() { first_ = true; }
     void element(int depth) {
+        if (out_.size() >= bufferSize) {
+            flush();
+        }
         out_ += first_ ? "[\n" : ",\n";
         first_ = false;
         indent(depth);
@@ -89,10 +177,21 @@ public:
         out_ += '}';
     }
 
+    void flush() {
+        if (!failed_ && !out_.empty() && std::fwrite(out_.data(), 1, out_.size(), stream_) != out_.size()) {
+            failed_ = true;
+        }
+        out_.clear();
+    }
+
 private:
+    static constexpr std::size_t bufferSize = 65536;
+
     void indent(int depth) { out_.append(2 * static_cast<std::size_t>(depth), ' '); }
 
-    std::string& out_;
+    std::FILE* stream_;
+    std::string out_;
+    bool failed_ = false;
     bool first_ = true;
     bool firstMember_ = true;
 };
@@ -106,51 +205,91 @@ void writeLines(JsonText& json, const std::vector<std::string>& lines) {
     json.endArray(1);
 }
 
-void writeWarning(JsonText& json, std::size_t position, const std::wstring& key, const char* kind) {
+void writeWarning(JsonText& json, const ShownJson& shown, std::size_t position, std::wstring_view key,
+                  const char* kind) {
     json.element(2);
     json.beginObject();
     json.member(3, "position");
     json.number(position);
     json.member(3, "key");
-    json.string(toUtf8(key));
+    json.raw("\"");
+    appendExact(json.text(), key);
+    json.raw("\"");
     json.member(3, "shown");
-    json.string(shownUtf8(key));
+    json.raw("\"");
+    shown.append(json.text(), key);
+    json.raw("\"");
     json.member(3, "kind");
     json.string(kind);
     json.endObject(2);
 }
 
-void writeWarnings(JsonText& json, const Report& report) {
+void writeWarnings(JsonText& json, const ShownJson& shown, const Report& report) {
     json.beginArray();
     for (const InputWarning& warning : report.inputWarnings) {
-        writeWarning(json, warning.position, warning.key, warning.kind);
+        writeWarning(json, shown, warning.position, warning.key, warning.kind);
     }
-    for (const Warning& warning : report.warnings) {
-        writeWarning(json, warning.position, warning.key, kindName(warning.kind));
+    if (report.declaration) {
+        report.declaration->forEachWarning([&](const Warning& warning) {
+            writeWarning(json, shown, warning.position, warning.key, kindName(warning.kind));
+            return !json.failed();
+        });
     }
     json.endArray(1);
 }
 
-void writeExplanation(JsonText& json, const Explanation& explanation) {
+void writeExplanation(JsonText& json, const ShownJson& shown, const DeclarationReport& report) {
+    // What an effect does is said by many records, and made once.
+    std::vector<std::string> changes;
+    for (const Effect& effect : report.effects()) {
+        changes.push_back(escaped(utf8Of(changesOf(effect))));
+    }
     json.beginArray();
-    for (const ExplainedRecord& record : explanation.records) {
-        const bool shown = record.hidden == Hidden::no;
+    for (DeclarationReport::Walk walk(report); !json.failed() && walk.next();) {
+        const CheckedRecord& record = walk.record();
+        const bool isShown = record.hidden == Hidden::no;
         json.element(2);
         json.beginObject();
         json.member(3, "position");
         json.number(record.position);
         json.member(3, "key");
-        json.stringOrNull(shown ? std::optional(toUtf8(std::wstring(explanation.keyOf(record)))) : std::nullopt);
-        json.member(3, "shown");
-        json.stringOrNull(shown ? std::optional(shownUtf8(explanation.keyOf(record))) : std::nullopt);
-        json.member(3, "value");
-        if (!shown) {
-            json.null();
+        if (isShown) {
+            json.raw("\"");
+            appendExact(json.text(), report.keyOf(record));
+            json.raw("\"");
         } else {
-            json.string(record.valueShown ? shownUtf8(explanation.valueOf(record)) : std::string("***"));
+            json.null();
+        }
+        json.member(3, "shown");
+        if (isShown) {
+            json.raw("\"");
+            shown.append(json.text(), report.keyOf(record));
+            json.raw("\"");
+        } else {
+            json.null();
+        }
+        json.member(3, "value");
+        if (!isShown) {
+            json.null();
+        } else if (record.valueShown) {
+            json.raw("\"");
+            shown.append(json.text(), report.valueOf(record));
+            json.raw("\"");
+        } else {
+            json.raw("\"***\"");
         }
         json.member(3, "does");
-        json.string(utf8Of(explanation.doesOf(record)));
+        json.raw("\"");
+        if (record.does == Does::changes) {
+            json.text() += changes[record.effect];
+        } else {
+            // ASCII, as written in the tool.
+            json.raw(doesWords(record.does));
+            if (record.does == Does::overridden) {
+                json.number(record.overriddenBy);
+            }
+        }
+        json.raw("\"");
         json.endObject(2);
     }
     json.endArray(1);
@@ -211,11 +350,11 @@ const char* memberName(ReportMember member) {
     return "";
 }
 
-std::string jsonOf(const Report& report) {
+void writeJson(std::FILE* stream, const Report& report) {
     const std::vector<std::string> lines = linesOf(utf8Of(report.libraryText));
     const bool listing = report.command == Command::uids;
-    std::string text;
-    JsonText json(text);
+    const ShownJson shown;
+    JsonText json(stream);
     json.beginObject();
     for (const ReportMember member : reportMembers) {
         json.member(1, memberName(member));
@@ -245,11 +384,11 @@ std::string jsonOf(const Report& report) {
                 writeLines(json, listing ? lines : std::vector<std::string>());
                 break;
             case ReportMember::warnings:
-                writeWarnings(json, report);
+                writeWarnings(json, shown, report);
                 break;
             case ReportMember::explanation:
-                if (report.explanation) {
-                    writeExplanation(json, *report.explanation);
+                if (report.declaration) {
+                    writeExplanation(json, shown, *report.declaration);
                 } else {
                     json.null();
                 }
@@ -261,8 +400,8 @@ std::string jsonOf(const Report& report) {
         }
     }
     json.endObject(0);
-    text += '\n';
-    return text;
+    json.raw("\n");
+    json.flush();
 }
 
 void writeOutOfMemoryJson(std::FILE* stream, const Report& report) noexcept {

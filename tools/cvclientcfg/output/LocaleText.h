@@ -34,6 +34,8 @@ std::string toShownName(const std::string& localeText);
 
 // Characters that are no Unicode scalar value become U+FFFD.
 std::string toUtf8(const std::wstring& text);
+// One character so, appended.
+void appendUtf8(std::string& out, char32_t code);
 
 }  // namespace cvclientcfg::tool
 
