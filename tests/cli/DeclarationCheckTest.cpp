@@ -12,6 +12,7 @@
 
 #include "check/DeclarationCheck.h"
 #include "check/DeclarationRecords.h"
+#include "check/EffectSearch.h"
 #include "output/LocaleText.h"
 #include "check/RecordEffects.h"
 #include "check/RecordFacts.h"
@@ -107,8 +108,8 @@ Expected recordByRecord(const std::wstring& declaration, DeclaringLibrary& libra
         bool known = expected.effect.back().any();
         std::vector<std::wstring> values = fixed;
         tool::ValueVariants variants;
-        for (std::size_t variant = 0, count = variants.of(record.value(declaration)); variant < count; ++variant) {
-            values.push_back(variants[variant]);
+        for (variants.of(record.value(declaration)); variants.next();) {
+            values.emplace_back(variants.variant());
         }
         for (const std::wstring& value : values) {
             known = known || (record.hasEquals && alone(std::wstring(record.key(declaration)) + L"=" + value).any());
@@ -214,6 +215,29 @@ TEST_F(RecordCheck, FindsWhatDeclaringEachRecordAloneFindsWhenRecordsWorkTogethe
         for (const std::wstring& declaration : drawnDeclarations(records, L'|', count, count > 100 ? 2 : 25)) {
             expectSameAsRecordByRecord(declaration, library);
         }
+    }
+}
+
+TEST_F(RecordCheck, FindsWhatDeclaringEachRecordAloneFindsOfRecordsThatFillABatch) {
+    // Records as long as a batch and longer are judged alone, and their
+    // values' variants one at a time: each as the others are.
+    const std::size_t batch = tool::EffectSearch::batchCharacters;
+    const auto longValue = [](std::size_t length, const std::wstring& inside) {
+        std::wstring value((length - inside.size()) / 2, L' ');
+        return value + inside + std::wstring(length - inside.size() - value.size(), L' ');
+    };
+    std::vector<std::wstring> records;
+    for (const std::size_t length : {batch - 2, batch - 1, batch, batch + 1, 3 * batch}) {
+        const std::wstring key = L"FILESYSTEM=";
+        records.push_back(key + longValue(length - key.size(), L"standard"));
+        records.push_back(L"CVUSER_NAME=" + std::wstring(length - 12, L'n'));
+        records.push_back(L"K=" + std::wstring(length - 2, L'v'));
+        records.push_back(std::wstring(length, L'J'));
+    }
+    records.insert(records.end(), {L"FILESYSTEM=STANDARD", L"K=v", L"JUNK", L"CVUSER_NAME=a"});
+    tool::LinkedLibrary library;
+    for (const std::wstring& declaration : drawnDeclarations(records, L';', 6, 6)) {
+        expectSameAsRecordByRecord(declaration, library);
     }
 }
 

@@ -116,22 +116,34 @@ AsciiLetters asciiLettersOf(std::wstring_view text) {
     return letters;
 }
 
-// asciiAsAscii: the text is ASCII and the locale maps it as ASCII does.
-void setWithCase(std::wstring_view text, bool upper, bool asciiAsAscii, std::wstring& changed) {
-    changed.assign(text);
+// asciiAsAscii: the character is ASCII and the locale maps it as ASCII does.
+wchar_t withCase(wchar_t character, bool upper, bool asciiAsAscii) {
     if (asciiAsAscii) {
         const wchar_t first = upper ? L'a' : L'A';
-        for (wchar_t& character : changed) {
-            if (character >= first && character <= first + 25) {
-                character = static_cast<wchar_t>(upper ? character - 0x20 : character + 0x20);
-            }
+        if (character >= first && character <= first + 25) {
+            return static_cast<wchar_t>(upper ? character - 0x20 : character + 0x20);
         }
-        return;
+        return character;
     }
-    for (wchar_t& character : changed) {
-        character = static_cast<wchar_t>(upper ? std::towupper(static_cast<wint_t>(character))
-                                               : std::towlower(static_cast<wint_t>(character)));
+    return static_cast<wchar_t>(upper ? std::towupper(static_cast<wint_t>(character))
+                                      : std::towlower(static_cast<wint_t>(character)));
+}
+
+void setWithCase(std::wstring_view text, bool upper, bool asciiAsAscii, std::wstring& changed) {
+    changed.resize(text.size());
+    for (std::size_t index = 0; index < text.size(); ++index) {
+        changed[index] = withCase(text[index], upper, asciiAsAscii);
     }
+}
+
+// Whether `text` with its case set both ways reads the same.
+bool casesAgree(std::wstring_view text, bool asciiAsAscii) {
+    for (const wchar_t character : text) {
+        if (withCase(character, true, asciiAsAscii) != withCase(character, false, asciiAsAscii)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 std::wstring_view trimmed(std::wstring_view text) {
@@ -203,6 +215,25 @@ Effect RecordProbe::effectOf(std::wstring_view declaration) {
     return effect;
 }
 
+Effect RecordProbe::effectOfRecord(std::initializer_list<std::wstring_view> parts) {
+    std::size_t length = 2;
+    for (const std::wstring_view part : parts) {
+        length += part.size();
+    }
+    Effect effect;
+    for (const Start start : {Start::allClear, Start::allSet}) {
+        std::wstring declaration;
+        declaration.reserve(length);
+        declaration += separator_;
+        for (const std::wstring_view part : parts) {
+            declaration += part;
+        }
+        declaration += separator_;
+        describe(library_.declareFrom(start, accountStart_, std::move(declaration)), agentNames_, effect);
+    }
+    return effect;
+}
+
 bool RecordProbe::changesAnything(std::wstring_view declaration) {
     for (const Start start : {Start::allClear, Start::allSet}) {
         const BeforeAfter run = library_.declareFrom(start, accountStart_, std::wstring(declaration));
@@ -234,35 +265,66 @@ void AccountStart::take(std::wstring_view value) {
     }
 }
 
-ValueVariants::ValueVariants() : plainAscii_(asciiCaseIsPlain()), variants_(4) {}
+ValueVariants::ValueVariants() : plainAscii_(asciiCaseIsPlain()) {}
 
-std::size_t ValueVariants::of(std::wstring_view value) {
-    const std::wstring_view core = trimmed(value);
-    const bool blanks = core.size() != value.size();
+void ValueVariants::of(std::wstring_view value) {
+    value_ = value;
+    core_ = trimmed(value);
     // A variant equal to the value is dropped, so it is not made: most
     // values of a long declaration are ASCII and in one letter case.
     const AsciiLetters letters = plainAscii_ ? asciiLettersOf(value) : AsciiLetters{false, true, true};
-    const bool differs[] = {letters.lower, letters.upper, blanks, blanks};
-    std::size_t count = 0;
-    for (std::size_t kind = 0; kind < variants_.size(); ++kind) {
-        if (kind == 3 && !blanks) {
-            break;  // the value in capitals again
-        }
-        if (!differs[kind]) {
-            continue;
-        }
-        std::wstring& variant = variants_[count];
-        if (kind == 2) {
-            variant.assign(core);
-        } else {
-            setWithCase(kind == 3 ? core : value, kind != 1, letters.ascii, variant);
-        }
-        const auto end = variants_.begin() + static_cast<std::ptrdiff_t>(count);
-        if (variant != value && std::find(variants_.begin(), end, variant) == end) {
-            ++count;
+    ascii_ = letters.ascii;
+    hasSmall_ = letters.lower;
+    hasCapitals_ = letters.upper;
+    next_ = inCapitals;
+    madeCapitals_ = false;
+}
+
+bool ValueVariants::next() {
+    const bool blanks = core_.size() != value_.size();
+    while (next_ != done) {
+        const int kind = next_++;
+        switch (kind) {
+            case inCapitals:
+                if (hasSmall_) {
+                    setWithCase(value_, true, ascii_, made_);
+                    madeCapitals_ = made_ != value_;
+                    if (madeCapitals_) {
+                        variant_ = made_;
+                        return true;
+                    }
+                }
+                break;
+            case inSmallLetters:
+                if (hasCapitals_) {
+                    setWithCase(value_, false, ascii_, made_);
+                    if (made_ != value_ && !(madeCapitals_ && casesAgree(value_, ascii_))) {
+                        variant_ = made_;
+                        return true;
+                    }
+                }
+                break;
+            case withoutBlanks:
+                // Shorter than the value and than the case variants.
+                if (blanks) {
+                    variant_ = core_;
+                    return true;
+                }
+                break;
+            case withoutBlanksInCapitals:
+                if (blanks) {
+                    setWithCase(core_, true, ascii_, made_);
+                    if (made_ != core_) {
+                        variant_ = made_;
+                        return true;
+                    }
+                }
+                break;
+            default:
+                break;
         }
     }
-    return count;
+    return false;
 }
 
 }  // namespace cvclientcfg::tool

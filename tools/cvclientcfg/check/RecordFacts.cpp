@@ -184,9 +184,8 @@ private:
             if (effect_[record] != 0 || keyKnown_[distinct_.key[record]]) {
                 continue;
             }
-            const std::size_t count = variants.of(valueOf(record));
-            for (std::size_t variant = 0; variant < count; ++variant) {
-                search.add(record, keyOf(record), variants[variant]);
+            for (variants.of(valueOf(record)); variants.next();) {
+                search.add(record, keyOf(record), variants.variant());
             }
         }
         search.finish();
