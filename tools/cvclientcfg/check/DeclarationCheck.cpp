@@ -280,11 +280,21 @@ bool DeclarationReport::Walk::next() {
 }
 
 DeclarationReport::DeclarationReport(std::wstring declaration, RecordFacts facts)
-    : declaration_(std::move(declaration)), facts_(std::move(facts)) {
+    : declaration_(std::move(declaration)), length_(declaration_.size()), facts_(std::move(facts)) {
     forEachWarning([this](const Warning& /*warning*/) {
         ++warningCount_;
         return true;
     });
+}
+
+void DeclarationReport::setTextAside() { std::wstring().swap(declaration_); }
+
+bool DeclarationReport::giveTextBack(std::wstring declaration) {
+    if (declaration.size() != length_) {
+        return false;
+    }
+    declaration_ = std::move(declaration);
+    return true;
 }
 
 DeclarationReport checkDeclaration(std::wstring declaration) {

@@ -114,6 +114,12 @@ public:
     std::size_t warningCount() const { return warningCount_; }
 
     std::wstring_view declaration() const { return declaration_; }
+    // The wide copy is the largest part of a report: it is set aside while
+    // the library runs, which makes a copy of its own, and given back after
+    // as the same bytes converted again. Meanwhile nothing may be walked.
+    void setTextAside();
+    // False when it is not the text checked: the report is then of no use.
+    bool giveTextBack(std::wstring declaration);
     const std::vector<Effect>& effects() const { return facts_.effects; }
     // Exact; meaningful when the record is shown.
     std::wstring_view keyOf(const CheckedRecord& record) const { return record.record.key(declaration_); }
@@ -128,6 +134,7 @@ public:
 
 private:
     std::wstring declaration_;
+    std::size_t length_ = 0;
     RecordFacts facts_;
     std::size_t warningCount_ = 0;
 };

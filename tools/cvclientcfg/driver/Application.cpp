@@ -213,9 +213,8 @@ private:
                           " more records do nothing or are overridden (--json lists them all)");
             }
             checkedWarnings = checked->warningCount();
-            // The wide copy, which the warnings and the explanation point
-            // into, is released before the library makes its own, unless
-            // the JSON or the explanation is still to be written.
+            // Released before the library runs, unless the JSON or the
+            // explanation is still to be written.
             if (!invocation.explain && !json_) {
                 checked.reset();
             }
@@ -229,8 +228,18 @@ private:
             printLine("cvclientcfg: " + strictError);
             return finish(exitStrictWarnings, strictError);
         }
+        // The report's wide copy waits while the library makes its own.
+        if (report_.declaration) {
+            report_.declaration->setTextAside();
+        }
         const CommandResult result = invocation.command == Command::configure ? runConfigure(declaration.value.text)
                                                                                : runCheck(declaration.value.text);
+        if (std::wstring wide; report_.declaration && (toWide(declaration.value.text, wide) != 0 ||
+                                                       !report_.declaration->giveTextBack(std::move(wide)))) {
+            // The same bytes convert as they did for the check; a report
+            // that did not fit them would be dropped, not misread.
+            report_.declaration.reset();
+        }
         takeResult(invocation.command, result);
         // After the message text, which stays as the library wrote it.
         if (invocation.explain && report_.declaration) {
