@@ -1,200 +1,18 @@
 #include "output/JsonReport.h"
 
-#include <nlohmann/json.hpp>
-
-#include <array>
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "output/ExitStatus.h"
+#include "output/JsonText.h"
 #include "output/LocaleText.h"
 #include "input/TextLines.h"
 #include "cvclientcfg.h"
 
 namespace cvclientcfg::tool {
 namespace {
-
-using Json = nlohmann::json;
-
-// A text in the locale's encoding (the library's, or a line of the tool's
-// that names a file) to UTF-8; bytes that are no text in the locale are
-// replaced when the object is written.
-std::string utf8Of(const std::string& localeText) {
-    std::wstring wide;
-    if (toWide(localeText, wide) == 0) {
-        return toUtf8(wide);
-    }
-    return localeText;
-}
-
-// The inside of a JSON string of UTF-8; bytes that are none are replaced.
-std::string escaped(const std::string& utf8) {
-    const std::string quoted = Json(utf8).dump(-1, ' ', false, Json::error_handler_t::replace);
-    return quoted.substr(1, quoted.size() - 2);
-}
-
-// The key as the tool shows it (toShownText), in UTF-8 and escaped for
-// JSON. The shown text is made character by character, so each character
-// below U+0100 (most characters of most declarations) is made once, when
-// the writer starts, in the locale of that moment.
-class ShownJson {
-public:
-    ShownJson() {
-        for (std::size_t code = 0; code < common_.size(); ++code) {
-            common_[code] = of(static_cast<wchar_t>(code));
-        }
-    }
-
-    void append(std::string& out, std::wstring_view text) const {
-        for (const wchar_t character : text) {
-            const auto code = static_cast<std::uint32_t>(character);
-            if (code < common_.size()) {
-                out += common_[code];
-            } else {
-                out += of(character);
-            }
-        }
-    }
-
-private:
-    static std::string of(wchar_t character) { return escaped(utf8Of(toShownText(std::wstring(1, character)))); }
-
-    std::array<std::string, 256> common_;
-};
-
-// The exact text in UTF-8, escaped for JSON as nlohmann's dump escapes it:
-// a character that is no Unicode scalar value becomes U+FFFD (toUtf8).
-void appendExact(std::string& out, std::wstring_view text) {
-    for (const wchar_t character : text) {
-        const auto code = static_cast<char32_t>(character);
-        switch (code) {
-            case U'"':
-                out += "\\\"";
-                break;
-            case U'\\':
-                out += "\\\\";
-                break;
-            case U'\b':
-                out += "\\b";
-                break;
-            case U'\t':
-                out += "\\t";
-                break;
-            case U'\n':
-                out += "\\n";
-                break;
-            case U'\f':
-                out += "\\f";
-                break;
-            case U'\r':
-                out += "\\r";
-                break;
-            default:
-                if (code < 0x20) {
-                    constexpr char digits[] = "0123456789abcdef";
-                    out += "\\u00";
-                    out += digits[code >> 4U];
-                    out += digits[code & 0xFU];
-                } else {
-                    appendUtf8(out, code);
-                }
-        }
-    }
-}
-
-// The object is written as text, element by element, laid out as
-// nlohmann's dump(2) lays it out, and handed to the stream a buffer at a
-// time: a long declaration's lists are never held whole, neither as a tree
-// of values nor as text.
-class JsonText {
-public:
-    explicit JsonText(std::FILE* stream) : stream_(stream) { out_.reserve(bufferSize + bufferSize / 2); }
-    ~JsonText() { flush(); }
-    JsonText(const JsonText&) = delete;
-    JsonText& operator=(const JsonText&) = delete;
-
-    // Whether the stream failed: whatever follows is not written.
-    bool failed() const { return failed_; }
-
-    // A string of UTF-8; bytes that are none are replaced.
-    void string(const std::string& utf8) {
-        out_ += '"';
-        out_ += escaped(utf8);
-        out_ += '"';
-    }
-    void stringOrNull(const std::optional<std::string>& utf8) {
-        if (utf8) {
-            string(*utf8);
-        } else {
-            null();
-        }
-    }
-    // The inside of a string, made by the caller.
-    std::string& text() { return out_; }
-    void number(unsigned long long value) { out_ += std::to_string(value); }
-    void null() { out_ += "null"; }
-    void raw(const char* text) { out_ += text; }
-
-    // An array's elements, each on lines of its own at `depth`.
-    void beginArray() { first_ = true; }
-    void element(int depth) {
-        if (out_.size() >= bufferSize) {
-            flush();
-        }
-        out_ += first_ ? "[\n" : ",\n";
-        first_ = false;
-        indent(depth);
-    }
-    void endArray(int depth) {
-        if (first_) {
-            out_ += "[]";
-            return;
-        }
-        out_ += '\n';
-        indent(depth);
-        out_ += ']';
-    }
-
-    // An object whose members are scalars, at `depth`.
-    void beginObject() {
-        out_ += '{';
-        firstMember_ = true;
-    }
-    void member(int depth, const char* name) {
-        out_ += firstMember_ ? "\n" : ",\n";
-        firstMember_ = false;
-        indent(depth);
-        out_ += '"';
-        out_ += name;
-        out_ += "\": ";
-    }
-    void endObject(int depth) {
-        out_ += '\n';
-        indent(depth);
-        out_ += '}';
-    }
-
-    void flush() {
-        if (!failed_ && !out_.empty() && std::fwrite(out_.data(), 1, out_.size(), stream_) != out_.size()) {
-            failed_ = true;
-        }
-        out_.clear();
-    }
-
-private:
-    static constexpr std::size_t bufferSize = 65536;
-
-    void indent(int depth) { out_.append(2 * static_cast<std::size_t>(depth), ' '); }
-
-    std::FILE* stream_;
-    std::string out_;
-    bool failed_ = false;
-    bool first_ = true;
-    bool firstMember_ = true;
-};
 
 void writeLines(JsonText& json, const std::vector<std::string>& lines) {
     json.beginArray();
@@ -212,15 +30,13 @@ void writeWarning(JsonText& json, const ShownJson& shown, std::size_t position, 
     json.member(3, "position");
     json.number(position);
     json.member(3, "key");
-    json.raw("\"");
-    appendExact(json.text(), key);
-    json.raw("\"");
+    json.exact(key);
     json.member(3, "shown");
-    json.raw("\"");
-    shown.append(json.text(), key);
-    json.raw("\"");
+    json.put('"');
+    shown.write(json, key);
+    json.put('"');
     json.member(3, "kind");
-    json.string(kind);
+    json.plain(kind);
     json.endObject(2);
 }
 
@@ -242,7 +58,7 @@ void writeExplanation(JsonText& json, const ShownJson& shown, const DeclarationR
     // What an effect does is said by many records, and made once.
     std::vector<std::string> changes;
     for (const Effect& effect : report.effects()) {
-        changes.push_back(escaped(utf8Of(changesOf(effect))));
+        changes.push_back(escapedJson(localeTextToUtf8(changesOf(effect))));
     }
     json.beginArray();
     for (DeclarationReport::Walk walk(report); !json.failed() && walk.next();) {
@@ -254,17 +70,15 @@ void writeExplanation(JsonText& json, const ShownJson& shown, const DeclarationR
         json.number(record.position);
         json.member(3, "key");
         if (isShown) {
-            json.raw("\"");
-            appendExact(json.text(), report.keyOf(record));
-            json.raw("\"");
+            json.exact(report.keyOf(record));
         } else {
             json.null();
         }
         json.member(3, "shown");
         if (isShown) {
-            json.raw("\"");
-            shown.append(json.text(), report.keyOf(record));
-            json.raw("\"");
+            json.put('"');
+            shown.write(json, report.keyOf(record));
+            json.put('"');
         } else {
             json.null();
         }
@@ -272,24 +86,24 @@ void writeExplanation(JsonText& json, const ShownJson& shown, const DeclarationR
         if (!isShown) {
             json.null();
         } else if (record.valueShown) {
-            json.raw("\"");
-            shown.append(json.text(), report.valueOf(record));
-            json.raw("\"");
+            json.put('"');
+            shown.write(json, report.valueOf(record));
+            json.put('"');
         } else {
-            json.raw("\"***\"");
+            json.put("\"***\"");
         }
         json.member(3, "does");
-        json.raw("\"");
+        json.put('"');
         if (record.does == Does::changes) {
-            json.text() += changes[record.effect];
+            json.put(changes[record.effect]);
         } else {
             // ASCII, as written in the tool.
-            json.raw(doesWords(record.does));
+            json.put(doesWords(record.does));
             if (record.does == Does::overridden) {
                 json.number(record.overriddenBy);
             }
         }
-        json.raw("\"");
+        json.put('"');
         json.endObject(2);
     }
     json.endArray(1);
@@ -351,7 +165,7 @@ const char* memberName(ReportMember member) {
 }
 
 void writeJson(std::FILE* stream, const Report& report) {
-    const std::vector<std::string> lines = linesOf(utf8Of(report.libraryText));
+    const std::vector<std::string> lines = linesOf(localeTextToUtf8(report.libraryText));
     const bool listing = report.command == Command::uids;
     const ShownJson shown;
     JsonText json(stream);
@@ -395,12 +209,12 @@ void writeJson(std::FILE* stream, const Report& report) {
                 break;
             case ReportMember::error:
                 // A line may name a file, in the locale's encoding.
-                json.stringOrNull(report.error ? std::optional(utf8Of(*report.error)) : std::nullopt);
+                json.stringOrNull(report.error ? std::optional(localeTextToUtf8(*report.error)) : std::nullopt);
                 break;
         }
     }
     json.endObject(0);
-    json.raw("\n");
+    json.put('\n');
     json.flush();
 }
 

@@ -136,6 +136,14 @@ void appendUtf8(std::string& out, char32_t code) {
     }
 }
 
+std::string localeTextToUtf8(const std::string& localeText) {
+    std::wstring wide;
+    if (toWide(localeText, wide) == 0) {
+        return toUtf8(wide);
+    }
+    return localeText;
+}
+
 std::string toUtf8(const std::wstring& text) {
     std::string out;
     out.reserve(text.size());
