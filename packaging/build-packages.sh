@@ -63,6 +63,11 @@ fi
 export SOURCE_DATE_EPOCH
 # The test suite is off in the package builds (debian/rules, cvclientcfg.spec).
 export DEB_BUILD_OPTIONS="nocheck parallel=$jobs ${DEB_BUILD_OPTIONS:-}"
+# The packages are built with the distribution's tools alone, as a build
+# daemon builds them: an interpreter or compiler installed for one user or
+# under /usr/local (pyenv's python3, say) would otherwise build them, and
+# the distribution's modules that the build needs would be missing there.
+export PATH=/usr/sbin:/usr/bin:/sbin:/bin
 
 # Each step's output goes to the log; a failing step shows its end.
 log="$folder/build-packages.log"

@@ -16,6 +16,8 @@ esac
 #   file GLOB         a file matching GLOB exists (a Python module of a
 #                     python3-* package: /usr/lib/python3/dist-packages/NAME;
 #                     those packages serve Debian's /usr/bin/python3 only)
+#   package NAME      the Debian package NAME is installed (for packages
+#                     that bring no file of their own, such as metapackages)
 build_needs=(
     "command cmake                          cmake"
     "command g++                            g++"
@@ -42,6 +44,12 @@ needs=(
     "command file                           file"
     "command lintian                        lintian"
     "command dh                             debhelper"
+    "command dh_python3                     dh-python"
+    "package pybuild-plugin-pyproject       pybuild-plugin-pyproject"
+    "package python3-all                    python3-all"
+    "file    /usr/lib/python3/dist-packages/installer python3-installer"
+    "command mandoc                         mandoc"
+    "command groff                          groff-base"
     "command rpmbuild                       rpm"
     "command rpmlint                        rpmlint"
     "command cpio                           cpio"
@@ -58,6 +66,14 @@ needs=(
     "file    /usr/lib/python3/dist-packages/apt python3-apt"
     "command dpkg-deb                       dpkg"
     "command ps                             procps"
+    "command puppet                         puppet"
+    "command puppet-lint                    puppet-lint"
+    "command metadata-json-lint             metadata-json-lint"
+    "command rspec                          ruby-rspec"
+    "file    /usr/share/rubygems-integration/all/gems/rspec-puppet-* ruby-rspec-puppet"
+    "file    /usr/share/rubygems-integration/all/gems/puppetlabs_spec_helper-* ruby-puppetlabs-spec-helper"
+    "file    /usr/share/rubygems-integration/all/gems/puppet-strings-* puppet-strings"
+    "command rake                           rake"
 )
 
 # The sanitizer and fuzzer runtimes come in a package per clang version: the
@@ -75,6 +91,7 @@ satisfied() {
     case "$kind" in
         command) command -v "$what" >/dev/null 2>&1 ;;
         file) compgen -G "$what" >/dev/null ;;
+        package) dpkg-query -W -f='${Status}' "$what" 2>/dev/null | grep -qx 'install ok installed' ;;
         *) echo "install-deps: unknown kind of check '$kind'" >&2; exit 1 ;;
     esac
 }

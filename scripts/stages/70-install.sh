@@ -55,6 +55,15 @@ lib/libcvclientcfg.so.$version
 lib/pkgconfig/cvclientcfg.pc
 share/cvclientcfg/result.schema.json
 share/man/man1/cvclientcfg.1
+share/man/man3/_xp_mbstowcs.3
+share/man/man3/_xp_wcstombs.3
+share/man/man3/configureClient.3
+share/man/man3/getConversionCodeset.3
+share/man/man3/getDiscoveredUIDs.3
+share/man/man3/getStatusName.3
+share/man/man3/joinRecords.3
+share/man/man3/libcvclientcfg.3
+share/man/man3/releaseBuffer.3
 LIST
 # Exactly these files: no static archive, no test binary, nothing else.
 (cd "$prefix" && find . \( -type f -o -type l \) | sed 's|^\./||' | LC_ALL=C sort) >"$work/installed-files"
@@ -79,6 +88,16 @@ if command -v groff >/dev/null; then
     warnings="$(groff -man -ww -z "$prefix/share/man/man1/cvclientcfg.1" 2>&1)"
     [[ -z "$warnings" ]] || fail "groff warns about the man page: $warnings"
 fi
+# The library's pages carry the same title line; a page documenting two
+# functions is installed under the second name as a link to it.
+for page in "$prefix"/share/man/man3/*.3; do
+    [[ -L "$page" ]] && continue
+    title="$(head -1 "$page")"
+    [[ "$title" =~ ^\.TH\ [A-Z_]+\ 3\ \"2023-11-14\"\ \"libcvclientcfg\ $version\"\ \"Library\ Functions\ Manual\"$ ]] \
+        || fail "$(basename "$page")'s title line does not name the date 2023-11-14 and the version $version: $title"
+done
+[[ "$(readlink "$prefix/share/man/man3/_xp_wcstombs.3")" == _xp_mbstowcs.3 ]] \
+    || fail "share/man/man3/_xp_wcstombs.3 is not a link to _xp_mbstowcs.3"
 
 # The installed tool finds the installed library by its RUNPATH.
 [[ "$(env -u LD_LIBRARY_PATH "$prefix/bin/cvclientcfg" uids)" == FSSTANDARD ]] || fail "installed tool: uids"

@@ -1,18 +1,22 @@
 #!/usr/bin/env bash
 # Native packages, made by the one command packaging/build-packages.sh:
-# the versions of CMake, debian/changelog and the RPM spec must agree (and
-# their check must catch each disagreement); the Debian and RPM packages are
-# built twice, into an absolute and a relative folder, and the .deb files are
-# byte-identical; lintian (no error, no warning left un-overridden), rpmlint
-# (no error); the RPMs' file lists and metadata; then the Debian packages
-# are installed on this machine, the C and C++ consumers are built against
-# the system's files only, the tool runs and its man page is found, and
-# purging them leaves nothing behind. Runs as root (dpkg -i).
+# the versions of CMake, debian/changelog, the RPM spec and the Python
+# package must agree (and their check must catch each disagreement); the
+# Debian and RPM packages are built twice, into an absolute and a relative
+# folder, and the .deb files are byte-identical; lintian (no error, no
+# warning left un-overridden), rpmlint (no error); the packages' fields and
+# the RPMs' file lists; then the Debian packages are installed on this
+# machine, the C and C++ consumers are built against the system's files
+# only, the tool runs, its man page and a section-3 page for each exported
+# C function are found, the system's /usr/bin/python3 imports the Python
+# package from a folder outside the tree with no environment and runs a
+# declaration through it, and purging them leaves nothing behind. Runs as
+# root (dpkg -i).
 set -euo pipefail
 
 source_dir="$CVCLIENTCFG_SOURCE_DIR"
 root="$CVCLIENTCFG_BUILD_ROOT/packages"
-packages=(libcvclientcfg1 libcvclientcfg-dev cvclientcfg)
+packages=(libcvclientcfg1 libcvclientcfg-dev cvclientcfg python3-cvclientcfg)
 work="$(mktemp -d "${TMPDIR:-/tmp}/cvclientcfg-packages.XXXXXX")"
 installed_here=0
 source "$source_dir/scripts/lib/common.sh"
@@ -39,14 +43,15 @@ done
 echo "-- versions"
 # check-versions.sh says in one line which versions disagree.
 version="$("$source_dir/packaging/check-versions.sh" "$source_dir")" || exit 1
-echo "CMake, debian/changelog and cvclientcfg.spec: $version"
-# Each of the three files, one at a time at another version, must fail the
-# check, naming all three versions.
-for changed in CMakeLists.txt debian/changelog packaging/rpm/cvclientcfg.spec; do
+echo "CMake, debian/changelog, cvclientcfg.spec and _version.py: $version"
+# Each of the four files, one at a time at another version, must fail the
+# check, naming all four versions.
+version_files=(CMakeLists.txt debian/changelog packaging/rpm/cvclientcfg.spec python/src/cvclientcfg/_version.py)
+for changed in "${version_files[@]}"; do
     copy="$work/versions/$changed"
     rm -rf "$work/versions"
-    mkdir -p "$work/versions/debian" "$work/versions/packaging/rpm"
-    for file in CMakeLists.txt debian/changelog packaging/rpm/cvclientcfg.spec; do
+    for file in "${version_files[@]}"; do
+        mkdir -p "$(dirname "$work/versions/$file")"
         cp "$source_dir/$file" "$work/versions/$file"
     done
     sed -i "0,/$version/s//9.8.7/" "$copy"
@@ -57,7 +62,7 @@ for changed in CMakeLists.txt debian/changelog packaging/rpm/cvclientcfg.spec; d
     [[ "$message" == "check-versions: the versions disagree: "*9.8.7* ]] \
         || fail "check-versions.sh, $changed at 9.8.7: '$message'"
 done
-echo "a disagreeing version in any of the three files fails the packaging"
+echo "a disagreeing version in any of the four files fails the packaging"
 
 echo "-- maintainer from the environment"
 # The command debian/rules runs to write the packages' control files.
@@ -138,15 +143,51 @@ deb_version="$(field libcvclientcfg1 Version)"
 [[ "$(field libcvclientcfg1 Depends)" == *libstdc++6* ]] || fail "libcvclientcfg1 does not depend on libstdc++6: $(field libcvclientcfg1 Depends)"
 # The library and its development files co-install across architectures;
 # the tool serves any of them.
-declare -A multi_arch=([libcvclientcfg1]=same [libcvclientcfg-dev]=same [cvclientcfg]=foreign)
-declare -A section=([libcvclientcfg1]=libs [libcvclientcfg-dev]=libdevel [cvclientcfg]=admin)
+# The Python package is the same for every architecture (Multi-Arch: no,
+# dpkg-deb's default): it loads the library of the interpreter's.
+declare -A multi_arch=([libcvclientcfg1]=same [libcvclientcfg-dev]=same [cvclientcfg]=foreign [python3-cvclientcfg]=no)
+declare -A section=([libcvclientcfg1]=libs [libcvclientcfg-dev]=libdevel [cvclientcfg]=admin [python3-cvclientcfg]=python)
+arch="$(dpkg --print-architecture)"
+declare -A architecture=([libcvclientcfg1]=$arch [libcvclientcfg-dev]=$arch [cvclientcfg]=$arch [python3-cvclientcfg]=all)
 for package in "${packages[@]}"; do
+    [[ "$(field "$package" Architecture)" == "${architecture[$package]}" ]] \
+        || fail "$package: Architecture is '$(field "$package" Architecture)', not ${architecture[$package]}"
     [[ "$(field "$package" Multi-Arch)" == "${multi_arch[$package]}" ]] \
         || fail "$package: Multi-Arch is '$(field "$package" Multi-Arch)', not ${multi_arch[$package]}"
     [[ "$(field "$package" Section)" == "${section[$package]}" ]] \
         || fail "$package: Section is '$(field "$package" Section)', not ${section[$package]}"
     echo "$package: $(field "$package" Depends)"
 done
+# What the Python package loads (the library, through ctypes) and runs (the
+# tool, for check()), of this release at least, and the system's Python 3.
+python_depends="$(field python3-cvclientcfg Depends)"
+for needed in "libcvclientcfg1 (>= $deb_version)" "cvclientcfg (>= $deb_version)" "python3:any"; do
+    [[ ", $python_depends," == *", $needed,"* ]] || fail "python3-cvclientcfg does not depend on $needed: $python_depends"
+done
+# The files of the Python package that the source tarball holds (git
+# archive: the files git tracks), as paths below python/src.
+python_sources() {
+    git -C "$source_dir/python/src" ls-files cvclientcfg
+}
+# The package's modules as the source has them, for every Python 3 of the
+# system (usr/lib/python3), byte-compiled on installation, not in the package.
+python_expected="$work/python-expected"
+{
+    python_sources | sed 's|^|/usr/lib/python3/dist-packages/|'
+    for file in METADATA RECORD WHEEL top_level.txt; do
+        echo "/usr/lib/python3/dist-packages/cvclientcfg-$version.dist-info/$file"
+    done
+    echo /usr/share/doc/python3-cvclientcfg/README.md.gz
+    echo /usr/share/doc/python3-cvclientcfg/changelog.Debian.gz
+    echo /usr/share/doc/python3-cvclientcfg/copyright
+} | LC_ALL=C sort >"$python_expected"
+diff -u "$python_expected" <(dpkg-deb --fsys-tarfile "$(deb_of "$debs" python3-cvclientcfg)" | tar -tf - | grep -v '/$' \
+    | sed 's|^\./|/|' | LC_ALL=C sort) || fail "python3-cvclientcfg holds other files than expected (+ in the package, - expected)"
+# The section-3 pages are in the development package, a link for the second
+# name of a page.
+dev_pages="$(dpkg-deb -c "$(deb_of "$debs" libcvclientcfg-dev)" | sed -n 's|.* \./usr/share/man/man3/\([^ /][^ ]*\).*|\1|p' | LC_ALL=C sort | tr '\n' ' ')"
+[[ "$dev_pages" == "_xp_mbstowcs.3.gz _xp_wcstombs.3.gz configureClient.3.gz getConversionCodeset.3.gz getDiscoveredUIDs.3.gz getStatusName.3.gz joinRecords.3.gz libcvclientcfg.3.gz releaseBuffer.3.gz " ]] \
+    || fail "libcvclientcfg-dev holds other section-3 pages than expected: $dev_pages"
 # The symbols file, one line per version node, went into the package.
 dpkg-deb --ctrl-tarfile "$(deb_of "$debs" libcvclientcfg1)" | tar -xOf - ./symbols | grep '@CVCLIENTCFG_1 1\.0\.0$' >/dev/null \
     || fail "libcvclientcfg1 has no symbols file dating CVCLIENTCFG_1 to 1.0.0"
@@ -189,12 +230,41 @@ $libdir/cmake/cvclientcfg/cvclientcfgTargets-none.cmake
 $libdir/cmake/cvclientcfg/cvclientcfgTargets.cmake
 $libdir/libcvclientcfg.so
 $libdir/pkgconfig/cvclientcfg.pc
-/usr/share/doc/$(doc cvclientcfg-devel)/README.md"
+/usr/share/doc/$(doc cvclientcfg-devel)/README.md
+/usr/share/man/man3/_xp_mbstowcs.3.gz
+/usr/share/man/man3/_xp_wcstombs.3.gz
+/usr/share/man/man3/configureClient.3.gz
+/usr/share/man/man3/getConversionCodeset.3.gz
+/usr/share/man/man3/getDiscoveredUIDs.3.gz
+/usr/share/man/man3/getStatusName.3.gz
+/usr/share/man/man3/joinRecords.3.gz
+/usr/share/man/man3/libcvclientcfg.3.gz
+/usr/share/man/man3/releaseBuffer.3.gz"
 rpm_files[cvclientcfg]="/usr/bin/cvclientcfg
 /usr/share/cvclientcfg/result.schema.json
 /usr/share/licenses/$(doc cvclientcfg)/LICENSE
 /usr/share/man/man1/cvclientcfg.1.gz"
-for package in cvclientcfg-libs cvclientcfg-devel cvclientcfg; do
+# The Python package in Fedora's python3_sitelib of the Python it was built
+# with: the source's modules, each byte-compiled at levels 0 and 1, and the
+# metadata without the build root's RECORD.
+python_abi="$(/usr/bin/python3 -c 'import sys; print("%d.%d" % sys.version_info[:2])')"
+sitelib="/usr/lib/python$python_abi/site-packages"
+rpm_files[python3-cvclientcfg]="$(
+    python_sources | sed "s|^|$sitelib/|"
+    python_sources | grep '\.py$' | while read -r module; do
+        stem="$(basename "$module" .py)"
+        for suffix in pyc opt-1.pyc; do
+            echo "$sitelib/$(dirname "$module")/__pycache__/$stem.cpython-${python_abi/./}.$suffix"
+        done
+    done
+    for file in INSTALLER METADATA WHEEL top_level.txt; do
+        echo "$sitelib/cvclientcfg-$version.dist-info/$file"
+    done
+    echo "/usr/share/doc/$(doc python3-cvclientcfg)/README.md"
+    echo "/usr/share/licenses/$(doc python3-cvclientcfg)/LICENSE"
+)"
+rpm_files[python3-cvclientcfg]="$(LC_ALL=C sort <<<"${rpm_files[python3-cvclientcfg]}")"
+for package in cvclientcfg-libs cvclientcfg-devel cvclientcfg python3-cvclientcfg; do
     file="$(rpm_of "$debs" "$package")"
     # Files and links; the build ID links are rpmbuild's own.
     diff -u <(echo "${rpm_files[$package]}") \
@@ -205,10 +275,22 @@ for package in cvclientcfg-libs cvclientcfg-devel cvclientcfg; do
         || fail "$package: version and licence are '$(rpm_query --qf '%{VERSION} %{LICENSE}' "$file")', not '$version MIT'"
     rpm_query --qf '%{PACKAGER}\n' "$file" | grep -vx '(none)' >/dev/null || fail "$package: the RPM names no packager"
     requires="$(rpm_query --requires "$file")"
-    if [[ "$package" != cvclientcfg-libs ]]; then
-        grep -Eqx "cvclientcfg-libs\(x86-64\) = $version-[0-9]+" <<<"$requires" \
-            || fail "$package does not require cvclientcfg-libs = $version-<release>: $(tr '\n' ' ' <<<"$requires")"
-    fi
+    case "$package" in
+        cvclientcfg-libs) ;;
+        python3-cvclientcfg)
+            for needed in "cvclientcfg-libs = $version-[0-9]+" "cvclientcfg = $version-[0-9]+" "python\(abi\) = $python_abi"; do
+                grep -Eqx "$needed" <<<"$requires" \
+                    || fail "$package does not require $needed: $(tr '\n' ' ' <<<"$requires")"
+            done
+            [[ "$(rpm_query --qf '%{ARCH}' "$file")" == noarch ]] || fail "$package is not noarch"
+            rpm_query --provides "$file" | grep -Eqx "python3dist\(cvclientcfg\) = [0-9.]+" \
+                || fail "$package does not provide python3dist(cvclientcfg)"
+            ;;
+        *)
+            grep -Eqx "cvclientcfg-libs\(x86-64\) = $version-[0-9]+" <<<"$requires" \
+                || fail "$package does not require cvclientcfg-libs = $version-<release>: $(tr '\n' ' ' <<<"$requires")"
+            ;;
+    esac
 done
 rpm_query --scripts "$(rpm_of "$debs" cvclientcfg-libs)" | grep -Fx 'postinstall program: /sbin/ldconfig' >/dev/null \
     || fail "cvclientcfg-libs runs no ldconfig after it is installed"
@@ -225,7 +307,11 @@ echo "RPMs: ${!rpm_files[*]} with the files, licence, version, packager, depende
 
 echo "-- install, use from a fresh consumer, purge"
 installed_here=1
-dpkg -i "$(deb_of "$debs" libcvclientcfg1)" "$(deb_of "$debs" libcvclientcfg-dev)" "$(deb_of "$debs" cvclientcfg)" >/dev/null
+install_files=()
+for package in "${packages[@]}"; do
+    install_files+=("$(deb_of "$debs" "$package")")
+done
+dpkg -i "${install_files[@]}" >/dev/null
 unset LD_LIBRARY_PATH PKG_CONFIG_PATH CMAKE_PREFIX_PATH
 [[ "$(cvclientcfg uids)" == FSSTANDARD ]] || fail "the installed cvclientcfg uids did not print FSSTANDARD"
 [[ "$(command -v cvclientcfg)" == /usr/bin/cvclientcfg ]] || fail "cvclientcfg is not /usr/bin/cvclientcfg"
@@ -238,11 +324,62 @@ schema=/usr/share/cvclientcfg/result.schema.json
 zcat "$man_page" | grep -Fqx ".IR $schema ):" || fail "the man page does not name the installed $schema"
 echo "man page: $man_page, $title; schema: $schema"
 
+# A section-3 page for each exported C function (the list's bare names that
+# the installed library exports as functions, not as variables), found by
+# man and rendered without a warning, and the overview.
+multiarch="$(dpkg-architecture -qDEB_HOST_MULTIARCH)"
+installed_library="/usr/lib/$multiarch/libcvclientcfg.so.1"
+mapfile -t c_functions < <(LC_ALL=C comm -12 \
+    <(sed -n 's/^\([A-Za-z_][A-Za-z0-9_]*\)@.*/\1/p' "$source_dir/tests/packaging/exported-symbols.txt" | LC_ALL=C sort -u) \
+    <(nm -D --defined-only "$installed_library" | awk '$2 == "T" { sub(/@.*/, "", $3); print $3 }' | LC_ALL=C sort -u))
+[[ " ${c_functions[*]} " == *" configureClient "* ]] || fail "no C function found in the exported-symbol list: ${c_functions[*]}"
+for page in "${c_functions[@]}" libcvclientcfg _xp_mbstowcs _xp_wcstombs; do
+    path="$(man -w 3 "$page" 2>/dev/null)" || fail "man 3 $page finds no page"
+    # man names the page that a link leads to.
+    [[ "$path" == /usr/share/man/man3/*.3.gz ]] || fail "man 3 $page finds $path, not a page of /usr/share/man/man3"
+    rendered="$(MANWIDTH=80 man --warnings=w 3 "$page" 2>"$work/man.log")" || fail "man 3 $page fails: $(cat "$work/man.log")"
+    [[ ! -s "$work/man.log" ]] || fail "man 3 $page warns: $(cat "$work/man.log")"
+    [[ "$(sed -n '/^NAME$/{n;p;q}' <<<"$rendered")" == *"$page"* ]] || fail "the NAME of man 3 $page does not name $page"
+    [[ "$rendered" == *"libcvclientcfg $version"* ]] || fail "man 3 $page does not name libcvclientcfg $version"
+done
+echo "section-3 pages: ${c_functions[*]}, libcvclientcfg, _xp_mbstowcs, _xp_wcstombs"
+
+# The system's Python imports the package from a folder outside the tree,
+# with no environment at all (the tool is found on the default PATH), loads
+# the system's library and runs a declaration through configure() and
+# check().
+outside="$work/elsewhere"
+mkdir -p "$outside"
+cat >"$outside/use.py" <<'PYTHON'
+import os
+import cvclientcfg
+
+print(os.path.dirname(cvclientcfg.__file__))
+print(cvclientcfg.__version__)
+print(" ".join(cvclientcfg.discovered_uids()))
+with open("/proc/self/maps", encoding="ascii", errors="replace") as maps:
+    print(sorted({line.split()[-1] for line in maps if "libcvclientcfg" in line}))
+result = cvclientcfg.configure({"FILESYSTEM": "STANDARD", "CVUSER_DOMAIN": "CORP", "CVUSER_NAME": "operator"},
+                               password="the service account's password")
+print(result.status, result.name, result.messages)
+checked = cvclientcfg.check(";FILESYSTEM=STANDARD;TYPO=1")
+print(checked.status, [(warning.position, warning.key, warning.kind) for warning in checked.warnings])
+PYTHON
+used="$(cd "$outside" && env -i /usr/bin/python3 -B use.py 2>&1)" || fail "the system's python3 could not use the package: $used"
+library_file="$(readlink -f "$installed_library")"
+expected_use="/usr/lib/python3/dist-packages/cvclientcfg
+$version
+FSSTANDARD
+['$library_file']
+0 ok []
+0 [(2, 'TYPO', 'unknown_key')]"
+diff -u <(echo "$expected_use") <(echo "$used") || fail "the system's python3 used the package otherwise than expected (+ what it printed)"
+echo "python3 from $outside, no environment: cvclientcfg $version from /usr/lib/python3/dist-packages, $library_file, configure and check"
+
 read -r cflags < <(pkg-config --cflags cvclientcfg)
 read -r libs < <(pkg-config --libs cvclientcfg)
 [[ "$cflags" == -I/usr/include/cvclientcfg && "$libs" == -lcvclientcfg ]] \
     || fail "pkg-config prints '$cflags' and '$libs', not -I/usr/include/cvclientcfg and -lcvclientcfg"
-multiarch="$(dpkg-architecture -qDEB_HOST_MULTIARCH)"
 build_consumers_with_cmake find_package "$work/consumer-cmake"
 check_consumers find_package "$work/consumer-cmake" "(/usr)?/lib/$multiarch"
 build_consumers_with_pkg_config pkg-config "$work/consumer-pkg-config"
@@ -262,4 +399,6 @@ done
 ! ldconfig -p | grep -q libcvclientcfg || fail "the dynamic linker's cache still lists libcvclientcfg"
 ! command -v cvclientcfg >/dev/null || fail "cvclientcfg is still on PATH after dpkg --purge"
 [[ ! -e "$schema" ]] || fail "$schema is left after dpkg --purge"
+# Nor the modules' byte code, which the installation compiled.
+[[ ! -e /usr/lib/python3/dist-packages/cvclientcfg ]] || fail "/usr/lib/python3/dist-packages/cvclientcfg is left after dpkg --purge"
 echo "72-packages: built, reproducible, lintian- and rpmlint-clean, installed, used and purged without a trace"

@@ -38,7 +38,16 @@ lib/libcvclientcfg.so.1
 lib/libcvclientcfg.so.<version>
 lib/pkgconfig/cvclientcfg.pc
 share/cvclientcfg/result.schema.json
-share/man/man1/cvclientcfg.1"
+share/man/man1/cvclientcfg.1
+share/man/man3/_xp_mbstowcs.3
+share/man/man3/_xp_wcstombs.3
+share/man/man3/configureClient.3
+share/man/man3/getConversionCodeset.3
+share/man/man3/getDiscoveredUIDs.3
+share/man/man3/getStatusName.3
+share/man/man3/joinRecords.3
+share/man/man3/libcvclientcfg.3
+share/man/man3/releaseBuffer.3"
 
 # name  way  what is built  installed files  options of the parent
 cases=(

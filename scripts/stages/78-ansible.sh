@@ -3,7 +3,10 @@
 # offline, with no ignore file; ansible-lint's production profile over the
 # collection and the playbooks of its guide), builds and installs the
 # collection artifact into a temporary collections path, checks that
-# ansible-doc shows its modules, and runs playbooks against three local hosts
+# ansible-doc shows its modules, runs the collection's tests of its modules
+# (ansible/tests/units), runs the guide's commands as written (installing
+# the collection; its playbook in check mode, packages as
+# packaging/build-packages.sh names them), and runs playbooks against three local hosts
 # with three forks: a first run (compared with the tool's own answer), a
 # converged run (nothing configured, nothing changed), a check-mode run with
 # --diff (predicts the real run, configures and writes nothing), a run whose
@@ -40,11 +43,12 @@ for program in ansible-playbook ansible-galaxy ansible-doc ansible-inventory ans
 done
 command -v ansible-lint >/dev/null || fail "ansible-lint is missing (Debian package ansible-lint)"
 
-build_tree release cvclientcfg_tool cvclientcfg_library_stand_in
+build_tree release cvclientcfg cvclientcfg_tool cvclientcfg_library_stand_in
 build="$(tree_of release)"
 tool="$build/bin/cvclientcfg"
 stand_in="$build/lib/libcvclientcfg_library_stand_in.so"
-[[ -x "$tool" && -f "$stand_in" ]] || fail "the release tree holds no $tool or $stand_in"
+library="$build/lib/libcvclientcfg.so.1"
+[[ -x "$tool" && -f "$stand_in" && -f "$library" ]] || fail "the release tree holds no $tool, $stand_in or $library"
 version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")"
 grep -qx "version: $version" "$source_dir/ansible/galaxy.yml" ||
     fail "ansible/galaxy.yml does not give the project's version $version"
@@ -122,6 +126,12 @@ for module in configure uids_info; do
     done
 done
 ansible-doc -t role corvane.cvclientcfg.install >/dev/null 2>&1 || fail "ansible-doc shows no role install"
+
+echo "-- the collection's tests of its modules"
+(cd "$work" && PYTHONDONTWRITEBYTECODE=1 /usr/bin/python3 "$source_dir/ansible/tests/units/run.py" \
+    "$work/collections" "$tool" "$stand_in" "$library") >"$work/units.log" 2>&1 ||
+    { cat "$work/units.log" >&2; fail "the collection's tests failed"; }
+grep '^skipped: ' "$work/units.log" || true
 
 for host in "${hosts[@]}"; do
     mkdir -p "$work/hosts/$host"
@@ -203,9 +213,9 @@ forget_calls
 STANDIN_MESSAGE=$'WARN:CLIENTCFG:CVUSER_PWD_MISSING\n' STANDIN_STATUS=2 \
     run_playbook not-allowed "$playbooks/not-allowed.yml"
 for host in "${hosts[@]}"; do
-    # Two runs, and a third on client-a, whose declaration --strict lets through.
-    failures=2 calls=2
-    [[ "$host" != client-a ]] || failures=1 calls=3
+    # The discovery, two runs, and a third on client-a, whose declaration --strict lets through.
+    failures=3 calls=2
+    [[ "$host" != client-a ]] || failures=2 calls=3
     grep -Eq "^$host +: .* ignored=$failures " "$work/not-allowed.out" || fail "not allowed: $host did not fail $failures time(s)"
     [[ "$(configure_calls "$host")" == "$calls" ]] || fail "not allowed: $host did not reach configureClient $calls times"
 done
@@ -213,7 +223,7 @@ forget_calls
 
 run_playbook refused "$playbooks/refused.yml"
 for host in "${hosts[@]}"; do
-    [[ ! -e "$work/hosts/$host/record" ]] || fail "refused: $host's declaration reached configureClient"
+    [[ ! -e "$work/hosts/$host/calls" ]] || fail "refused: $host's tool ran"
 done
 forget_calls
 
@@ -244,5 +254,66 @@ ansible-playbook -v -i "$inventory" -e "fleet_work=$work" --check "$playbooks/ro
     { tail -40 "$work/role.out" >&2; fail "the role run failed"; }
 grep -A1 'Install the .deb files' "$work/role.out" | grep '^changed: \[client-a\]' >/dev/null ||
     fail "role: the package file would not be installed"
+
+# The guide's commands as written. Its collection commands, in a folder that
+# holds the collection as ansible/, installing where this run says.
+echo "-- the guide's commands: installing the collection"
+mkdir -p "$work/guide-run" "$work/guide-home"
+ln -s "$source_dir/ansible" "$work/guide-run/ansible"
+/usr/bin/python3 - "$source_dir/ansible/README.md" >"$work/guide-run/install.sh" <<'EXTRACT' || fail "ansible/README.md shows no collection build"
+import re, sys
+blocks = re.findall(r"^```sh\n(.*?)^```\n", open(sys.argv[1], encoding="utf-8").read(), re.DOTALL | re.MULTILINE)
+wanted = [block for block in blocks if "ansible-galaxy collection build" in block]
+sys.stdout.write("set -e\n" + wanted[0]) if wanted else sys.exit(1)
+EXTRACT
+(cd "$work/guide-run" && HOME="$work/guide-home" ANSIBLE_COLLECTIONS_PATH="$work/guide-collections" \
+    bash install.sh) >"$work/guide-install.log" 2>&1 || { cat "$work/guide-install.log" >&2; fail "the guide's collection commands failed"; }
+[[ -d "$work/guide-collections/ansible_collections/corvane/cvclientcfg" ]] ||
+    fail "the guide's commands installed no collection where ANSIBLE_COLLECTIONS_PATH says"
+
+# Its playbook, in check mode on client-a as the one client, beside package
+# files named as packaging/build-packages.sh names them (with decoys the
+# guide's patterns must leave out): the role would install the library's
+# and the tool's, in that order; the tool is the client-a wrapper on PATH.
+echo "-- the guide's commands: its playbook in check mode"
+play="$work/guide-play"
+mkdir -p "$play/build-packages/packages" "$play/bin"
+/usr/bin/python3 - "$source_dir/ansible/README.md" >"$play/clients.yml" <<'EXTRACT' || fail "ansible/README.md shows no clients.yml"
+import re, sys
+blocks = re.findall(r"^```yaml\n(.*?)^```\n", open(sys.argv[1], encoding="utf-8").read(), re.DOTALL | re.MULTILINE)
+wanted = [block for block in blocks if "- name: Configure the backup clients" in block]
+sys.stdout.write(wanted[0]) if wanted else sys.exit(1)
+EXTRACT
+printf 'vault_cvuser_password: "%s"\n' "$secret" >"$play/vault.yml"
+cat >"$play/inventory.yml" <<INVENTORY
+clients:
+  hosts:
+    client-a:
+      client_declaration: ";FILESYSTEM=STANDARD;CVUSER_NAME=operator"
+      ansible_connection: local
+      ansible_python_interpreter: /usr/bin/python3
+INVENTORY
+ln -s "$work/hosts/client-a/cvclientcfg" "$play/bin/cvclientcfg"
+package_version="$(sed -n '1s/^[^ ]* (\([^)]*\)).*/\1/p' "$source_dir/debian/changelog")"
+package_version="${package_version#*:}"
+architecture="$(dpkg --print-architecture)"
+for package in libcvclientcfg1 cvclientcfg libcvclientcfg-dev cvclientcfg-dbgsym; do
+    mkdir -p "$work/probe/$package/DEBIAN"
+    printf 'Package: cvclientcfg-guide-probe-%s\nVersion: 1.0\nArchitecture: all\nMaintainer: probe <probe@example.invalid>\nDescription: probe\n' \
+        "$package" >"$work/probe/$package/DEBIAN/control"
+    suffix=deb
+    [[ "$package" != *-dbgsym ]] || suffix=ddeb
+    dpkg-deb --build "$work/probe/$package" "$play/build-packages/packages/${package}_${package_version}_$architecture.$suffix" >/dev/null
+done
+forget_calls
+(cd "$play" && PATH="$play/bin:$PATH" ansible-playbook -v -i inventory.yml clients.yml --check --diff) >"$work/guide.out" 2>&1 ||
+    { tail -40 "$work/guide.out" >&2; fail "the guide's playbook failed in check mode"; }
+grep -Eq '^client-a +: ok=[1-9].* failed=0 ' "$work/guide.out" || fail "the guide's playbook: no successful recap"
+installed="$(sed -n '/Install the .deb files/,/^$/p' "$work/guide.out" | grep -o '(item=[^)]*)' | sed 's/.*\///; s/)$//' | tr '\n' ' ')"
+[[ "$installed" == "libcvclientcfg1_${package_version}_$architecture.deb cvclientcfg_${package_version}_$architecture.deb " ]] ||
+    fail "the guide's playbook would install '$installed', not the library's package and then the tool's"
+grep -q '^--json check ' "$work/hosts/client-a/calls" && ! grep -q 'configure' "$work/hosts/client-a/calls" ||
+    fail "the guide's playbook did not check the declaration, or configured in check mode"
+! grep -rqF -e "$secret" "$work/guide.out" || fail "the guide's playbook shows the password"
 
 echo "78-ansible: sanity and lint pass; the collection configures once, predicts, refuses on every host, and hides the password"

@@ -4,9 +4,7 @@ __metaclass__ = type
 
 import codecs
 import json
-import locale
 import os
-import subprocess
 import threading
 
 # The package that brings the tool (and, by its dependency, the library), on
@@ -37,15 +35,21 @@ def find_executable(module):
     return found
 
 
-def locale_encoding():
-    """The encoding of the host's locale, in which the tool passes text to the library.
+def open_standard_descriptors():
+    """Opens each closed descriptor 0, 1 and 2 on /dev/null, as OpenSSH does.
 
-    Python set its character-type locale from the environment at start, the
-    same environment the tool inherits."""
-    try:
-        return codecs.lookup(locale.nl_langinfo(locale.CODESET)).name
-    except LookupError:
-        return "utf-8"
+    A host that runs the module with one of them closed (a daemon, cron)
+    would otherwise get the next pipe on it: the password pipe would then be
+    the tool's standard input or output, and the tool would read its
+    password from the declaration or wait on its own output for ever."""
+    for descriptor in (0, 1, 2):
+        try:
+            os.fstat(descriptor)
+        except OSError:
+            opened = os.open(os.devnull, os.O_RDWR)
+            if opened != descriptor:
+                os.dup2(opened, descriptor)
+                os.close(opened)
 
 
 def _write_all(descriptor, data):
@@ -56,47 +60,61 @@ def _write_all(descriptor, data):
         pass  # the tool stopped before reading it; its exit status tells why
 
 
-def run_json(executable, arguments, data, secret=None):
-    """Runs the tool with --json; returns (exit status, answer, standard error).
+def run_json(module, executable, arguments, data=b"", secret=None):
+    """Runs the tool with --json through module.run_command; returns (exit
+    status, answer).
 
     data goes to standard input as it is. secret, when given, reaches the
     tool through a pipe of its own (--password-file /dev/fd/N), so that it
     stands on no command line and standard input still carries the records."""
+    open_standard_descriptors()
     command = [executable, "--json"] + list(arguments)
-    read_end = write_end = -1
+    ends = {}
     writer = None
+
+    def close_read_end(process=None):
+        if "read" in ends:
+            os.close(ends.pop("read"))
+
     try:
         if secret is not None:
-            read_end, write_end = os.pipe()
-            command += ["--password-file", "/dev/fd/%d" % read_end]
-        try:
-            process = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                       stderr=subprocess.PIPE,
-                                       pass_fds=(read_end,) if read_end >= 0 else ())
-        except OSError as error:
-            raise ToolFailure("cannot run %s: %s" % (executable, error.strerror))
-        if secret is not None:
-            os.close(read_end)
-            read_end = -1
-            # A thread, so that neither pipe can block the other when full.
+            ends["read"], write_end = os.pipe()
+            command += ["--password-file", "/dev/fd/%d" % ends["read"]]
+            # A thread, so that a password larger than the pipe's buffer
+            # cannot block while the tool waits for its standard input.
             writer = threading.Thread(target=_write_all, args=(write_end, secret))
-            write_end = -1
-            writer.daemon = True
             writer.start()
-        out, err = process.communicate(data)
+        rc, out, err = module.run_command(
+            command, data=data or None, binary_data=True, encoding=None, expand_user_and_vars=False,
+            pass_fds=(ends["read"],) if "read" in ends else None,
+            before_communicate_callback=close_read_end)
     finally:
-        for descriptor in (read_end, write_end):
-            if descriptor >= 0:
-                os.close(descriptor)
+        # Also when the tool did not start: the writer then ends on EPIPE.
+        close_read_end()
         if writer is not None:
             writer.join()
-    errors = err.decode("utf-8", "replace")
     try:
         answer = json.loads(out.decode("utf-8"))
         if not isinstance(answer, dict):
             raise ValueError("not an object")
     except ValueError:
-        lines = errors.strip().splitlines()
+        lines = err.decode("utf-8", "replace").strip().splitlines()
         raise ToolFailure("cvclientcfg gave no JSON answer (exit status %d)%s"
-                          % (process.returncode, (": " + lines[-1]) if lines else ""), process.returncode)
-    return process.returncode, answer, errors
+                          % (rc, (": " + lines[-1]) if lines else ""), rc)
+    return rc, answer
+
+
+def tool_codec(module, executable):
+    """The Python codec of the encoding the tool's library converts text
+    with in this environment, from its answer to a dry run that declares
+    nothing."""
+    answer = run_json(module, executable, ["check", "--records", os.devnull])[1]
+    name = answer.get("encoding")
+    if not isinstance(name, str):
+        raise ToolFailure("cvclientcfg cannot tell the encoding of this host's locale, so text other than "
+                          "ASCII cannot be handed to it")
+    try:
+        return codecs.lookup(name).name
+    except LookupError:
+        raise ToolFailure("cvclientcfg converts text in the encoding %s, which this host's Python does not know"
+                          % name)

@@ -10,6 +10,8 @@ short_description: List the application data libcvclientcfg discovers on the man
 description:
   - Runs C(cvclientcfg --json uids) on the managed host and returns the UIDs of
     the discovered application data. Changes nothing.
+  - Fails when the library's status is not 0, with the C(status) and
+    C(status_name) the tool gave.
 version_added: "1.1.0"
 author: libcvclientcfg developers (@corvane)
 options:
@@ -56,13 +58,15 @@ def main():
         supports_check_mode=True,
     )
     try:
-        rc, answer, _ = run_json(find_executable(module), ["uids"], b"")
+        rc, answer = run_json(module, find_executable(module), ["uids"])
     except ToolFailure as failure:
         module.fail_json(msg=str(failure), rc=failure.exit_status)
+    status = answer.get("status")
+    # A library that found nothing and one that failed both give no UIDs:
+    # only status 0, exit status 0, is an answer.
     if rc != 0:
-        module.fail_json(msg="cvclientcfg uids failed: %s"
-                         % (answer.get("error") or "status %s" % answer.get("status")),
-                         rc=rc, status=answer.get("status"), status_name=answer.get("status_name"))
+        module.fail_json(msg="cvclientcfg uids failed: %s" % (answer.get("error") or "status %s" % status),
+                         rc=rc, status=status, status_name=answer.get("status_name"))
     module.exit_json(changed=False, uids=answer.get("uids") or [])
 
 

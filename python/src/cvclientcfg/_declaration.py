@@ -1,111 +1,59 @@
-"""Declaration strings: taking one apart into records and building one.
+"""A declaration as the tool reads it: a declaration string whose first
+character is the record separator.
 
-Records are joined by the library (joinRecords), which alone decides what
-may separate them, so that the package, the tool and every other host choose
-alike. A declaration's first character is the record separator; a record runs to the
-next separator, its key ends at its first "=", and a record without "=" is
-passed over. With "=" as the separator the "=" that ends a key separates too,
-so keys and values take turns. The split below follows the library's.
+A mapping's records are joined with the separator the library chooses
+(joinRecords), which alone decides what may separate records, so that the
+package, the tool and every other host choose alike. Its choice depends only
+on which characters the records hold, so it is asked with one text holding
+each of them once: a few bytes whatever the records' size, so that no call
+into the library in the host's own process grows with the declaration.
 """
 from __future__ import annotations
 
 import errno
-from typing import Iterable, List, Mapping, Sequence, Tuple
+from typing import Iterable, List, Mapping, Set, Union
 
 from . import _library
-from ._encoding import locale_encoding
-from ._errors import InvalidEncodingError
+from ._errors import InvalidArgumentError, InvalidEncodingError
 
-Record = Tuple[str, str]
-
-FORCE_RECORD: Record = ("FORCE_CONFIGURE", "YES")
-PASSWORD_KEY = "CVUSER_PWD"
-
-class SeparatorError(ValueError):
-    """Every candidate separator occurs in some record."""
+Declaration = Union[str, Mapping[str, str]]
 
 
-def split_records(declaration: str) -> List[Record]:
-    """The (key, value) records of a declaration, in order, as the library takes them."""
-    if len(declaration) < 2:
-        return []
-    separator, text = declaration[0], declaration[1:]
-    records: List[Record] = []
-    cursor, end = 0, len(text)
-    while cursor < end:
-        if text[cursor] == separator:
-            cursor += 1
-            continue
-        key_end = cursor
-        while key_end < end and text[key_end] != "=" and text[key_end] != separator:
-            key_end += 1
-        if key_end == end:
-            break
-        if text[key_end] != "=":
-            cursor = key_end + 1
-            continue
-        value_end = text.find(separator, key_end + 1)
-        if value_end < 0:
-            value_end = end
-        records.append((text[cursor:key_end], text[key_end + 1:value_end]))
-        cursor = value_end + 1
-    return records
-
-
-def join_records(records: Iterable[Record]) -> str:
-    """A declaration of the records, with a separator that occurs in none of
-    them, as the library chooses it in the locale's encoding.
-
-    Raises ValueError for a key holding "=" or a record holding NUL,
-    InvalidEncodingError for a record the encoding cannot carry, and
-    SeparatorError when every character that could separate is taken."""
-    listed = list(records)
-    for key, _ in listed:
-        if "=" in key:
-            raise ValueError("a key holds '=': it would end the key there")
-    pieces = [key + "=" + value for key, value in listed]
-    if any("\0" in piece for piece in pieces):
-        raise ValueError("a record holds a NUL character")
-    encoding = locale_encoding()
+def _encoded(text: str, encoding: str, what: str) -> bytes:
     try:
-        encoded = [piece.encode(encoding) for piece in pieces]
+        return text.encode(encoding)
     except UnicodeEncodeError:
-        raise InvalidEncodingError("a record cannot be represented in the locale's encoding %s"
-                                   % encoding) from None
-    status, declaration = _library.join_records(_library.load(), encoded)
+        raise InvalidEncodingError("%s cannot be represented in the locale's encoding %s"
+                                   % (what, encoding)) from None
+
+
+def _separator_for(records: Iterable[str], encoding: str) -> str:
+    present: Set[str] = set()
+    count = 0
+    for record in records:
+        present.update(record)
+        count += 1
+    sample = [_encoded("".join(sorted(present)), encoding, "a record")] if count else []
+    status, declaration = _library.join_records(_library.load(), sample)
     if status == errno.ENOSPC:
-        raise SeparatorError("every character that could separate the records occurs in one of them")
+        raise InvalidArgumentError("every character that could separate the records occurs in one of them")
     if status == errno.EILSEQ:
         raise InvalidEncodingError("the library could not convert a record (EILSEQ)")
-    if status != 0 or declaration is None:
-        raise ValueError("the library could not join the records (status %d)" % status)
-    return declaration.decode(encoding)
+    if status != 0 or not declaration:
+        raise InvalidArgumentError("the library could not join the records (status %d)" % status)
+    return declaration.decode(encoding)[0]
 
 
-def with_records(declaration: str, added: Sequence[Record]) -> str:
-    """The declaration with records added last.
-
-    The declaration is kept as it is, and the records appended with its own
-    separator, unless that separator occurs in an added record (or is "="):
-    then all records are joined anew with a separator that occurs in none.
-    """
-    if not added:
-        return declaration
-    pieces = [key + "=" + value for key, value in added]
-    if declaration:
-        separator = declaration[0]
-        if separator != "=" and not any(separator in piece for piece in pieces):
-            return declaration + separator + separator.join(pieces)
-    return join_records(split_records(declaration) + list(added))
-
-
-def records_of_mapping(records: Mapping[str, str]) -> List[Record]:
-    """The items of a mapping as records, refusing what is not text."""
-    listed: List[Record] = []
+def _records_of_mapping(records: Mapping[str, str]) -> List[str]:
+    """The items of a mapping as KEY=value records, refusing what is not text
+    and what no record can carry."""
+    listed: List[str] = []
     for key, value in records.items():
         if not isinstance(key, str) or not isinstance(value, str):
             raise TypeError("declaration records must map str keys to str values")
-        listed.append((key, value))
+        if "=" in key:
+            raise InvalidArgumentError("a key holds '=': it would end the key there")
+        listed.append(key + "=" + value)
     return listed
 
 
@@ -114,3 +62,25 @@ def as_line_input(text: str) -> str:
     "\\r\\n", so one "\\n" is added, except after a final "\\r", which would
     turn into a "\\r\\n" and be removed with it."""
     return text if text.endswith("\r") else text + "\n"
+
+
+def tool_input(declaration: Declaration, encoding: str) -> bytes:
+    """The declaration as the bytes of the tool's --file -.
+
+    Raises InvalidArgumentError for what no declaration can carry (NUL, a key
+    holding "=", no free separator), InvalidEncodingError for text the
+    encoding cannot carry and TypeError for a declaration of another type."""
+    if isinstance(declaration, str):
+        text, what = declaration, "the declaration"
+    elif isinstance(declaration, Mapping):
+        records = _records_of_mapping(declaration)
+        if any("\0" in record for record in records):
+            raise InvalidArgumentError("a record holds a NUL character")
+        separator = _separator_for(records, encoding)
+        text, what = separator + separator.join(records), "a record"
+    else:
+        raise TypeError("a declaration is a str or a mapping of str to str, not %s"
+                        % type(declaration).__name__)
+    if "\0" in text:
+        raise InvalidArgumentError("the declaration holds a NUL character")
+    return _encoded(as_line_input(text), encoding, what)

@@ -13,7 +13,9 @@ class LibraryNotFoundError(CvclientcfgError, OSError):
 
 
 class ToolNotFoundError(CvclientcfgError, OSError):
-    """The tool could not be found, neither at CVCLIENTCFG_TOOL nor on PATH."""
+    """The tool could not be found (neither at CVCLIENTCFG_TOOL nor on PATH) or
+    started (no execute permission, a missing interpreter or loader, a file
+    that is no program)."""
 
 
 class InvalidEncodingError(CvclientcfgError, ValueError):
@@ -27,9 +29,10 @@ class InvalidEncodingError(CvclientcfgError, ValueError):
 
 
 class InvalidArgumentError(CvclientcfgError, ValueError):
-    """An argument the library cannot take (its EINVAL): None as the declaration,
-    a NUL character, a key holding "=", or records for which every separator
-    candidate is taken."""
+    """An argument that cannot be taken (the library's EINVAL): None as the
+    declaration, a NUL character, a key holding "=", records for which every
+    separator candidate is taken, an empty password or one over the maximum,
+    an input that the tool refused (its exit status 3)."""
 
     errno = errno.EINVAL
 
@@ -43,7 +46,8 @@ class LibraryError(CvclientcfgError):
 
 
 class ToolError(CvclientcfgError):
-    """The tool itself failed (wrong usage, unreadable input, unwritable output)."""
+    """The tool itself failed: ran out of memory (exit_status 6), was ended
+    by a signal (exit_status negative: the signal's number), gave no answer."""
 
     def __init__(self, message: str, exit_status: int) -> None:
         super().__init__(message)

@@ -22,12 +22,15 @@ def _declare(library: ctypes.CDLL) -> ctypes.CDLL:
     # the library's pointer, which is what releaseBuffer must get back.
     library.getDiscoveredUIDs.argtypes = [_TextVariable]
     library.getDiscoveredUIDs.restype = ctypes.c_ulong
-    library.configureClient.argtypes = [ctypes.c_char_p, _TextVariable]
-    library.configureClient.restype = ctypes.c_ulong
     library.releaseBuffer.argtypes = [_TextVariable]
     library.releaseBuffer.restype = ctypes.c_ulong
     library.joinRecords.argtypes = [ctypes.POINTER(ctypes.c_char_p), ctypes.c_size_t, _TextVariable]
     library.joinRecords.restype = ctypes.c_ulong
+    library.getConversionCodeset.argtypes = [_TextVariable, ctypes.POINTER(ctypes.c_int)]
+    library.getConversionCodeset.restype = ctypes.c_ulong
+    # A static text of the library's: copied out, never released.
+    library.getStatusName.argtypes = [ctypes.c_ulong]
+    library.getStatusName.restype = ctypes.c_char_p
     return library
 
 
@@ -67,15 +70,22 @@ def discovered_uids(library: ctypes.CDLL) -> Tuple[int, Optional[bytes]]:
         return status, uids.value
 
 
-def configure_client(library: ctypes.CDLL, declaration: Optional[bytes]) -> Tuple[int, Optional[bytes]]:
-    with _handed_out(library) as message:
-        status = int(library.configureClient(declaration, ctypes.byref(message)))
-        return status, message.value
-
-
 def join_records(library: ctypes.CDLL, records: Sequence[bytes]) -> Tuple[int, Optional[bytes]]:
     """The library's joinRecords: its status and the declaration it built."""
     array = (ctypes.c_char_p * len(records))(*records)
     with _handed_out(library) as declaration:
         status = int(library.joinRecords(array, len(records), ctypes.byref(declaration)))
         return status, declaration.value
+
+
+def conversion_codeset(library: ctypes.CDLL) -> Optional[bytes]:
+    """The library's getConversionCodeset: the codeset a call made now converts in."""
+    with _handed_out(library) as codeset:
+        status = int(library.getConversionCodeset(ctypes.byref(codeset), None))
+        return codeset.value if status == 0 else None
+
+
+def status_name(library: ctypes.CDLL, status: int) -> str:
+    """The library's getStatusName."""
+    name: Optional[bytes] = library.getStatusName(status)
+    return name.decode("ascii") if name else "other"

@@ -1,24 +1,21 @@
 """The result of a configure or check run."""
 from __future__ import annotations
 
-import errno
 from dataclasses import dataclass, field
 from typing import List
 
-# The names every interface of cvclientcfg gives the statuses.
-_NAMES = {
-    0: "ok",
-    1: "agent_failed",
-    2: "account_incomplete",
-    1321: "missing_group",
-    errno.EINVAL: "invalid_argument",
-    errno.EILSEQ: "invalid_encoding",
-}
+from . import _library
+
+_STATUS_LIMIT = 2 ** 64  # the library's statuses are unsigned long
 
 
 def status_name(status: int) -> str:
-    """The stable name of a status: "ok", "agent_failed", ..., or "other"."""
-    return _NAMES.get(status, "other")
+    """The library's stable name of a status: "ok", "agent_failed", ..., or "other"."""
+    if not isinstance(status, int) or isinstance(status, bool):
+        raise TypeError("a status is an int, not %s" % type(status).__name__)
+    if not 0 <= status < _STATUS_LIMIT:
+        return "other"  # no status of the library's
+    return _library.status_name(_library.load(), status)
 
 
 def message_lines(text: str) -> List[str]:
@@ -46,7 +43,7 @@ class RecordWarning:
 @dataclass(frozen=True)
 class Result:
     """What a run gave: the library's exact status, its name, the message lines
-    and, from check(), the warnings about the records.
+    and the tool's warnings about the records.
 
     A nonzero status is a result, not an error: the run reported it."""
 

@@ -12,8 +12,8 @@
 namespace cvclientcfg {
 
 // Converts the records in the locale of the scope and joins them, each after
-// the first separator (see cvclientcfg.h, joinRecords) that occurs in none
-// of them and that the locale represents. Returns 0, the errno value of a
+// the first separator (joinRecords(3)) that occurs in none of them and that
+// the locale represents. Returns 0, the errno value of a
 // record that does not convert (declaration is then unchanged), or ENOSPC
 // when no character is free. The record pointers must not be null.
 int joinRecords(const EnvironmentCtypeScope& locale, const char* const* records, std::size_t count,

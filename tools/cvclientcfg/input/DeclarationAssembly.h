@@ -26,7 +26,7 @@ std::string passwordRecord(const std::string& password);
 const char* forceRecord();
 
 // Joins the records with a separator that occurs in none of them, the one
-// the library chooses (joinRecords in cvclientcfg.h).
+// the library chooses (joinRecords(3)).
 AssembledDeclaration joinRecords(const std::vector<std::string>& records);
 
 // The declaration with more records last, in their order; rejoined with a

@@ -80,7 +80,7 @@ std::string helpText() {
            "Standard input serves one input only, under whatever name it is given.\n"
            "\n"
            "Exit status: 0 when the library's status is 0; 1 for any other status (printed\n"
-           "with its name on standard error; the statuses are tabled in cvclientcfg.h);\n"
+           "with its name on standard error; libcvclientcfg(3) tells what each means);\n"
            "2 wrong usage; 3 the declaration, records or password cannot be read or\n"
            "taken, or the password given apart is empty (nothing runs); 4 standard\n"
            "output cannot be written; 5 --strict and there were warnings (configure\n"

@@ -4,8 +4,8 @@
 // Exit statuses have 8 bits, library statuses 64: passed on as they are, a
 // status of 256 would exit 0. The tool therefore exits 1 for every nonzero
 // library status and names the status on standard error and in JSON with
-// the library's own name for it (getStatusName, cvclientcfg.h, where each
-// status's meaning is written).
+// the library's own name for it (getStatusName). What each library status
+// means is told in libcvclientcfg(3).
 #ifndef CVCLIENTCFG_TOOL_EXITSTATUS_H
 #define CVCLIENTCFG_TOOL_EXITSTATUS_H
 

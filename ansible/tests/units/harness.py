@@ -1,0 +1,118 @@
+"""A managed host for the tests: a folder with a recording wrapper of the
+tool, and the collection's modules run in it as Ansible runs them."""
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+COLLECTIONS = TOOL = STAND_IN = LIBRARY = None
+# A module run takes well under a second; a run that hangs (a FIFO read, a
+# pipe on a standard descriptor) fails after this many seconds.
+RUN_SECONDS = 20
+SECRET = "Pa55;w|rd=dGhpc2lzYXNlY3JldA"
+
+
+def configure(collections, tool, stand_in, library):
+    global COLLECTIONS, TOOL, STAND_IN, LIBRARY
+    COLLECTIONS, TOOL, STAND_IN, LIBRARY = (os.path.abspath(path) for path in (collections, tool, stand_in,
+                                                                              library))
+
+
+def module_file(name):
+    return os.path.join(COLLECTIONS, "ansible_collections", "corvane", "cvclientcfg", "plugins", "modules",
+                        name + ".py")
+
+
+WRAPPER = """#!/bin/sh
+printf '%%s\\n' "$*" >>'%(folder)s/calls'
+%(before)s
+LD_PRELOAD='%(stand_in)s' STANDIN_RECORD='%(folder)s/record' STANDIN_UIDS=FSSTANDARD exec '%(tool)s' "$@"
+"""
+
+
+class Host(object):
+    """A temporary folder standing for a managed host: its tool (a wrapper
+    that records each call's arguments in calls and runs the built tool with
+    the stand-in, which records each declaration that reaches
+    configureClient in record) and the module's applied_file."""
+
+    def __init__(self, case, before=""):
+        self.folder = tempfile.mkdtemp(prefix="cvclientcfg-host.")
+        case.addCleanup(shutil.rmtree, self.folder, True)
+        self.case = case
+        self.tool = os.path.join(self.folder, "cvclientcfg")
+        self.applied_file = os.path.join(self.folder, "state", "applied.json")
+        self.write_tool(before)
+
+    def write_tool(self, before=""):
+        """before: shell lines run ahead of the tool (with $LOCK, the applied file's lock)."""
+        with open(self.tool, "w", encoding="utf-8") as wrapper:
+            wrapper.write(WRAPPER % dict(folder=self.folder, stand_in=STAND_IN, tool=TOOL,
+                                         before=before.replace("$LOCK", "'%s.lock'" % self.applied_file)))
+        os.chmod(self.tool, 0o755)
+
+    def run(self, module="configure", check=False, diff=False, environment=None, preexec=None, **arguments):
+        """Runs the module once; returns its result (None when it printed none)."""
+        if module == "configure":
+            arguments.setdefault("applied_file", self.applied_file)
+        arguments.setdefault("executable", self.tool)
+        arguments.update(_ansible_check_mode=check, _ansible_diff=diff)
+        descriptor, arguments_file = tempfile.mkstemp(dir=self.folder, prefix="arguments.")
+        with os.fdopen(descriptor, "w", encoding="utf-8") as arguments_out:
+            json.dump({"ANSIBLE_MODULE_ARGS": arguments}, arguments_out)
+        variables = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "PYTHONPATH": COLLECTIONS,
+                     "LC_ALL": "C.UTF-8", "PYTHONDONTWRITEBYTECODE": "1"}
+        variables.update(environment or {})
+        run = subprocess.run([sys.executable, module_file(module), arguments_file], capture_output=True,
+                             env=variables, preexec_fn=preexec, timeout=RUN_SECONDS, check=False)
+        os.unlink(arguments_file)
+        self.last_output = run.stdout + run.stderr
+        if not run.stdout.strip():
+            return None
+        try:
+            return json.loads(run.stdout)
+        except ValueError:
+            self.case.fail("the module printed no JSON: %r" % self.last_output[-2000:])
+
+    def calls(self):
+        """The tool's argument lists, one a call, since the last forget()."""
+        try:
+            with open(os.path.join(self.folder, "calls"), encoding="utf-8") as calls:
+                return calls.read().splitlines()
+        except FileNotFoundError:
+            return []
+
+    def configure_calls(self):
+        return [call for call in self.calls() if call.startswith("--json configure ")]
+
+    def received(self):
+        """The declarations that reached configureClient, as bytes, or None."""
+        try:
+            with open(os.path.join(self.folder, "record"), "rb") as record:
+                return record.read()
+        except FileNotFoundError:
+            return None
+
+    def forget(self):
+        for name in ("calls", "record"):
+            try:
+                os.unlink(os.path.join(self.folder, name))
+            except FileNotFoundError:
+                pass
+
+
+def build_locale(case, name, charmap):
+    """Builds the locale name (for example de_DE.ISO-8859-1) into a folder of
+    the test; returns that folder, for LOCPATH."""
+    if shutil.which("localedef") is None:
+        raise unittest.SkipTest("localedef is not installed (Debian package locales)")
+    folder = tempfile.mkdtemp(prefix="cvclientcfg-locale.")
+    case.addCleanup(shutil.rmtree, folder, True)
+    source = name.split(".")[0]
+    built = subprocess.run(["localedef", "-i", source, "-f", charmap, os.path.join(folder, name)],
+                           capture_output=True, check=False)
+    case.assertIn(built.returncode, (0, 1), built.stderr)  # 1: warnings only
+    return folder

@@ -1,0 +1,10 @@
+# frozen_string_literal: true
+
+RSpec.configure do |c|
+  c.mock_with :rspec
+end
+
+require 'puppetlabs_spec_helper/module_spec_helper'
+
+$LOAD_PATH.unshift(File.expand_path('../lib', __dir__))
+Dir[File.join(__dir__, 'support', '*.rb')].sort.each { |support| require support }

@@ -1,0 +1,83 @@
+# frozen_string_literal: true
+
+require 'spec_helper'
+require 'puppet_x/cvclientcfg/secret'
+
+describe PuppetX::Cvclientcfg::Secret do
+  password = 'Fleet-pass;w|rd=é'.b
+  # Made by Python's hashlib, as the Ansible collection makes them: the two
+  # engines must verify each other's entries.
+  collection_entries = {
+    'scrypt' => { 'kdf' => 'scrypt', 'salt' => 'AAECAwQFBgcICQoLDA0ODw==', 'n' => 16_384, 'r' => 8, 'p' => 1,
+                  'hash' => '+ExVUET35cK7g2XJ7fbuIkSjbJ3jdQyIohUkpgkgc5E=' },
+    'pbkdf2_sha256' => { 'kdf' => 'pbkdf2_sha256', 'salt' => 'AAECAwQFBgcICQoLDA0ODw==', 'rounds' => 600_000,
+                         'hash' => 'zh112k6dnDnYpaEkgNzGazlgLZHlQZRYkLXwng1o0CQ=' },
+  }
+
+  collection_entries.each do |kdf, entry|
+    it "verifies the collection's #{kdf} entry, and nothing else with it" do
+      expect(described_class.matches?(entry, password)).to be(true)
+      expect(described_class.matches?(entry, "#{password}x")).to be(false)
+      expect(described_class.matches?(entry, password[0...-1])).to be(false)
+      expect(described_class.matches?(entry, nil)).to be(false)
+    end
+  end
+
+  it 'makes a salted scrypt entry of the fields the collection reads' do
+    entry = described_class.hash_entry(password)
+    expect(entry.keys.sort).to eq(['hash', 'kdf', 'n', 'p', 'r', 'salt'])
+    expect(entry.values_at('kdf', 'n', 'r', 'p')).to eq(['scrypt', 16_384, 8, 1])
+    expect(Base64.strict_decode64(entry['salt']).bytesize).to eq(16)
+    expect(Base64.strict_decode64(entry['hash']).bytesize).to eq(32)
+    expect(described_class.matches?(entry, password)).to be(true)
+    expect(described_class.hash_entry(password)['salt']).not_to eq(entry['salt'])
+  end
+
+  it 'falls back on PBKDF2 where OpenSSL has no scrypt' do
+    allow(described_class).to receive(:scrypt?).and_return(false)
+    entry = described_class.hash_entry(password)
+    expect(entry.values_at('kdf', 'rounds')).to eq(['pbkdf2_sha256', 600_000])
+    expect(described_class.matches?(entry, password)).to be(true)
+  end
+
+  it 'matches no password with no entry only' do
+    expect(described_class.hash_entry(nil)).to be_nil
+    expect(described_class.matches?(nil, nil)).to be(true)
+    expect(described_class.matches?(nil, password)).to be(false)
+  end
+
+  scrypt = collection_entries['scrypt']
+  {
+    'an unknown key derivation' => scrypt.merge('kdf' => 'md5'),
+    'no salt' => scrypt.reject { |key, _| key == 'salt' },
+    'a salt that is no base64' => scrypt.merge('salt' => '***'),
+    'a hash of another length' => scrypt.merge('hash' => Base64.strict_encode64('x' * 31)),
+    'n as a text' => scrypt.merge('n' => '16384'),
+    'n that is no power of two' => scrypt.merge('n' => 16_383),
+    'scrypt beyond 64 MiB' => scrypt.merge('n' => 65_536, 'r' => 8),
+    'pbkdf2 beyond its rounds' => collection_entries['pbkdf2_sha256'].merge('rounds' => 10_000_001),
+    'no Hash' => 'scrypt',
+  }.each do |what, entry|
+    it "matches nothing with #{what}" do
+      expect(described_class.matches?(entry, password)).to be(false)
+    end
+  end
+
+  describe 'the password a text gives' do
+    {
+      'pw' => 'pw', "pw\n" => 'pw', "pw\r\n" => 'pw', "pw\n\n" => "pw\n", "pw\r" => "pw\r", "\n" => '', '' => ''
+    }.each do |text, password_of_it|
+      it "takes #{text.inspect} as #{password_of_it.inspect}" do
+        expect(described_class.from_text(text)).to eq(password_of_it.b)
+      end
+    end
+
+    maximum = described_class::MAXIMUM_BYTES
+    it "takes up to #{maximum} bytes" do
+      expect(described_class.problem('x'.b * maximum)).to be_nil
+      expect(described_class.problem('x'.b * (maximum + 1))).to match(%r{longer than #{maximum} bytes})
+      expect(described_class.problem(''.b)).to eq('the password is empty')
+      expect(described_class.problem("a\0b".b)).to match(%r{NUL})
+    end
+  end
+end
