@@ -6,13 +6,16 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <cerrno>
 #include <clocale>
+#include <cstddef>
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "check/DeclarationCheck.h"
+#include "output/JsonText.h"
 #include "TestLocales.h"
 
 namespace cvclientcfg::test {
@@ -129,6 +132,56 @@ TEST_F(JsonReport, ADeclarationWithoutRecordsWarnsOnceAndExplainsNothing) {
     const Json object = Json::parse(jsonOf(report));
     EXPECT_EQ(object["warnings"], Json::parse(R"([{"position": 0, "key": "", "shown": "", "kind": "empty_declaration"}])"));
     EXPECT_EQ(object["explanation"], Json::array());
+}
+
+// Many buffers' worth: records cut at every place of the buffer, and a
+// message line longer than the buffer.
+Report longReport() {
+    Report report;
+    report.command = Command::check;
+    report.status = 0;
+    report.libraryText = std::string(tool::JsonText::bufferSize + 10, 'm') + "\n";
+    std::wstring declaration = L";";
+    for (std::size_t record = 0; record < 3000; ++record) {
+        declaration += L"K" + std::to_wstring(record) + L"\u00e9\x1b=" + std::wstring(record % 50, L'v') + L";";
+    }
+    report.declaration.emplace(tool::checkDeclaration(declaration));
+    return report;
+}
+
+TEST_F(JsonReport, ALongReportIsWrittenWholeThroughItsBuffer) {
+    const std::string text = jsonOf(longReport());
+    ASSERT_GT(text.size(), 8 * tool::JsonText::bufferSize);
+    EXPECT_EQ(text, Json::parse(text).dump(2) + "\n");
+    const Json object = Json::parse(text);
+    EXPECT_EQ(object["messages"], Json({std::string(tool::JsonText::bufferSize + 10, 'm')}));
+    ASSERT_EQ(object["warnings"].size(), 3000U);
+    ASSERT_EQ(object["explanation"].size(), 3000U);
+    EXPECT_EQ(object["warnings"][2999]["shown"], "K2999\u00e9\\x1b");
+    EXPECT_EQ(object["explanation"][2999]["position"], 3000);
+}
+
+// A stream whose every write fails, counting the writes tried.
+std::FILE* failingStream(int& writes) {
+    cookie_io_functions_t functions{};
+    functions.write = [](void* cookie, const char* /*data*/, std::size_t /*size*/) -> ssize_t {
+        ++*static_cast<int*>(cookie);
+        errno = EIO;
+        return -1;
+    };
+    return fopencookie(&writes, "w", functions);
+}
+
+TEST_F(JsonReport, AStreamThatFailsIsGivenNothingMore) {
+    const Report report = longReport();
+    int writes = 0;
+    std::FILE* stream = failingStream(writes);
+    ASSERT_NE(stream, nullptr);
+    tool::writeJson(stream, report);
+    EXPECT_NE(std::ferror(stream), 0);
+    // The report is many buffers long: the first that fails is the last.
+    EXPECT_EQ(writes, 1);
+    std::fclose(stream);
 }
 
 TEST_F(JsonReport, OutOfMemoryTheObjectHasTheReportsMembersInItsOrder) {
