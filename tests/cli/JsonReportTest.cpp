@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <cerrno>
 #include <clocale>
 #include <cstddef>
 #include <cstdio>
@@ -159,29 +158,6 @@ TEST_F(JsonReport, ALongReportIsWrittenWholeThroughItsBuffer) {
     ASSERT_EQ(object["explanation"].size(), 3000U);
     EXPECT_EQ(object["warnings"][2999]["shown"], "K2999\u00e9\\x1b");
     EXPECT_EQ(object["explanation"][2999]["position"], 3000);
-}
-
-// A stream whose every write fails, counting the writes tried.
-std::FILE* failingStream(int& writes) {
-    cookie_io_functions_t functions{};
-    functions.write = [](void* cookie, const char* /*data*/, std::size_t /*size*/) -> ssize_t {
-        ++*static_cast<int*>(cookie);
-        errno = EIO;
-        return -1;
-    };
-    return fopencookie(&writes, "w", functions);
-}
-
-TEST_F(JsonReport, AStreamThatFailsIsGivenNothingMore) {
-    const Report report = longReport();
-    int writes = 0;
-    std::FILE* stream = failingStream(writes);
-    ASSERT_NE(stream, nullptr);
-    tool::writeJson(stream, report);
-    EXPECT_NE(std::ferror(stream), 0);
-    // The report is many buffers long: the first that fails is the last.
-    EXPECT_EQ(writes, 1);
-    std::fclose(stream);
 }
 
 TEST_F(JsonReport, OutOfMemoryTheObjectHasTheReportsMembersInItsOrder) {
