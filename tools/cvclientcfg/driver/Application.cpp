@@ -93,8 +93,11 @@ Declaration declarationOf(const Invocation& invocation) {
             return Declaration::failure(records.error);
         }
         warnAboutByteOrderMark(records.value.byteOrderMarkIn, "as part of the first record's key", prepared);
-        records.value.records.insert(records.value.records.end(), appended.begin(), appended.end());
-        assembly = joinRecords(records.value.records);
+        std::vector<const char*> texts = records.value.records();
+        for (const std::string& record : appended) {
+            texts.push_back(record.c_str());
+        }
+        assembly = joinRecordTexts(texts);
     } else {
         DeclarationText given;
         if (invocation.source == DeclarationSource::file) {
