@@ -304,7 +304,7 @@ DeclarationReport checkDeclaration(std::wstring declaration) {
 
 DeclarationReport checkDeclaration(std::wstring declaration, DeclaringLibrary& library) {
     RecordFacts facts = learnFacts(declaration, library);
-    return DeclarationReport(std::move(declaration), std::move(facts));
+    return {std::move(declaration), std::move(facts)};
 }
 
 }  // namespace cvclientcfg::tool

@@ -88,8 +88,8 @@ bool RecordWalk::next() {
         const std::size_t start = scan_;
         scan_ = recordEnd + 1;
         if (recordEnd > start) {
-            record_ = RecordSpan{static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(recordEnd - start), 0,
-                                 false};
+            record_ =
+                RecordSpan{static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(recordEnd - start), 0, false};
             ++position_;
             return true;
         }

@@ -276,16 +276,17 @@ void ValueVariants::of(std::wstring_view value) {
     ascii_ = letters.ascii;
     hasSmall_ = letters.lower;
     hasCapitals_ = letters.upper;
-    next_ = inCapitals;
+    next_ = Kind::inCapitals;
     madeCapitals_ = false;
 }
 
 bool ValueVariants::next() {
     const bool blanks = core_.size() != value_.size();
-    while (next_ != done) {
-        const int kind = next_++;
+    while (next_ != Kind::done) {
+        const Kind kind = next_;
+        next_ = static_cast<Kind>(static_cast<int>(next_) + 1);
         switch (kind) {
-            case inCapitals:
+            case Kind::inCapitals:
                 if (hasSmall_) {
                     setWithCase(value_, true, ascii_, made_);
                     madeCapitals_ = made_ != value_;
@@ -295,7 +296,7 @@ bool ValueVariants::next() {
                     }
                 }
                 break;
-            case inSmallLetters:
+            case Kind::inSmallLetters:
                 if (hasCapitals_) {
                     setWithCase(value_, false, ascii_, made_);
                     if (made_ != value_ && !(madeCapitals_ && casesAgree(value_, ascii_))) {
@@ -304,14 +305,14 @@ bool ValueVariants::next() {
                     }
                 }
                 break;
-            case withoutBlanks:
+            case Kind::withoutBlanks:
                 // Shorter than the value and than the case variants.
                 if (blanks) {
                     variant_ = core_;
                     return true;
                 }
                 break;
-            case withoutBlanksInCapitals:
+            case Kind::withoutBlanksInCapitals:
                 if (blanks) {
                     setWithCase(core_, true, ascii_, made_);
                     if (made_ != core_) {
@@ -320,7 +321,7 @@ bool ValueVariants::next() {
                     }
                 }
                 break;
-            default:
+            case Kind::done:
                 break;
         }
     }

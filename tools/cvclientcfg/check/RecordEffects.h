@@ -7,6 +7,7 @@
 #define CVCLIENTCFG_TOOL_RECORDEFFECTS_H
 
 #include <cstddef>
+#include <cstdint>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -146,7 +147,7 @@ public:
 private:
     // In the order they are made: the value in capitals, in small letters,
     // without blanks, without blanks in capitals.
-    enum Kind { inCapitals, inSmallLetters, withoutBlanks, withoutBlanksInCapitals, done };
+    enum class Kind : std::uint8_t { inCapitals, inSmallLetters, withoutBlanks, withoutBlanksInCapitals, done };
 
     // Whether the locale maps ASCII letters as ASCII does: then an ASCII
     // value changes case without asking the locale for each character.
@@ -156,7 +157,7 @@ private:
     bool ascii_ = false;
     bool hasSmall_ = false;
     bool hasCapitals_ = false;
-    int next_ = done;
+    Kind next_ = Kind::done;
     // Whether the value in capitals was made: the value in small letters
     // may equal it.
     bool madeCapitals_ = false;

@@ -66,40 +66,40 @@ void JsonText::exact(std::wstring_view text) {
     for (const wchar_t wide : text) {
         const auto code = static_cast<char32_t>(wide);
         switch (code) {
-            case U'"':
-                put("\\\"");
-                break;
-            case U'\\':
-                put("\\\\");
-                break;
-            case U'\b':
-                put("\\b");
-                break;
-            case U'\t':
-                put("\\t");
-                break;
-            case U'\n':
-                put("\\n");
-                break;
-            case U'\f':
-                put("\\f");
-                break;
-            case U'\r':
-                put("\\r");
-                break;
-            default:
-                if (code < 0x20) {
-                    constexpr std::string_view digits = "0123456789abcdef";
-                    put("\\u00");
-                    put(digits[code >> 4U]);
-                    put(digits[code & 0xFU]);
-                } else if (code < 0x80) {
-                    put(static_cast<char>(code));
-                } else {
-                    character.clear();
-                    appendUtf8(character, code);
-                    put(character);
-                }
+        case U'"':
+            put("\\\"");
+            break;
+        case U'\\':
+            put("\\\\");
+            break;
+        case U'\b':
+            put("\\b");
+            break;
+        case U'\t':
+            put("\\t");
+            break;
+        case U'\n':
+            put("\\n");
+            break;
+        case U'\f':
+            put("\\f");
+            break;
+        case U'\r':
+            put("\\r");
+            break;
+        default:
+            if (code < 0x20) {
+                constexpr std::string_view digits = "0123456789abcdef";
+                put("\\u00");
+                put(digits[code >> 4U]);
+                put(digits[code & 0xFU]);
+            } else if (code < 0x80) {
+                put(static_cast<char>(code));
+            } else {
+                character.clear();
+                appendUtf8(character, code);
+                put(character);
+            }
         }
     }
     put('"');
@@ -165,7 +165,7 @@ ShownJson::ShownJson() {
 
 void ShownJson::write(JsonText& json, std::wstring_view text) const {
     for (const wchar_t character : text) {
-        const auto code = static_cast<std::uint32_t>(character);
+        const auto code = static_cast<char32_t>(character);
         if (code < common_.size()) {
             json.put(common_[code]);
         } else {
