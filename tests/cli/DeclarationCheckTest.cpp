@@ -13,9 +13,9 @@
 #include "check/DeclarationCheck.h"
 #include "check/DeclarationRecords.h"
 #include "check/EffectSearch.h"
-#include "output/LocaleText.h"
 #include "check/RecordEffects.h"
 #include "check/RecordFacts.h"
+#include "output/LocaleText.h"
 
 namespace cvclientcfg::test {
 namespace {
@@ -327,7 +327,8 @@ TEST_F(RecordCheck, ADeclarationWithoutRecordsIsNamedAsAWhole) {
         lines.push_back(tool::warningLine(warning));
         return true;
     });
-    EXPECT_EQ(lines, std::vector<std::string>{"cvclientcfg: warning: the declaration has no records; it declares nothing"});
+    EXPECT_EQ(lines,
+              std::vector<std::string>{"cvclientcfg: warning: the declaration has no records; it declares nothing"});
     EXPECT_EQ(warningsOf(L";JUNK", library), (Found{{1, WarningKind::noEquals, 0}}));
 }
 

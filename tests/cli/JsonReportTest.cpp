@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "TestLocales.h"
 #include "check/DeclarationCheck.h"
 #include "output/JsonText.h"
-#include "TestLocales.h"
 
 namespace cvclientcfg::test {
 namespace {
@@ -63,7 +63,8 @@ Report filledReport() {
     report.status = 2;
     report.libraryText = "WARN:CLIENTCFG:CVUSER_NAME_MISSING\ncaf\xe9 \"quoted\" \\\t\n";
     report.inputWarnings.push_back({0, L"", "byte_order_mark"});
-    report.declaration.emplace(tool::checkDeclaration(L";K\x1b\u202e=v;FORCE_CONFIGURE=\"\u00e9\\\x7f;CVUSER_PWD=x;JUNK"));
+    report.declaration.emplace(
+        tool::checkDeclaration(L";K\x1b\u202e=v;FORCE_CONFIGURE=\"\u00e9\\\x7f;CVUSER_PWD=x;JUNK"));
     report.error = "check failed";
     return report;
 }
@@ -108,8 +109,7 @@ TEST_F(JsonReport, IsLaidOutAsAnIndentedDumpOfItself) {
 TEST_F(JsonReport, ShowsAndHidesAsTheExplanationSays) {
     const Json object = Json::parse(jsonOf(filledReport()));
     EXPECT_EQ(object["messages"], Json({"WARN:CLIENTCFG:CVUSER_NAME_MISSING", "caf\xef\xbf\xbd \"quoted\" \\\t"}));
-    EXPECT_EQ(object["warnings"],
-              Json::parse(R"([{"position": 0, "key": "", "shown": "", "kind": "byte_order_mark"},
+    EXPECT_EQ(object["warnings"], Json::parse(R"([{"position": 0, "key": "", "shown": "", "kind": "byte_order_mark"},
                               {"position": 1, "key": "K\u001b\u202e", "shown": "K\\x1b\\u202e", "kind": "unknown_key"},
                               {"position": 2, "key": "FORCE_CONFIGURE", "shown": "FORCE_CONFIGURE",
                                "kind": "no_effect"},
@@ -129,7 +129,8 @@ TEST_F(JsonReport, ADeclarationWithoutRecordsWarnsOnceAndExplainsNothing) {
     Report report;
     report.declaration.emplace(tool::checkDeclaration(L";;"));
     const Json object = Json::parse(jsonOf(report));
-    EXPECT_EQ(object["warnings"], Json::parse(R"([{"position": 0, "key": "", "shown": "", "kind": "empty_declaration"}])"));
+    EXPECT_EQ(object["warnings"],
+              Json::parse(R"([{"position": 0, "key": "", "shown": "", "kind": "empty_declaration"}])"));
     EXPECT_EQ(object["explanation"], Json::array());
 }
 

@@ -286,43 +286,43 @@ bool ValueVariants::next() {
         const Kind kind = next_;
         next_ = static_cast<Kind>(static_cast<int>(next_) + 1);
         switch (kind) {
-            case Kind::inCapitals:
-                if (hasSmall_) {
-                    setWithCase(value_, true, ascii_, made_);
-                    madeCapitals_ = made_ != value_;
-                    if (madeCapitals_) {
-                        variant_ = made_;
-                        return true;
-                    }
-                }
-                break;
-            case Kind::inSmallLetters:
-                if (hasCapitals_) {
-                    setWithCase(value_, false, ascii_, made_);
-                    if (made_ != value_ && !(madeCapitals_ && casesAgree(value_, ascii_))) {
-                        variant_ = made_;
-                        return true;
-                    }
-                }
-                break;
-            case Kind::withoutBlanks:
-                // Shorter than the value and than the case variants.
-                if (blanks) {
-                    variant_ = core_;
+        case Kind::inCapitals:
+            if (hasSmall_) {
+                setWithCase(value_, true, ascii_, made_);
+                madeCapitals_ = made_ != value_;
+                if (madeCapitals_) {
+                    variant_ = made_;
                     return true;
                 }
-                break;
-            case Kind::withoutBlanksInCapitals:
-                if (blanks) {
-                    setWithCase(core_, true, ascii_, made_);
-                    if (made_ != core_) {
-                        variant_ = made_;
-                        return true;
-                    }
+            }
+            break;
+        case Kind::inSmallLetters:
+            if (hasCapitals_) {
+                setWithCase(value_, false, ascii_, made_);
+                if (made_ != value_ && !(madeCapitals_ && casesAgree(value_, ascii_))) {
+                    variant_ = made_;
+                    return true;
                 }
-                break;
-            case Kind::done:
-                break;
+            }
+            break;
+        case Kind::withoutBlanks:
+            // Shorter than the value and than the case variants.
+            if (blanks) {
+                variant_ = core_;
+                return true;
+            }
+            break;
+        case Kind::withoutBlanksInCapitals:
+            if (blanks) {
+                setWithCase(core_, true, ascii_, made_);
+                if (made_ != core_) {
+                    variant_ = made_;
+                    return true;
+                }
+            }
+            break;
+        case Kind::done:
+            break;
         }
     }
     return false;

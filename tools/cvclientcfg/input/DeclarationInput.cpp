@@ -13,8 +13,8 @@
 #include <string_view>
 #include <utility>
 
-#include "output/LocaleText.h"
 #include "input/TerminalPassword.h"
+#include "output/LocaleText.h"
 
 namespace cvclientcfg::tool {
 namespace {
@@ -162,7 +162,9 @@ DeclarationText readDeclarationFile(const std::string& path) {
     return stripped(readWholeFile(path, displayPath(path, "--file"), maximumDeclarationBytes));
 }
 
-DeclarationText readDeclarationFromStandardInput() { return stripped(readWholeStandardInput("standard input", maximumDeclarationBytes)); }
+DeclarationText readDeclarationFromStandardInput() {
+    return stripped(readWholeStandardInput("standard input", maximumDeclarationBytes));
+}
 
 static_assert(maximumDeclarationBytes + 2 < std::numeric_limits<std::uint32_t>::max(),
               "a record's start takes 32 bits");
@@ -175,13 +177,13 @@ RecordList splitRecordLines(std::string text) {
     for (std::size_t start = 0; start < lines.size();) {
         const std::size_t lineEnd = std::min(lines.find('\n', start), lines.size());
         // A "\r" ends a line only before its "\n".
-        const std::size_t end = lineEnd < lines.size() && lineEnd > start && lines[lineEnd - 1] == '\r' ? lineEnd - 1
-                                                                                                    : lineEnd;
+        const std::size_t end =
+            lineEnd < lines.size() && lineEnd > start && lines[lineEnd - 1] == '\r' ? lineEnd - 1 : lineEnd;
         if (end > start) {
             records.starts.push_back(static_cast<std::uint32_t>(start));
         }
-        std::fill(lines.begin() + static_cast<std::ptrdiff_t>(end), lines.begin() + static_cast<std::ptrdiff_t>(lineEnd),
-                  '\0');
+        std::fill(lines.begin() + static_cast<std::ptrdiff_t>(end),
+                  lines.begin() + static_cast<std::ptrdiff_t>(lineEnd), '\0');
         if (lineEnd < lines.size()) {
             lines[lineEnd] = '\0';
         }
@@ -204,7 +206,9 @@ RecordList readRecordsFile(const std::string& path) {
     return recordsOf(readWholeFile(path, displayPath(path, "--records"), maximumDeclarationBytes));
 }
 
-RecordList readRecordsFromStandardInput() { return recordsOf(readWholeStandardInput("standard input", maximumDeclarationBytes)); }
+RecordList readRecordsFromStandardInput() {
+    return recordsOf(readWholeStandardInput("standard input", maximumDeclarationBytes));
+}
 
 DeclarationText readPasswordFile(const std::string& path) {
     const std::string displayName = "the password file";
@@ -227,9 +231,8 @@ DeclarationText readPasswordFromStandardInput() {
     if (isTerminal(STDIN_FILENO)) {
         return typedPassword(STDIN_FILENO);
     }
-    return nonEmptyPassword(
-        stripped(readWholeStandardInput("the password on standard input", maximumPasswordBytes)),
-        "the password on standard input is empty");
+    return nonEmptyPassword(stripped(readWholeStandardInput("the password on standard input", maximumPasswordBytes)),
+                            "the password on standard input is empty");
 }
 
 }  // namespace cvclientcfg::tool
