@@ -10,17 +10,17 @@
 #include <string>
 #include <vector>
 
-#include "check/DeclarationRecords.h"
-#include "output/LocaleText.h"
 #include "TestLocales.h"
+#include "check/DeclarationRecords.h"
 #include "cvclientcfg.h"
+#include "output/LocaleText.h"
 
 namespace cvclientcfg::test {
 namespace {
 
 using tool::appendRecords;
 using tool::AssembledDeclaration;
-using tool::joinRecords;
+using tool::declarationOfRecords;
 
 // The tool takes its process locale from the environment at start, as the
 // library takes its own; the test does the same for its time.
@@ -63,7 +63,7 @@ TEST(DeclarationAssembly, JoinsRecordsSoThatTheLibraryReadsEachWhole) {
         {"K=a=b", "CVUSER_NAME=\xc3\xa9"},
     };
     for (const auto& records : cases) {
-        const AssembledDeclaration joined = joinRecords(records);
+        const AssembledDeclaration joined = declarationOfRecords(records);
         ASSERT_TRUE(joined.ok) << joined.error;
         EXPECT_EQ(readBack(joined.value), records) << joined.value;
     }
@@ -79,7 +79,7 @@ TEST(DeclarationAssembly, RefusesWhenEveryCharacterOccurs) {
             everyCharacter += character;
         }
     }
-    const AssembledDeclaration joined = joinRecords({"CVUSER_PWD=" + everyCharacter});
+    const AssembledDeclaration joined = declarationOfRecords({"CVUSER_PWD=" + everyCharacter});
     EXPECT_FALSE(joined.ok);
     EXPECT_NE(joined.error, "");
     EXPECT_EQ(joined.error.find(everyCharacter), std::string::npos);
@@ -92,7 +92,7 @@ TEST(DeclarationAssembly, GoesBeyondAsciiWhereTheEncodingCan) {
     for (char character = 1; character > 0; ++character) {
         everyCharacter += character;
     }
-    const AssembledDeclaration joined = joinRecords({"CVUSER_PWD=" + everyCharacter});
+    const AssembledDeclaration joined = declarationOfRecords({"CVUSER_PWD=" + everyCharacter});
     ASSERT_TRUE(joined.ok) << joined.error;
     EXPECT_EQ(readBack(joined.value), std::vector<std::string>{"CVUSER_PWD=" + everyCharacter});
 }
@@ -101,7 +101,7 @@ TEST(DeclarationAssembly, GoesBeyondAsciiWhereTheEncodingCan) {
 // (and explain) as it refuses any declaration given whole.
 TEST(DeclarationAssembly, LeavesRecordsThatAreNoTextToTheLibrary) {
     const auto environment = utf8Environment();
-    const AssembledDeclaration joined = joinRecords({"A=1", "B=\xff"});
+    const AssembledDeclaration joined = declarationOfRecords({"A=1", "B=\xff"});
     ASSERT_TRUE(joined.ok) << joined.error;
     char* message = nullptr;
     EXPECT_EQ(configureClient(joined.value.c_str(), &message), static_cast<unsigned long>(EILSEQ));

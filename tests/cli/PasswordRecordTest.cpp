@@ -1,5 +1,6 @@
 // The password warning follows the library's split: a record whose key is
-// exactly CVUSER_PWD, whatever the separator.
+// exactly CVUSER_PWD, whatever the separator, or one whose key is that key
+// typed wrongly, as the check finds it.
 #include "input/PasswordRecord.h"
 
 #include <gtest/gtest.h>
@@ -26,51 +27,66 @@ std::unique_ptr<ScopedEnvironment> utf8Environment() {
 
 struct Case {
     std::string declaration;
-    bool holdsPassword;
+    std::size_t position;
+    bool mistyped;
 };
 
-TEST(PasswordRecord, FindsARecordWhoseKeyIsCvuserPwd) {
+TEST(PasswordRecord, FindsTheFirstRecordThatHoldsAPassword) {
     const auto environment = utf8Environment();
+    // (declaration, the first such record's position, typed wrongly)
     const std::vector<Case> cases = {
-        {";CVUSER_PWD=s3cr3t", true},
-        {";CVUSER_PWD=", true},
-        {";FILESYSTEM=STANDARD;;CVUSER_PWD=x;", true},
-        {"|CVUSER_NAME=op|CVUSER_PWD=x", true},
-        {"XCVUSER_PWD=x", true},  // the first character is the separator, a letter too
-        {"=CVUSER_PWD=x", true},  // "=" as the separator: keys and values alternate
-        {"\xc3\xa9" "CVUSER_PWD=x", true},  // a separator of two bytes in UTF-8
-        {"", false},
-        {";", false},
-        {"CVUSER_PWD=x", false},  // "C" is the separator: the key is "VUSER_PWD"
-        {";CVUSER_PWDX=x", false},
-        {"; CVUSER_PWD=x", false},
-        {";cvuser_pwd=x", false},
-        {";CVUSER_NAME=CVUSER_PWD", false},
-        {";CVUSER_PWD", false},  // no "=": no record
-        {"=A=CVUSER_PWD", false},  // a value, not a key
+        {";CVUSER_PWD=s3cr3t", 1, false},
+        {";CVUSER_PWD=", 1, false},
+        {";FILESYSTEM=STANDARD;;CVUSER_PWD=x;", 2, false},
+        {"|CVUSER_NAME=op|CVUSER_PWD=x", 2, false},
+        {"XCVUSER_PWD=x", 1, false},  // the first character is the separator, a letter too
+        {"=CVUSER_PWD=x", 1, false},  // "=" as the separator: keys and values alternate
+        {"=A=1=CVUSER_PWD=x", 2, false},
+        {"\xc3\xa9" "CVUSER_PWD=x", 1, false},  // a separator of two bytes in UTF-8
+        {";JUNK;;CVUSER_NAME=a;CVUSER_PWD=x;CVUSER_PWD=y", 3, false},  // records without "=" count
+        // Typed wrongly: the key goes on with anything but "=".
+        {";CVUSER_PWD:s3cr3t=", 1, true},
+        {";cvuser_pwd s3cr3t=x", 1, true},
+        {"; \tCvUsEr_PwD :s3cr3t=", 1, true},
+        {";\xc2\xa0" "CVUSER_PWD:s3cr3t=", 1, true},  // after a no-break space
+        {";CVUSER_PWD\xe3\x80\x80" "s3cr3t=", 1, true},  // U+3000
+        {";CVUSER_PWDs3cr3t=", 1, true},
+        {";CVUSER_PWD", 1, true},  // no "=": the separator took its place
+        {";CVUSER_NAME=op;CVUSER_PWD;s3cr3t=", 2, true},
+        {";CVUSER_PWD:a=;CVUSER_PWD=b", 1, true},  // the first of either kind
+        {";CVUSER_PWD=a;CVUSER_PWD:b=", 1, false},
+        // None.
+        {"", 0, false},
+        {";", 0, false},
+        {"CVUSER_PWD=x", 0, false},  // "C" is the separator: the key is "VUSER_PWD"
+        {";CVUSER_PW:x=", 0, false},
+        {";cvuser_pwd=x", 0, false},  // the key with "=" right after it holds nothing
+        {"; CVUSER_PWD =x", 0, false},
+        {";CVUSER_NAME=CVUSER_PWD", 0, false},
+        {";CVUSER_NAME=CVUSER_PWD:x", 0, false},
+        {"=A=CVUSER_PWD", 0, false},  // a value, not a key
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(holdsPasswordRecord(c.declaration), c.holdsPassword) << testing::PrintToString(c.declaration);
+        const tool::PasswordRecordPlace place = tool::firstPasswordRecord(c.declaration);
+        EXPECT_EQ(place.position, c.position) << testing::PrintToString(c.declaration);
+        EXPECT_EQ(place.mistyped, c.mistyped) << testing::PrintToString(c.declaration);
+        EXPECT_EQ(holdsPasswordRecord(c.declaration), c.position != 0) << testing::PrintToString(c.declaration);
     }
 }
 
-TEST(PasswordRecord, AnUnreadableDeclarationCountsWhenItMentionsThePassword) {
+TEST(PasswordRecord, AnUnreadableDeclarationCountsWhenItMentionsThePasswordKey) {
     const auto environment = utf8Environment();
-    EXPECT_TRUE(holdsPasswordRecord("\xff;CVUSER_PWD=x"));
-    EXPECT_FALSE(holdsPasswordRecord("\xff;CVUSER_NAME=x"));
-}
-
-TEST(PasswordRecord, ItsPositionIsCountedAsTheCheckCountsRecords) {
-    const auto environment = utf8Environment();
-    const std::vector<std::pair<std::string, std::size_t>> cases = {
-        {";CVUSER_PWD=x", 1},
-        {";JUNK;;CVUSER_NAME=a;CVUSER_PWD=x;CVUSER_PWD=y", 3},  // records without "=" count, empty ones do not
-        {"=A=1=CVUSER_PWD=x", 2},
-        {";CVUSER_NAME=a", 0},
-        {"\xff;CVUSER_PWD=x", 0},  // cannot be split
+    const std::vector<std::pair<std::string, bool>> cases = {
+        {"\xff;CVUSER_PWD=x", true},
+        {"\xff;cvuser_pwd:x", true},
+        {"\xff;NOTE=x;cVuSeR_pWd", true},
+        {"\xff;CVUSER_NAME=x", false},
+        {"\xff;CVUSER_PW=x", false},
     };
-    for (const auto& [declaration, position] : cases) {
-        EXPECT_EQ(tool::passwordRecordPosition(declaration), position) << testing::PrintToString(declaration);
+    for (const auto& [declaration, holds] : cases) {
+        EXPECT_EQ(holdsPasswordRecord(declaration), holds) << testing::PrintToString(declaration);
+        // It cannot be split into records: none is named.
+        EXPECT_EQ(tool::firstPasswordRecord(declaration).position, 0U) << testing::PrintToString(declaration);
     }
 }
 

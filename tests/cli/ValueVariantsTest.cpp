@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "output/LocaleText.h"
 #include "check/RecordEffects.h"
+#include "output/LocaleText.h"
 
 namespace cvclientcfg::test {
 namespace {

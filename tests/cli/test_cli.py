@@ -1,13 +1,15 @@
 #!/usr/bin/env python3
 """The cvclientcfg tool as a shell user meets it: commands, input, exit
-statuses, messages. Run: test_cli.py TOOL STAND_IN FAILING_CLOSE VERSION
-[unittest args].
+statuses, messages. Run: test_cli.py TOOL STAND_IN FAILING_CLOSE
+STOP_BEFORE_READ VERSION [unittest args].
 
 TOOL is the built tool. STAND_IN is a shared library that stands in for the
 library's C functions when preloaded (tests/support/library_stand_in.c); it
 is used only for configure and uids, whose texts it hands out and takes back
 itself. FAILING_CLOSE, preloaded, fails the close of standard output and every
-allocation after it (tests/support/failing_close.c).
+allocation after it (tests/support/failing_close.c). STOP_BEFORE_READ,
+preloaded, stops the tool at its first read of a terminal and reads what is
+typed at a prompt written after the stop (tests/support/stop_before_read.c).
 """
 import errno
 import fcntl
@@ -26,7 +28,7 @@ import uuid
 
 import jsonschema  # Debian's python3-jsonschema: these tests run with /usr/bin/python3
 
-TOOL = STAND_IN = FAILING_CLOSE = VERSION = None
+TOOL = STAND_IN = FAILING_CLOSE = STOP_BEFORE_READ = VERSION = None
 # The schema is installed with the tool; the source tree keeps it beside the code that writes the report.
 SCHEMA = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "cvclientcfg", "output", "result.schema.json")
 with open(SCHEMA, encoding="utf-8") as schema:
@@ -209,7 +211,8 @@ class UnreadableInput(StandInCase):
 class Password(StandInCase):
     WITH_PASSWORD = [";CVUSER_PWD=" + SECRET, "|CVUSER_NAME=op|CVUSER_PWD=" + SECRET + "|",
                      "=CVUSER_PWD=" + SECRET]
-    WITHOUT_PASSWORD = [";CVUSER_NAME=" + SECRET, ";CVUSER_PWDX=" + SECRET, ";CVUSER_PWD"]
+    # A password record typed wrongly is warned about too (PasswordInArgument).
+    WITHOUT_PASSWORD = [";CVUSER_NAME=" + SECRET, ";CVUSER_PW=" + SECRET, ";CVUSER_NAME=CVUSER_PWD"]
 
     def assert_secret_hidden(self, result):
         self.assertNotIn(SECRET.encode(), result.stdout)
@@ -554,6 +557,49 @@ class MistypedPassword(StandInCase):
         for declaration, expected in self.DECLARATIONS:
             with self.subTest(declaration=declaration):
                 self.check_every_channel(["--file", self.write_file("declaration", declaration.encode())], expected)
+
+
+class PasswordInArgument(StandInCase):
+    """A declaration given as an argument is in the process list, for every
+    user of the host to read: a password in it, in a password record or in
+    one typed wrongly, is warned about, before the records' own warnings."""
+    UNREADABLE = os.fsdecode(b"\xff")  # no text in UTF-8: the declaration cannot be split
+    # (declaration, the warning as (position, key), or None)
+    CASES = [
+        (";CVUSER_PWD=" + SECRET, (1, "CVUSER_PWD")),
+        (";CVUSER_NAME=op;CVUSER_PWD=" + SECRET, (2, "CVUSER_PWD")),
+        # Typed wrongly, its key may hold the password: named by position only.
+        (";CVUSER_PWD:" + SECRET + "=", (1, "")),
+        (";CVUSER_NAME=op;\u00a0cVuSeR_pWd " + SECRET + "=x", (2, "")),
+        (";CVUSER_PWD;" + SECRET + "=", (1, "")),
+        (";CVUSER_PWD:" + SECRET + "=;CVUSER_PWD=" + SECRET, (1, "")),
+        (";CVUSER_PWD=" + SECRET + ";CVUSER_PWD:" + SECRET + "=", (1, "CVUSER_PWD")),
+        (UNREADABLE + ";CVUSER_PWD=" + SECRET, (0, "")),
+        (UNREADABLE + ";cvuser_pwd:" + SECRET, (0, "")),
+        (CLEAN, None),
+        (";CVUSER_PW:x=", None),
+        (";CVUSER_NAME=CVUSER_PWD:x", None),
+        (UNREADABLE + ";CVUSER_NAME=op", None),
+    ]
+
+    def test_a_password_or_one_typed_wrongly_is_warned_about_and_never_shown(self):
+        for declaration, expected in self.CASES:
+            for command in ("check", "configure"):
+                with self.subTest(declaration=declaration, command=command):
+                    # The library refuses what is no text, as the stand-in is told to.
+                    status = errno.EILSEQ if declaration.startswith(self.UNREADABLE) else 0
+                    result = self.run_with_stand_in(["--json", command, "--", declaration], status=status)
+                    warnings = warnings_of(json_result(self, result))
+                    found = [(position, key) for position, kind, key in warnings if kind == "password_in_argument"]
+                    self.assertEqual(found, [expected] if expected else [])
+                    if expected:
+                        self.assertEqual(warnings[0][1], "password_in_argument")
+                    self.assertEqual(b"process list" in result.stderr, expected is not None, result.stderr)
+                    self.assertNotIn(SECRET.encode(), result.stdout + result.stderr)
+            with self.subTest(declaration=declaration, given="--file"):
+                path = self.write_file("declaration", os.fsencode(declaration))
+                result = self.run_with_stand_in(["--json", "check", "--file", path], status=status)
+                self.assertNotIn("password_in_argument", [kind for _, kind, _ in warnings_of(json_result(self, result))])
 
 
 class StrictInputWarnings(StandInCase):
@@ -976,7 +1022,7 @@ class PasswordAtATerminal(StandInCase):
     WAIT = 5  # seconds: far more than a prompt takes, far less than CTest's timeout
     MAXIMUM = 64 << 10
 
-    def start(self, options=("--password-stdin",), icrnl=True, preexec_fn=None):
+    def start(self, options=("--password-stdin",), icrnl=True, preexec_fn=None, preload=()):
         master, slave = os.openpty()
         self.addCleanup(os.close, master)
         self.addCleanup(os.close, slave)
@@ -991,7 +1037,7 @@ class PasswordAtATerminal(StandInCase):
             os.remove(self.record_path)
         tool = subprocess.Popen([TOOL, "--json", "configure", CLEAN] + list(options), stdin=slave, stderr=slave,
                                 stdout=subprocess.PIPE, preexec_fn=preexec_fn,
-                                env=dict(os.environ, LD_PRELOAD=STAND_IN, LC_ALL="C.UTF-8",
+                                env=dict(os.environ, LD_PRELOAD=":".join((STAND_IN,) + preload), LC_ALL="C.UTF-8",
                                          ASAN_OPTIONS="verify_asan_link_order=0", STANDIN_RECORD=self.record_path))
         self.addCleanup(self.end, tool)
         return tool, master, slave
@@ -1125,23 +1171,38 @@ class PasswordAtATerminal(StandInCase):
                 self.assert_prompted(tool, master, slave)
                 self.type(tool, master, b"typed before the stop")
                 os.kill(tool.pid, number)
-                deadline = time.monotonic() + self.WAIT
-                status = 0
-                while time.monotonic() < deadline:
-                    pid, status = os.waitpid(tool.pid, os.WUNTRACED | os.WNOHANG)
-                    if pid != 0:
-                        break
-                    time.sleep(0.01)
-                self.assertTrue(os.WIFSTOPPED(status), "the tool did not stop")
-                self.assertEqual(os.WSTOPSIG(status), number)
-                self.assert_restored(slave)
-                os.kill(tool.pid, signal.SIGCONT)
-                self.assert_prompted(tool, master, slave, times=2)
-                self.type(tool, master, SECRET.encode() + b"\n")
-                result, _ = self.finish(tool, master)
-                self.assertEqual(result.returncode, 0, self.shown)
-                self.assert_restored(slave)
-                self.assertEqual(self.record(), (CLEAN + ";CVUSER_PWD=" + SECRET).encode())
+                self.assert_stopped_then_prompted_again(tool, master, slave, number)
+
+    def test_a_stop_at_the_read_loses_nothing_typed_at_the_prompt_after_it(self):
+        # The stop lands where the tool reads, and the line typed at the
+        # prompt that follows is there before the tool reads again.
+        if sanitized_tool():
+            self.skipTest("a sanitizer's runtime takes read and write for itself")
+        tool, master, slave = self.start(preexec_fn=os.setpgrp, preload=(STOP_BEFORE_READ,))
+        self.assert_prompted(tool, master, slave)
+        self.type(tool, master, b"typed before the stop")
+        self.assert_stopped_then_prompted_again(tool, master, slave, signal.SIGTTIN)
+
+    def assert_stopped_then_prompted_again(self, tool, master, slave, number):
+        """The tool stops with the terminal restored; continued, it prompts
+        again and takes the line typed then."""
+        deadline = time.monotonic() + self.WAIT
+        status = 0
+        while time.monotonic() < deadline:
+            pid, status = os.waitpid(tool.pid, os.WUNTRACED | os.WNOHANG)
+            if pid != 0:
+                break
+            time.sleep(0.01)
+        self.assertTrue(os.WIFSTOPPED(status), "the tool did not stop")
+        self.assertEqual(os.WSTOPSIG(status), number)
+        self.assert_restored(slave)
+        os.kill(tool.pid, signal.SIGCONT)
+        self.assert_prompted(tool, master, slave, times=2)
+        self.type(tool, master, SECRET.encode() + b"\n")
+        result, _ = self.finish(tool, master)
+        self.assertEqual(result.returncode, 0, self.shown)
+        self.assert_restored(slave)
+        self.assertEqual(self.record(), (CLEAN + ";CVUSER_PWD=" + SECRET).encode())
 
     def test_a_password_file_that_is_a_terminal_is_read_as_at_the_prompt(self):
         def controlling_terminal():
@@ -1574,5 +1635,5 @@ class EncodingMessages(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    TOOL, STAND_IN, FAILING_CLOSE, VERSION = sys.argv[1:5]
-    unittest.main(argv=[sys.argv[0]] + sys.argv[5:])
+    TOOL, STAND_IN, FAILING_CLOSE, STOP_BEFORE_READ, VERSION = sys.argv[1:6]
+    unittest.main(argv=[sys.argv[0]] + sys.argv[6:])

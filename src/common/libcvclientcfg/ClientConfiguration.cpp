@@ -1,3 +1,7 @@
+// The configuration object: its agents, discovery, the pre-check, the
+// configure and the account. Its declare, the phase that reads the
+// declaration string, lives with the split of that string, in
+// DeclarationString.cpp.
 #include "ClientConfiguration.h"
 
 #include <string>

@@ -1,57 +1,17 @@
 #include "check/DeclarationCheck.h"
 
-#include <cwctype>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "check/DeclarationRecords.h"
-#include "output/LocaleText.h"
+#include "check/KeyShapes.h"
 #include "check/RecordFacts.h"
+#include "output/LocaleText.h"
 
 namespace cvclientcfg::tool {
 namespace {
-
-// The locale's spaces, and the no-break spaces that the C library leaves
-// out of them (U+00A0, U+2007, U+202F): to a reader each is a blank as much
-// as U+3000 or U+200A is.
-bool isBlank(wchar_t character) {
-    return std::iswspace(static_cast<wint_t>(character)) != 0 || character == L'\u00a0' || character == L'\u2007' ||
-           character == L'\u202f';
-}
-
-bool hasBlanksAround(std::wstring_view key) {
-    return !key.empty() && (isBlank(key.front()) || isBlank(key.back()));
-}
-
-std::wstring_view withoutLeadingBlanks(std::wstring_view text) {
-    std::size_t start = 0;
-    while (start < text.size() && isBlank(text[start])) {
-        ++start;
-    }
-    return text.substr(start);
-}
-
-// A record whose key begins with the password record's key, in any letter
-// case and after blanks, and goes on with anything but "=" (a blank, a
-// colon, the rest of the password) is a password typed wrongly: the key
-// then holds the password, or its start. A record without "=" that begins
-// so is one too, also when nothing follows: the separator took the place of
-// the "=", and the next record may be the password.
-bool isMistypedPassword(const RecordSpan& record, std::wstring_view declaration) {
-    constexpr std::wstring_view passwordKey = L"CVUSER_PWD";
-    const std::wstring_view text = withoutLeadingBlanks(record.key(declaration));
-    if (text.size() < passwordKey.size()) {
-        return false;
-    }
-    for (std::size_t index = 0; index < passwordKey.size(); ++index) {
-        if (std::towupper(static_cast<wint_t>(text[index])) != static_cast<wint_t>(passwordKey[index])) {
-            return false;
-        }
-    }
-    return !record.hasEquals || !withoutLeadingBlanks(text.substr(passwordKey.size())).empty();
-}
 
 std::string shown(std::wstring_view text) {
     return toShownText(std::wstring(text));

@@ -41,8 +41,9 @@ void EffectSearch::judgeAlone(std::size_t id, std::initializer_list<std::wstring
     }
 }
 
-// Field by field: an item built whole on the stack was read back as one
-// wide load before its halves were written, which stalled every add.
+// Field by field, in the vector's own storage: an item built whole and
+// copied in is written as two halves and read back as one wide load before
+// they land, a stall on every add.
 void EffectSearch::note(std::size_t id) {
     Item& item = items_.emplace_back();
     item.id = id;

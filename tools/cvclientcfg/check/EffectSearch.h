@@ -5,10 +5,10 @@
 // starts, and the last that assigns a field leaves it unlike its start: a
 // batch that changes nothing from either start holds no record that does
 // something alone. Only a batch that changed is split, down to single
-// records, and each of those is judged alone, as the check has always judged
-// records; a change that records make only together is found to be no
-// record's. A long declaration is mostly records that do nothing, and it
-// costs about two declares of its text.
+// records, and each of those is judged by declares of its own; a change that
+// records make only together is found to be no record's. A long declaration
+// is mostly records that do nothing, and it costs about two declares of its
+// text.
 #ifndef CVCLIENTCFG_TOOL_EFFECTSEARCH_H
 #define CVCLIENTCFG_TOOL_EFFECTSEARCH_H
 

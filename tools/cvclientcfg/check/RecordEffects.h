@@ -1,8 +1,9 @@
-// What records do, learned from the library itself: they are declared on a
-// fresh configuration object and the state the object exposes is compared
-// before and after (the force flag, the account's fields, each agent's
-// appEnabled, versionEnabled and noGRT). The tool keeps no table of keys, so
-// an agent's new keys are known here without a change.
+// One declare and what it changed: records are declared on a fresh
+// configuration object, the state the object exposes is compared before and
+// after (the force flag, the account's fields, each agent's appEnabled,
+// versionEnabled and noGRT), and the change is described for people. The
+// tool keeps no table of keys, so an agent's new keys are known here without
+// a change.
 #ifndef CVCLIENTCFG_TOOL_RECORDEFFECTS_H
 #define CVCLIENTCFG_TOOL_RECORDEFFECTS_H
 

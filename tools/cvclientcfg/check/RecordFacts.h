@@ -1,8 +1,10 @@
-// What the library does with each record of a declaration, learned with as
-// few declares as the records allow: each distinct record is judged once,
-// each distinct key is tried with the library's values once, and records are
-// declared many at a time (EffectSearch.h). Nothing of the declaration is
-// copied but the batches being declared.
+// The facts the check reports for each record of a declaration (what it does
+// alone, whether some value would make its key do something, which later
+// record overrides it), gathered with as few declares as the records allow:
+// each distinct record is judged once, each distinct key is tried with the
+// library's values once, and records are declared many at a time
+// (EffectSearch.h). Nothing of the declaration is copied but the batches
+// being declared.
 #ifndef CVCLIENTCFG_TOOL_RECORDFACTS_H
 #define CVCLIENTCFG_TOOL_RECORDFACTS_H
 

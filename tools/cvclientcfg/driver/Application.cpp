@@ -10,21 +10,21 @@
 #include <utility>
 #include <vector>
 
+#include "check/DeclarationCheck.h"
+#include "cvclientcfg.h"
+#include "driver/LibraryCalls.h"
 #include "input/CommandLine.h"
-#include "driver/Commands.h"
 #include "input/CoreDumps.h"
 #include "input/DeclarationAssembly.h"
-#include "check/DeclarationCheck.h"
 #include "input/DeclarationInput.h"
-#include "output/ExitStatus.h"
 #include "input/HelpText.h"
+#include "input/PasswordRecord.h"
+#include "input/StandardDescriptors.h"
+#include "output/ExitStatus.h"
 #include "output/JsonReport.h"
 #include "output/LocaleDiagnosis.h"
 #include "output/LocaleText.h"
-#include "input/PasswordRecord.h"
-#include "input/StandardDescriptors.h"
 #include "output/StandardOutput.h"
-#include "cvclientcfg.h"
 
 namespace cvclientcfg::tool {
 namespace {
@@ -58,9 +58,14 @@ void warnAboutPasswordInArgument(const std::string& declarationText, PreparedDec
     }
     printLine("cvclientcfg: warning: the declaration holds a password (CVUSER_PWD) and is visible to every "
               "user in the process list; give the password with --password-stdin or --password-file");
+    // A key typed wrongly may hold the password; a declaration that cannot
+    // be split is named as a whole.
+    const PasswordRecordPlace place = firstPasswordRecord(declarationText);
     InputWarning warning;
-    warning.position = passwordRecordPosition(declarationText);
-    warning.key = L"CVUSER_PWD";
+    warning.position = place.position;
+    if (place.position != 0 && !place.mistyped) {
+        warning.key = L"CVUSER_PWD";
+    }
     warning.kind = "password_in_argument";
     declaration.warnings.push_back(warning);
 }
@@ -92,12 +97,12 @@ Declaration declarationOf(const Invocation& invocation) {
         if (!records.ok) {
             return Declaration::failure(records.error);
         }
-        warnAboutByteOrderMark(records.value.byteOrderMarkIn, "as part of the first record's key", prepared);
+        warnAboutByteOrderMark(records.value.inputWithByteOrderMark, "as part of the first record's key", prepared);
         std::vector<const char*> texts = records.value.records();
         for (const std::string& record : appended) {
             texts.push_back(record.c_str());
         }
-        assembly = joinRecordTexts(texts);
+        assembly = declarationOfRecordTexts(texts);
     } else {
         DeclarationText given;
         if (invocation.source == DeclarationSource::file) {
@@ -111,8 +116,8 @@ Declaration declarationOf(const Invocation& invocation) {
         if (!given.ok) {
             return Declaration::failure(given.error);
         }
-        warnAboutByteOrderMark(given.value.byteOrderMarkIn, "as the separator (the declaration's first character)",
-                               prepared);
+        warnAboutByteOrderMark(given.value.inputWithByteOrderMark,
+                               "as the separator (the declaration's first character)", prepared);
         if (appended.empty()) {
             declaration.ok = true;
             prepared.text = std::move(given.value.text);
@@ -235,8 +240,8 @@ private:
         if (report_.declaration) {
             report_.declaration->setTextAside();
         }
-        const CommandResult result = invocation.command == Command::configure ? runConfigure(declaration.value.text)
-                                                                               : runCheck(declaration.value.text);
+        const LibraryAnswer result = invocation.command == Command::configure ? runConfigure(declaration.value.text)
+                                                                              : runCheck(declaration.value.text);
         if (std::wstring wide; report_.declaration && (toWide(declaration.value.text, wide) != 0 ||
                                                        !report_.declaration->giveTextBack(std::move(wide)))) {
             // The same bytes convert as they did for the check; a report
@@ -258,12 +263,12 @@ private:
         return finish(exitStatusFor(result.status), std::nullopt);
     }
 
-    int finishLibrary(Command command, const CommandResult& result) {
+    int finishLibrary(Command command, const LibraryAnswer& result) {
         takeResult(command, result);
         return finish(exitStatusFor(result.status), std::nullopt);
     }
 
-    void takeResult(Command command, const CommandResult& result) {
+    void takeResult(Command command, const LibraryAnswer& result) {
         report_.status = result.status;
         report_.libraryText = result.text;
         if (!json_) {

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "check/DeclarationRecords.h"
-#include "output/LocaleText.h"
 #include "cvclientcfg.h"
+#include "output/LocaleText.h"
 
 namespace cvclientcfg::tool {
 namespace {
@@ -33,18 +33,18 @@ const char* forceRecord() { return "FORCE_CONFIGURE=YES"; }
 
 // The library chooses the separator: the rule of what may separate records
 // is its own, and the same for every caller.
-AssembledDeclaration joinRecords(const std::vector<std::string>& records) {
+AssembledDeclaration declarationOfRecords(const std::vector<std::string>& records) {
     std::vector<const char*> texts;
     texts.reserve(records.size());
     for (const std::string& record : records) {
         texts.push_back(record.c_str());
     }
-    return joinRecordTexts(texts);
+    return declarationOfRecordTexts(texts);
 }
 
-AssembledDeclaration joinRecordTexts(const std::vector<const char*>& records) {
+AssembledDeclaration declarationOfRecordTexts(const std::vector<const char*>& records) {
     char* joined = nullptr;
-    const unsigned long status = ::joinRecords(records.data(), records.size(), &joined);
+    const unsigned long status = joinRecords(records.data(), records.size(), &joined);
     if (status == 0) {
         std::string text(joined);
         releaseBuffer(&joined);
@@ -70,7 +70,7 @@ AssembledDeclaration joinRecordTexts(const std::vector<const char*>& records) {
 
 AssembledDeclaration appendRecords(const std::string& declaration, const std::vector<std::string>& records) {
     if (declaration.empty()) {
-        return joinRecords(records);
+        return declarationOfRecords(records);
     }
     std::wstring wideDeclaration;
     std::string separator;
@@ -97,7 +97,7 @@ AssembledDeclaration appendRecords(const std::string& declaration, const std::ve
         all.push_back(bytes);
     }
     all.insert(all.end(), records.begin(), records.end());
-    return joinRecords(all);
+    return declarationOfRecords(all);
 }
 
 }  // namespace cvclientcfg::tool

@@ -71,7 +71,7 @@ DeclarationText readWhole(std::FILE* stream, const std::string& displayName, std
         return failure(displayName, "it is larger than the maximum of " + exactSize(maximum));
     }
     if (result.value.text.compare(0, 3, "\xEF\xBB\xBF") == 0) {
-        result.value.byteOrderMarkIn = displayName;
+        result.value.inputWithByteOrderMark = displayName;
     }
     result.ok = true;
     return result;
@@ -133,12 +133,13 @@ DeclarationText stripped(DeclarationText text) {
     return text;
 }
 
-RecordList recordsOf(DeclarationText text) {
+// The records of a --records input, one a line (splitRecordLines).
+RecordList recordLinesOf(DeclarationText text) {
     if (!text.ok) {
         return RecordList::failure(text.error);
     }
     RecordList records = splitRecordLines(std::move(text.value.text));
-    records.value.byteOrderMarkIn = text.value.byteOrderMarkIn;
+    records.value.inputWithByteOrderMark = text.value.inputWithByteOrderMark;
     return records;
 }
 
@@ -203,11 +204,11 @@ std::vector<const char*> InputRecords::records() const {
 }
 
 RecordList readRecordsFile(const std::string& path) {
-    return recordsOf(readWholeFile(path, displayPath(path, "--records"), maximumDeclarationBytes));
+    return recordLinesOf(readWholeFile(path, displayPath(path, "--records"), maximumDeclarationBytes));
 }
 
 RecordList readRecordsFromStandardInput() {
-    return recordsOf(readWholeStandardInput("standard input", maximumDeclarationBytes));
+    return recordLinesOf(readWholeStandardInput("standard input", maximumDeclarationBytes));
 }
 
 DeclarationText readPasswordFile(const std::string& path) {

@@ -23,11 +23,11 @@ namespace cvclientcfg::tool {
 
 struct InputText {
     std::string text;
-    // Set when the text starts with a UTF-8 byte-order mark, which stays part
-    // of the text as all other bytes do (the library would read it as the
-    // separator, or as part of the first key): the name of the input, for a
-    // warning of its own.
-    std::string byteOrderMarkIn;
+    // The name of the input when the text starts with a UTF-8 byte-order
+    // mark, for a warning of its own; empty when it does not. The mark stays
+    // part of the text as all other bytes do (the library would read it as
+    // the separator, or as part of the first key).
+    std::string inputWithByteOrderMark;
 };
 
 // The records as read: each ends with a NUL where its line end was, so that
@@ -37,7 +37,8 @@ struct InputRecords {
     // Where each record starts in text (32 bits: an input is at most
     // maximumDeclarationBytes long).
     std::vector<std::uint32_t> starts;
-    std::string byteOrderMarkIn;
+    // As in InputText: the name of the input when it starts with the mark.
+    std::string inputWithByteOrderMark;
 
     // Each record, NUL-terminated, into text: valid while text is.
     std::vector<const char*> records() const;

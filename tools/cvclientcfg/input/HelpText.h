@@ -1,3 +1,6 @@
+// What the tool says about itself for people: the help (--help), made from
+// the option table and the input maxima so that it cannot drift from them,
+// the hint that follows a usage error, and the version line (--version).
 #ifndef CVCLIENTCFG_TOOL_HELPTEXT_H
 #define CVCLIENTCFG_TOOL_HELPTEXT_H
 

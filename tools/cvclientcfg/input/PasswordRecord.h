@@ -1,4 +1,6 @@
-// Whether a declaration holds a password record (CVUSER_PWD).
+// Whether a declaration holds a password: a password record (CVUSER_PWD), or
+// a record whose key is the password record's typed wrongly, which then
+// holds the password or its start.
 //
 // A declaration given as an argument can be read by every user of the machine
 // in the process list; the tool warns when it holds a password.
@@ -12,14 +14,21 @@ namespace cvclientcfg::tool {
 
 // Finds the records with the library's own split (first character: the
 // separator; key up to the record's first "="), so that the tool and the
-// library agree on what a password record is. A declaration that is no valid
-// text in the locale's encoding cannot be split; it counts as holding a
-// password when "CVUSER_PWD" appears anywhere in it.
+// library agree on what a password record is, and the check on what one
+// typed wrongly is (KeyShapes.h). A declaration that is no valid text in the
+// locale's encoding cannot be split; it counts as holding a password when
+// "CVUSER_PWD" appears anywhere in it, in any letter case.
 bool holdsPasswordRecord(const std::string& declaration);
 
-// The position of the first password record (1-based, counted as the check
-// counts records); 0 when the declaration holds none or cannot be split.
-std::size_t passwordRecordPosition(const std::string& declaration);
+// The first record that holds a password.
+struct PasswordRecordPlace {
+    // 1-based, counted as the check counts records; 0 when the declaration
+    // holds none or cannot be split.
+    std::size_t position = 0;
+    // Its key may hold the password: it is never shown.
+    bool mistyped = false;
+};
+PasswordRecordPlace firstPasswordRecord(const std::string& declaration);
 
 }  // namespace cvclientcfg::tool
 

@@ -67,9 +67,8 @@ void restore() {
     }
 }
 
-// Echo off, then the prompt: a key typed once the prompt shows is never
-// echoed. tcsetattr succeeds when any one change took, so the settings are
-// read back.
+// Echo off, and what was typed so far dropped. tcsetattr succeeds when any
+// one change took, so the settings are read back.
 void quieten() {
     if (!inForeground() || tcsetattr(terminal, TCSAFLUSH, &quietSettings) != 0) {
         return;
@@ -78,9 +77,16 @@ void quieten() {
     termios now{};
     if (tcgetattr(terminal, &now) != 0 || (now.c_lflag & (ECHO | ICANON)) != 0) {
         restore();
-        return;
     }
-    writePrompt();
+}
+
+// Echo off, then the prompt: a key typed once the prompt shows is never
+// echoed, and every key typed before it is dropped.
+void quietenAndPrompt() {
+    quieten();
+    if (quiet != 0) {
+        writePrompt();
+    }
 }
 
 extern "C" void handle(int number);
@@ -94,7 +100,12 @@ struct sigaction handlerAction() {
 }
 
 // Only async-signal-safe calls. The terminal first, then the signal's own
-// action: the default one, raised again and let through.
+// action: the default one, raised again and let through. After a stop, echo
+// goes off at once (nothing typed is shown, and a read let in next never
+// waits for a line), but the prompt is left to the reading loop, which
+// writes it once it has dropped what it read: a read between this handler
+// and the loop's next look at `stops` may return keys typed after the
+// continue, and those may be dropped only while no prompt has asked for them.
 extern "C" void handle(int number) {
     const int savedError = errno;
     restore();
@@ -129,8 +140,8 @@ public:
         quietSettings = savedSettings;
         quietSettings.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHOE | ECHOK | ECHONL | ICANON);
         // A read takes what is there and never waits (waitForInput does), so
-        // that a stop let in just before a read cannot leave it waiting for
-        // input typed after the prompt started again.
+        // that a stop let in just before a read cannot leave it waiting
+        // before the prompt starts again.
         quietSettings.c_cc[VMIN] = 0;
         quietSettings.c_cc[VTIME] = 0;
         promptDescriptor = isatty(STDERR_FILENO) != 0 ? STDERR_FILENO : -1;
@@ -155,7 +166,7 @@ public:
         }
         // Not in the foreground, the read stops the tool (SIGTTIN), and echo
         // goes off when it continues in the foreground.
-        quieten();
+        quietenAndPrompt();
         active_ = true;
         if (quiet == 0 && inForeground()) {
             error_ = "its echo cannot be turned off";
@@ -248,14 +259,15 @@ Result<std::string> readPasswordFromTerminal(int descriptor, std::size_t maximum
     TypedLine line(editingKeysOf(savedSettings), maximum);
     std::array<char, 4096> chunk{};
     std::sig_atomic_t seenStops = stops;
-    // After a stop the prompt has started again: what was typed before it
-    // is forgotten.
+    // After a stop the prompt starts again: what was typed before it is
+    // forgotten. The signals taken wait here, so `stops` holds still.
     const auto restartedSinceSeen = [&line, &seenStops]() {
         if (stops == seenStops) {
             return false;
         }
         seenStops = stops;
         line.restart();
+        quietenAndPrompt();
         return true;
     };
     while (!line.ended()) {

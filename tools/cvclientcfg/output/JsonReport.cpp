@@ -5,11 +5,11 @@
 #include <string_view>
 #include <vector>
 
+#include "cvclientcfg.h"
+#include "input/TextLines.h"
 #include "output/ExitStatus.h"
 #include "output/JsonText.h"
 #include "output/LocaleText.h"
-#include "input/TextLines.h"
-#include "cvclientcfg.h"
 
 namespace cvclientcfg::tool {
 namespace {

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "input/CommandLine.h"
 #include "check/DeclarationCheck.h"
+#include "input/CommandLine.h"
 
 namespace cvclientcfg::tool {
 

@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "output/LocaleText.h"
 #include "cvclientcfg.h"
+#include "output/LocaleText.h"
 
 namespace cvclientcfg::tool {
 namespace {

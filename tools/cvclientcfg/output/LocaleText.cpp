@@ -4,8 +4,8 @@
 #include <cwchar>
 #include <string>
 
-#include "output/InvisibleCharacters.h"
 #include "cvclientcfg.h"
+#include "output/InvisibleCharacters.h"
 
 namespace cvclientcfg::tool {
 namespace {

@@ -1,13 +1,13 @@
-// The tool's commands: each calls the library and gives back its status and
-// the text it handed out, exactly as handed out.
-#ifndef CVCLIENTCFG_TOOL_COMMANDS_H
-#define CVCLIENTCFG_TOOL_COMMANDS_H
+// The library calls behind the tool's commands: each calls the library and
+// gives back its status and the text it handed out, exactly as handed out.
+#ifndef CVCLIENTCFG_TOOL_LIBRARYCALLS_H
+#define CVCLIENTCFG_TOOL_LIBRARYCALLS_H
 
 #include <string>
 
 namespace cvclientcfg::tool {
 
-struct CommandResult {
+struct LibraryAnswer {
     unsigned long status = 0;
     // The message text (configure, check) or the UID list with one line end
     // after each UID (uids); empty when the library handed out none.
@@ -15,15 +15,15 @@ struct CommandResult {
 };
 
 // getDiscoveredUIDs.
-CommandResult runUids();
+LibraryAnswer runUids();
 
 // configureClient.
-CommandResult runConfigure(const std::string& declaration);
+LibraryAnswer runConfigure(const std::string& declaration);
 
 // The dry run: declare and pre-check on a configuration object, nothing
 // configured whatever the force flag says.
-CommandResult runCheck(const std::string& declaration);
+LibraryAnswer runCheck(const std::string& declaration);
 
 }  // namespace cvclientcfg::tool
 
-#endif  // CVCLIENTCFG_TOOL_COMMANDS_H
+#endif  // CVCLIENTCFG_TOOL_LIBRARYCALLS_H

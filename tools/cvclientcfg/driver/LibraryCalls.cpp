@@ -1,11 +1,11 @@
-#include "driver/Commands.h"
+#include "driver/LibraryCalls.h"
 
 #include <string>
 #include <utility>
 
 #include "ClientConfiguration.h"
-#include "output/LocaleText.h"
 #include "cvclientcfg.h"
+#include "output/LocaleText.h"
 
 namespace cvclientcfg::tool {
 namespace {
@@ -28,9 +28,9 @@ private:
 
 }  // namespace
 
-CommandResult runUids() {
+LibraryAnswer runUids() {
     LibraryText uids;
-    CommandResult result;
+    LibraryAnswer result;
     result.status = getDiscoveredUIDs(uids.receiver());
     if (result.status == CVCLIENTCFG_STATUS_OK) {
         result.text = uids.text();
@@ -41,15 +41,15 @@ CommandResult runUids() {
     return result;
 }
 
-CommandResult runConfigure(const std::string& declaration) {
+LibraryAnswer runConfigure(const std::string& declaration) {
     LibraryText message;
-    CommandResult result;
+    LibraryAnswer result;
     result.status = configureClient(declaration.c_str(), message.receiver());
     result.text = message.text();
     return result;
 }
 
-CommandResult runCheck(const std::string& declaration) {
+LibraryAnswer runCheck(const std::string& declaration) {
     std::wstring wideDeclaration;
     std::wstring messageText;
     // A declaration that cannot be read runs no phase, as in configureClient.
@@ -58,7 +58,7 @@ CommandResult runCheck(const std::string& declaration) {
         ClientConfiguration configuration;
         status = configuration.declareAndPrecheck(std::move(wideDeclaration), messageText);
     }
-    CommandResult result;
+    LibraryAnswer result;
     result.status = static_cast<unsigned long>(status);
     // A text that cannot be written in the locale is none, as configureClient
     // hands out none.
