@@ -74,6 +74,15 @@ needs=(
     "file    /usr/share/rubygems-integration/all/gems/puppetlabs_spec_helper-* ruby-puppetlabs-spec-helper"
     "file    /usr/share/rubygems-integration/all/gems/puppet-strings-* puppet-strings"
     "command rake                           rake"
+    "command debootstrap                    debootstrap"
+    "file    /usr/share/keyrings/debian-archive-keyring.gpg debian-archive-keyring"
+    "command ssh                            openssh-client"
+    "command ssh-keygen                     openssh-client"
+    "command ip                             iproute2"
+    "command unshare                        util-linux"
+    "command nsenter                        util-linux"
+    "command flock                          util-linux"
+    "command setpriv                        util-linux"
 )
 
 # The sanitizer and fuzzer runtimes come in a package per clang version: the
