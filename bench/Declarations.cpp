@@ -1,5 +1,6 @@
 #include "Declarations.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <string>
@@ -41,6 +42,23 @@ std::string repeatedDeclarationOfSize(std::size_t bytes) {
     }
     // The last value fills the rest, so that sizes are exact.
     text.append(bytes - text.size(), 'x');
+    return text;
+}
+
+std::string sameRecordDeclarationOfSize(std::size_t bytes, const std::string& record) {
+    std::string text = ";";
+    text.reserve(bytes + 1);
+    while (text.size() + record.size() + 1 <= bytes) {
+        text += record;
+        text += ';';
+    }
+    text.append(bytes - text.size(), 'x');
+    return text;
+}
+
+std::string oneRecordDeclarationOfSize(std::size_t bytes) {
+    std::string text = ";K=";
+    text.append(bytes - std::min(bytes, text.size()), 'v');
     return text;
 }
 

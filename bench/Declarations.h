@@ -20,6 +20,14 @@ std::string declarationOfSize(std::size_t bytes);
 // library's own four and one unknown key, over and over.
 std::string repeatedDeclarationOfSize(std::size_t bytes);
 
+// A declaration of exactly `bytes` bytes: the separator, then `record` and
+// the separator over and over, the last record filled up with 'x'.
+std::string sameRecordDeclarationOfSize(std::size_t bytes, const std::string& record);
+
+// A declaration of exactly `bytes` bytes that is one record: an unknown key
+// and a value of 'v'.
+std::string oneRecordDeclarationOfSize(std::size_t bytes);
+
 }  // namespace cvclientcfg_bench
 
 #endif  // CVCLIENTCFG_BENCH_DECLARATIONS_H

@@ -123,16 +123,16 @@ int printToolTargets(const SummaryReporter& figures, bool judged) {
     }
     std::printf("\nThe tool beside the library (whole processes on the same file, median wall time):\n");
     for (const DeclarationSize& size : toolSizes()) {
-        for (const DeclarationKind kind : {DeclarationKind::distinctKeys, DeclarationKind::repeatedKeys}) {
-            for (const Process process : {Process::library, Process::toolConfigure, Process::toolCheck}) {
+        for (const DeclarationKind kind : declarationKinds) {
+            for (const Process process : processes) {
                 const std::string name = processReportName(process, size, kind);
                 const std::string shown = processName(process, size, kind);
                 const auto seconds = figures.medianRealSeconds(name);
                 const auto peak = figures.largestCounter(name, "peak_KiB");
                 if (seconds && peak) {
-                    std::printf("  %-44s %11.1f ms %9.0f KiB peak\n", shown.c_str(), *seconds * 1e3, *peak);
+                    std::printf("  %-50s %11.1f ms %9.0f KiB peak\n", shown.c_str(), *seconds * 1e3, *peak);
                 } else {
-                    std::printf("  %-44s %14s\n", shown.c_str(), "not run");
+                    std::printf("  %-50s %14s\n", shown.c_str(), "not run");
                 }
             }
         }
@@ -140,25 +140,33 @@ int printToolTargets(const SummaryReporter& figures, bool judged) {
     std::printf("\nTargets of the tool:\n");
     int unmet = 0;
     for (const DeclarationSize& size : toolSizes()) {
-        for (const DeclarationKind kind : {DeclarationKind::distinctKeys, DeclarationKind::repeatedKeys}) {
-            const std::string what = std::string(size.label) + ", " + kindLabel(kind) + " keys";
+        for (const DeclarationKind kind : declarationKinds) {
+            const std::string what = std::string(size.label) + ", " + kindLabel(kind);
             const std::string library = processReportName(Process::library, size, kind);
-            const std::string configure = processReportName(Process::toolConfigure, size, kind);
-            const std::string check = processReportName(Process::toolCheck, size, kind);
-            unmet += !printTarget(6, ("tool configure / library, " + what).c_str(),
-                                  quotient(figures.medianRealSeconds(configure), figures.medianRealSeconds(library)),
-                                  5.0, judged);
-            unmet += !printTarget(7, ("tool check / library, " + what).c_str(),
-                                  quotient(figures.medianRealSeconds(check), figures.medianRealSeconds(library)), 10.0,
-                                  judged);
-            const auto configurePeak = figures.largestCounter(configure, "peak_KiB");
-            const auto checkPeak = figures.largestCounter(check, "peak_KiB");
-            std::optional<double> toolPeak;
-            if (configurePeak && checkPeak) {
-                toolPeak = std::max(*configurePeak, *checkPeak);
+            const auto seconds = [&](Process process) {
+                return figures.medianRealSeconds(processReportName(process, size, kind));
+            };
+            // The time targets were set on the suite's first two shapes; on
+            // the others the ratios are shown.
+            const bool timed = kind == DeclarationKind::distinctKeys || kind == DeclarationKind::repeatedKeys;
+            const auto configureRatio = quotient(seconds(Process::toolConfigure), seconds(Process::library));
+            const auto checkRatio = quotient(seconds(Process::toolCheck), seconds(Process::library));
+            if (timed) {
+                unmet += !printTarget(6, ("tool configure / library, " + what).c_str(), configureRatio, 5.0, judged);
+                unmet += !printTarget(7, ("tool check / library, " + what).c_str(), checkRatio, 10.0, judged);
+            } else {
+                printInformation(("tool configure / library, " + what).c_str(), configureRatio);
+                printInformation(("tool check / library, " + what).c_str(), checkRatio);
             }
-            unmet += !printTarget(8, ("peak memory, tool / library, " + what).c_str(),
-                                  quotient(toolPeak, figures.largestCounter(library, "peak_KiB")), 3.0, judged);
+            printInformation(("tool json check / tool check, " + what).c_str(),
+                             quotient(seconds(Process::toolJsonCheck), seconds(Process::toolCheck)));
+            for (const Process process : toolProcesses) {
+                unmet += !printTarget(
+                    8, ("peak memory, " + std::string(processLabel(process)) + " / library, " + what).c_str(),
+                    quotient(figures.largestCounter(processReportName(process, size, kind), "peak_KiB"),
+                             figures.largestCounter(library, "peak_KiB")),
+                    3.0, judged);
+            }
         }
     }
     return unmet;

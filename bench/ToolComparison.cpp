@@ -115,12 +115,32 @@ Outcome runProcess(const std::vector<std::string>& arguments) {
 
 std::vector<std::string> commandOf(Process process, const std::string& path) {
     switch (process) {
-        case Process::library:
-            return {CVCLIENTCFG_BENCH_HOST, path};
-        case Process::toolConfigure:
-            return {CVCLIENTCFG_BENCH_TOOL, "configure", "--file", path};
-        case Process::toolCheck:
-            return {CVCLIENTCFG_BENCH_TOOL, "check", "--file", path};
+    case Process::library:
+        return {CVCLIENTCFG_BENCH_HOST, path};
+    case Process::toolConfigure:
+        return {CVCLIENTCFG_BENCH_TOOL, "configure", "--file", path};
+    case Process::toolCheck:
+        return {CVCLIENTCFG_BENCH_TOOL, "check", "--file", path};
+    case Process::toolJsonConfigure:
+        return {CVCLIENTCFG_BENCH_TOOL, "--json", "configure", "--file", path};
+    case Process::toolJsonCheck:
+        return {CVCLIENTCFG_BENCH_TOOL, "--json", "check", "--file", path};
+    }
+    return {};
+}
+
+std::string declarationOf(DeclarationKind kind, std::size_t bytes) {
+    switch (kind) {
+    case DeclarationKind::distinctKeys:
+        return declarationOfSize(bytes);
+    case DeclarationKind::repeatedKeys:
+        return repeatedDeclarationOfSize(bytes);
+    case DeclarationKind::oneKey:
+        return sameRecordDeclarationOfSize(bytes, "K=");
+    case DeclarationKind::oneRecord:
+        return oneRecordDeclarationOfSize(bytes);
+    case DeclarationKind::withoutEquals:
+        return sameRecordDeclarationOfSize(bytes, "JUNK");
     }
     return {};
 }
@@ -144,22 +164,46 @@ void runWhole(benchmark::State& state, Process process, const std::string& path)
     state.counters["peak_KiB"] = static_cast<double>(peakKiB);
 }
 
+}  // namespace
+
+const DeclarationKind declarationKinds[5] = {DeclarationKind::distinctKeys, DeclarationKind::repeatedKeys,
+                                             DeclarationKind::oneKey, DeclarationKind::oneRecord,
+                                             DeclarationKind::withoutEquals};
+const Process processes[5] = {Process::library, Process::toolConfigure, Process::toolCheck, Process::toolJsonConfigure,
+                              Process::toolJsonCheck};
+const Process toolProcesses[4] = {Process::toolConfigure, Process::toolCheck, Process::toolJsonConfigure,
+                                  Process::toolJsonCheck};
+
 const char* processLabel(Process process) {
     switch (process) {
-        case Process::library:
-            return "library";
-        case Process::toolConfigure:
-            return "tool configure";
-        case Process::toolCheck:
-            return "tool check";
+    case Process::library:
+        return "library";
+    case Process::toolConfigure:
+        return "tool configure";
+    case Process::toolCheck:
+        return "tool check";
+    case Process::toolJsonConfigure:
+        return "tool json configure";
+    case Process::toolJsonCheck:
+        return "tool json check";
     }
     return "";
 }
 
-}  // namespace
-
 const char* kindLabel(DeclarationKind kind) {
-    return kind == DeclarationKind::distinctKeys ? "distinct" : "repeated";
+    switch (kind) {
+    case DeclarationKind::distinctKeys:
+        return "distinct";
+    case DeclarationKind::repeatedKeys:
+        return "repeated";
+    case DeclarationKind::oneKey:
+        return "one-key";
+    case DeclarationKind::oneRecord:
+        return "one-record";
+    case DeclarationKind::withoutEquals:
+        return "no-equals";
+    }
+    return "";
 }
 
 std::string processName(Process process, const DeclarationSize& size, DeclarationKind kind) {
@@ -170,9 +214,7 @@ std::string processReportName(Process process, const DeclarationSize& size, Decl
     return processName(process, size, kind) + "/manual_time";
 }
 
-const std::vector<DeclarationSize>& toolSizes() {
-    return chosenSizes();
-}
+const std::vector<DeclarationSize>& toolSizes() { return chosenSizes(); }
 
 bool takeToolSizes(int& argc, char** argv) {
     static const std::string flag = "--tool_sizes=";
@@ -205,11 +247,11 @@ bool takeToolSizes(int& argc, char** argv) {
 
 void registerToolComparison() {
     for (const DeclarationSize& size : toolSizes()) {
-        for (const DeclarationKind kind : {DeclarationKind::distinctKeys, DeclarationKind::repeatedKeys}) {
-            const std::string text = kind == DeclarationKind::distinctKeys ? declarationOfSize(size.bytes)
-                                                                           : repeatedDeclarationOfSize(size.bytes);
-            const std::string path = files().write(std::string(size.label) + "-" + kindLabel(kind), text);
-            for (const Process process : {Process::library, Process::toolConfigure, Process::toolCheck}) {
+        for (const DeclarationKind kind : declarationKinds) {
+            const std::string path =
+                files().write(std::string(size.label) + "-" + std::to_string(static_cast<int>(kind)),
+                              declarationOf(kind, size.bytes));
+            for (const Process process : processes) {
                 benchmark::RegisterBenchmark(processName(process, size, kind).c_str(), runWhole, process, path)
                     ->UseManualTime()
                     ->Unit(benchmark::kMillisecond);

@@ -12,6 +12,7 @@
 
 #include "check/DeclarationCheck.h"
 #include "check/DeclarationRecords.h"
+#include "check/EffectSearch.h"
 #include "check/RecordEffects.h"
 #include "check/RecordFacts.h"
 #include "output/LocaleText.h"
@@ -107,8 +108,8 @@ Expected recordByRecord(const std::wstring& declaration, DeclaringLibrary& libra
         bool known = expected.effect.back().any();
         std::vector<std::wstring> values = fixed;
         tool::ValueVariants variants;
-        for (std::size_t variant = 0, count = variants.of(record.value(declaration)); variant < count; ++variant) {
-            values.push_back(variants[variant]);
+        for (variants.of(record.value(declaration)); variants.next();) {
+            values.emplace_back(variants.variant());
         }
         for (const std::wstring& value : values) {
             known = known || (record.hasEquals && alone(std::wstring(record.key(declaration)) + L"=" + value).any());
@@ -132,14 +133,21 @@ Expected recordByRecord(const std::wstring& declaration, DeclaringLibrary& libra
 void expectSameAsRecordByRecord(const std::wstring& declaration, DeclaringLibrary& library) {
     const Expected expected = recordByRecord(declaration, library);
     const tool::RecordFacts facts = tool::learnFacts(declaration, library);
-    ASSERT_EQ(facts.records.size(), expected.effect.size());
-    for (std::size_t index = 0; index < facts.records.size(); ++index) {
+    ASSERT_EQ(facts.records.count, expected.effect.size());
+    std::size_t index = 0;
+    for (tool::RecordWalk walk(declaration, facts.records.pairs); walk.next(); ++index) {
         SCOPED_TRACE("record " + std::to_string(index + 1));
-        EXPECT_EQ(facts.effectOf(index).changes, expected.effect[index].changes);
-        EXPECT_EQ(facts.effectOf(index).setsPassword, expected.effect[index].setsPassword);
-        EXPECT_EQ(facts.records[index].hasEquals && facts.known[index], expected.known[index]);
-        EXPECT_EQ(facts.effectOf(index).any() ? facts.overriddenBy[index] : 0, expected.overriddenBy[index]);
+        ASSERT_EQ(walk.position(), index + 1);
+        // Facts are kept for the pairs: a record without "=" does nothing.
+        const bool pair = walk.record().hasEquals;
+        const Effect none;
+        const Effect& effect = pair ? facts.effectOf(walk.pair()) : none;
+        EXPECT_EQ(effect.changes, expected.effect[index].changes);
+        EXPECT_EQ(effect.setsPassword, expected.effect[index].setsPassword);
+        EXPECT_EQ(pair && facts.known[walk.pair()], expected.known[index]);
+        EXPECT_EQ(pair && effect.any() ? facts.overriddenBy[walk.pair()] : 0, expected.overriddenBy[index]);
     }
+    EXPECT_EQ(index, expected.effect.size());
 }
 
 // Declarations of `count` records drawn from `records`, joined by `separator`.
@@ -210,14 +218,40 @@ TEST_F(RecordCheck, FindsWhatDeclaringEachRecordAloneFindsWhenRecordsWorkTogethe
     }
 }
 
+TEST_F(RecordCheck, FindsWhatDeclaringEachRecordAloneFindsOfRecordsThatFillABatch) {
+    // Records as long as a batch and longer are judged alone, and their
+    // values' variants one at a time: each as the others are.
+    const std::size_t batch = tool::EffectSearch::batchCharacters;
+    const auto longValue = [](std::size_t length, const std::wstring& inside) {
+        std::wstring value((length - inside.size()) / 2, L' ');
+        return value + inside + std::wstring(length - inside.size() - value.size(), L' ');
+    };
+    std::vector<std::wstring> records;
+    for (const std::size_t length : {batch - 2, batch - 1, batch, batch + 1, 3 * batch}) {
+        const std::wstring key = L"FILESYSTEM=";
+        records.push_back(key + longValue(length - key.size(), L"standard"));
+        records.push_back(L"CVUSER_NAME=" + std::wstring(length - 12, L'n'));
+        records.push_back(L"K=" + std::wstring(length - 2, L'v'));
+        records.push_back(std::wstring(length, L'J'));
+    }
+    records.insert(records.end(), {L"FILESYSTEM=STANDARD", L"K=v", L"JUNK", L"CVUSER_NAME=a"});
+    tool::LinkedLibrary library;
+    for (const std::wstring& declaration : drawnDeclarations(records, L';', 6, 6)) {
+        expectSameAsRecordByRecord(declaration, library);
+    }
+}
+
 // (position, kind, overridden by) of each warning.
 using Found = std::vector<std::tuple<std::size_t, WarningKind, std::size_t>>;
 
 Found warningsOf(const std::wstring& declaration, DeclaringLibrary& library) {
     Found found;
-    for (const tool::Warning& warning : tool::checkDeclaration(declaration, false, library).warnings) {
+    const tool::DeclarationReport report = tool::checkDeclaration(declaration, library);
+    report.forEachWarning([&found](const tool::Warning& warning) {
         found.emplace_back(warning.position, warning.kind, warning.overriddenBy);
-    }
+        return true;
+    });
+    EXPECT_EQ(report.warningCount(), found.size());
     return found;
 }
 
@@ -288,8 +322,13 @@ TEST_F(RecordCheck, ADeclarationWithoutRecordsIsNamedAsAWhole) {
     for (const std::wstring declaration : {L"", L";", L";;;", L"=="}) {
         EXPECT_EQ(warningsOf(declaration, library), (Found{{0, WarningKind::emptyDeclaration, 0}}));
     }
-    EXPECT_EQ(tool::warningLine(tool::checkDeclaration(L";", false, library).warnings.at(0)),
-              "cvclientcfg: warning: the declaration has no records; it declares nothing");
+    std::vector<std::string> lines;
+    tool::checkDeclaration(L";", library).forEachWarning([&lines](const tool::Warning& warning) {
+        lines.push_back(tool::warningLine(warning));
+        return true;
+    });
+    EXPECT_EQ(lines,
+              std::vector<std::string>{"cvclientcfg: warning: the declaration has no records; it declares nothing"});
     EXPECT_EQ(warningsOf(L";JUNK", library), (Found{{1, WarningKind::noEquals, 0}}));
 }
 

@@ -71,6 +71,16 @@ TEST(ReadDeclaration, ReadsTheWholeStreamAndStripsTheFinalLineEnd) {
     }
 }
 
+TEST(ReadDeclaration, ReadsAFileIntoRoomMadeOnceForItsSize) {
+    // Many reads long, and a size that doubling storage would overshoot.
+    const std::string content = ";A=" + std::string(1000000, 'x') + "\n";
+    const auto stream = streamHolding(content);
+    const DeclarationText result = readDeclaration(stream.get(), "test input");
+    ASSERT_TRUE(result.ok) << result.error;
+    EXPECT_EQ(result.value.text.size(), content.size() - 1);
+    EXPECT_LE(result.value.text.capacity(), content.size() + 2);
+}
+
 TEST(ReadDeclaration, RefusesANulByteAndDoesNotShowTheContent) {
     const auto stream = streamHolding(std::string(";CVUSER_PWD=s3cr3t\0;B=2\n", 25));
     const DeclarationText result = readDeclaration(stream.get(), "test input");
@@ -121,11 +131,15 @@ TEST(SplitRecordLines, OneRecordALineWithItsLineEndAndNoEmptyLines) {
         {"A=1\nB=2\n", {"A=1", "B=2"}},
         {"A=1\r\n\r\nB= 2 \r\n", {"A=1", "B= 2 "}},
         {" \n", {" "}},
+        {"A=1\r", {"A=1\r"}},
+        {"\r\nA\r\r\nB", {"A\r", "B"}},
     };
     for (const Case& c : cases) {
         const auto split = cvclientcfg::tool::splitRecordLines(c.text);
         EXPECT_TRUE(split.ok);
-        EXPECT_EQ(split.value.records, c.records) << testing::PrintToString(c.text);
+        const std::vector<const char*> records = split.value.records();
+        EXPECT_EQ(std::vector<std::string>(records.begin(), records.end()), c.records)
+            << testing::PrintToString(c.text);
     }
 }
 

@@ -7,13 +7,15 @@
 #include <nlohmann/json.hpp>
 
 #include <clocale>
+#include <cstddef>
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "TestLocales.h"
-#include "check/DeclarationRecords.h"
+#include "check/DeclarationCheck.h"
+#include "output/JsonText.h"
 
 namespace cvclientcfg::test {
 namespace {
@@ -22,16 +24,26 @@ using Json = nlohmann::ordered_json;
 using tool::Command;
 using tool::Report;
 
-std::string outOfMemoryJson(const Report& report) {
+// What a writer wrote to a stream of its own.
+template <typename Write>
+std::string writtenBy(Write write) {
     const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::tmpfile(), &std::fclose);
     EXPECT_NE(file, nullptr);
-    tool::writeOutOfMemoryJson(file.get(), report);
+    write(file.get());
     std::rewind(file.get());
     std::string text;
     for (int character = std::fgetc(file.get()); character != EOF; character = std::fgetc(file.get())) {
         text += static_cast<char>(character);
     }
     return text;
+}
+
+std::string outOfMemoryJson(const Report& report) {
+    return writtenBy([&report](std::FILE* file) { tool::writeOutOfMemoryJson(file, report); });
+}
+
+std::string jsonOf(const Report& report) {
+    return writtenBy([&report](std::FILE* file) { tool::writeJson(file, report); });
 }
 
 std::vector<std::string> membersOf(const Json& object) {
@@ -51,26 +63,8 @@ Report filledReport() {
     report.status = 2;
     report.libraryText = "WARN:CLIENTCFG:CVUSER_NAME_MISSING\ncaf\xe9 \"quoted\" \\\t\n";
     report.inputWarnings.push_back({0, L"", "byte_order_mark"});
-    tool::Warning warning;
-    warning.position = 1;
-    warning.key = L"K\x1b\u202e";
-    report.warnings.push_back(warning);
-    tool::Explanation& explanation = report.explanation.emplace();
-    explanation.declaration = L";K\x1b\u202e=v\u00e9;CVUSER_PWD=x;JUNK";
-    explanation.effects.resize(2);
-    explanation.effects[1].changes = {"sets the account's password"};
-    const std::vector<tool::RecordSpan> records = tool::recordSpansOf(explanation.declaration);
-    for (std::size_t index = 0; index < records.size(); ++index) {
-        tool::ExplainedRecord entry;
-        entry.position = index + 1;
-        entry.record = records[index];
-        explanation.records.push_back(entry);
-    }
-    explanation.records[0].valueShown = true;
-    explanation.records[0].does = tool::Does::unknownKey;
-    explanation.records[1].effect = 1;
-    explanation.records[2].hidden = tool::Hidden::noEquals;
-    explanation.records[2].does = tool::Does::passedOver;
+    report.declaration.emplace(
+        tool::checkDeclaration(L";K\x1b\u202e=v;FORCE_CONFIGURE=\"\u00e9\\\x7f;CVUSER_PWD=x;JUNK"));
     report.error = "check failed";
     return report;
 }
@@ -80,7 +74,7 @@ std::vector<Report> reports() {
     made[4] = filledReport();
     made[1].command = Command::check;
     made[1].status = 0;
-    made[1].explanation.emplace();
+    made[1].declaration.emplace(tool::checkDeclaration(L""));
     made[2].encoding = "ISO-8859-1";
     made[2].command = Command::uids;
     made[2].status = 18446744073709551615UL;
@@ -107,30 +101,69 @@ using JsonReport = Utf8Environment;
 
 TEST_F(JsonReport, IsLaidOutAsAnIndentedDumpOfItself) {
     for (const Report& report : {filledReport(), Report()}) {
-        const std::string text = tool::jsonOf(report);
+        const std::string text = jsonOf(report);
         EXPECT_EQ(text, Json::parse(text).dump(2) + "\n");
     }
 }
 
 TEST_F(JsonReport, ShowsAndHidesAsTheExplanationSays) {
-    const Json object = Json::parse(tool::jsonOf(filledReport()));
+    const Json object = Json::parse(jsonOf(filledReport()));
     EXPECT_EQ(object["messages"], Json({"WARN:CLIENTCFG:CVUSER_NAME_MISSING", "caf\xef\xbf\xbd \"quoted\" \\\t"}));
-    EXPECT_EQ(object["warnings"][0], Json({{"position", 0}, {"key", ""}, {"shown", ""}, {"kind", "byte_order_mark"}}));
-    EXPECT_EQ(
-        object["warnings"][1],
-        Json({{"position", 1}, {"key", "K\x1b\xe2\x80\xae"}, {"shown", "K\\x1b\\u202e"}, {"kind", "unknown_key"}}));
+    EXPECT_EQ(object["warnings"], Json::parse(R"([{"position": 0, "key": "", "shown": "", "kind": "byte_order_mark"},
+                              {"position": 1, "key": "K\u001b\u202e", "shown": "K\\x1b\\u202e", "kind": "unknown_key"},
+                              {"position": 2, "key": "FORCE_CONFIGURE", "shown": "FORCE_CONFIGURE",
+                               "kind": "no_effect"},
+                              {"position": 4, "key": "", "shown": "", "kind": "no_equals"}])"));
     EXPECT_EQ(object["explanation"],
-              Json::parse(R"([{"position": 1, "key": "K\u001b\u202e", "shown": "K\\x1b\\u202e", "value": "v\u00e9",
+              Json::parse(R"([{"position": 1, "key": "K\u001b\u202e", "shown": "K\\x1b\\u202e", "value": "***",
                                "does": "nothing: no setting and no agent takes this key"},
-                              {"position": 2, "key": "CVUSER_PWD", "shown": "CVUSER_PWD", "value": "***",
+                              {"position": 2, "key": "FORCE_CONFIGURE", "shown": "FORCE_CONFIGURE",
+                               "value": "\"\u00e9\\\\\\x7f", "does": "nothing: this value has no effect"},
+                              {"position": 3, "key": "CVUSER_PWD", "shown": "CVUSER_PWD", "value": "***",
                                "does": "sets the account's password"},
-                              {"position": 3, "key": null, "shown": null, "value": null,
+                              {"position": 4, "key": null, "shown": null, "value": null,
                                "does": "nothing: passed over"}])"));
+}
+
+TEST_F(JsonReport, ADeclarationWithoutRecordsWarnsOnceAndExplainsNothing) {
+    Report report;
+    report.declaration.emplace(tool::checkDeclaration(L";;"));
+    const Json object = Json::parse(jsonOf(report));
+    EXPECT_EQ(object["warnings"],
+              Json::parse(R"([{"position": 0, "key": "", "shown": "", "kind": "empty_declaration"}])"));
+    EXPECT_EQ(object["explanation"], Json::array());
+}
+
+// Many buffers' worth: records cut at every place of the buffer, and a
+// message line longer than the buffer.
+Report longReport() {
+    Report report;
+    report.command = Command::check;
+    report.status = 0;
+    report.libraryText = std::string(tool::JsonText::bufferSize + 10, 'm') + "\n";
+    std::wstring declaration = L";";
+    for (std::size_t record = 0; record < 3000; ++record) {
+        declaration += L"K" + std::to_wstring(record) + L"\u00e9\x1b=" + std::wstring(record % 50, L'v') + L";";
+    }
+    report.declaration.emplace(tool::checkDeclaration(declaration));
+    return report;
+}
+
+TEST_F(JsonReport, ALongReportIsWrittenWholeThroughItsBuffer) {
+    const std::string text = jsonOf(longReport());
+    ASSERT_GT(text.size(), 8 * tool::JsonText::bufferSize);
+    EXPECT_EQ(text, Json::parse(text).dump(2) + "\n");
+    const Json object = Json::parse(text);
+    EXPECT_EQ(object["messages"], Json({std::string(tool::JsonText::bufferSize + 10, 'm')}));
+    ASSERT_EQ(object["warnings"].size(), 3000U);
+    ASSERT_EQ(object["explanation"].size(), 3000U);
+    EXPECT_EQ(object["warnings"][2999]["shown"], "K2999\u00e9\\x1b");
+    EXPECT_EQ(object["explanation"][2999]["position"], 3000);
 }
 
 TEST_F(JsonReport, OutOfMemoryTheObjectHasTheReportsMembersInItsOrder) {
     for (const Report& report : reports()) {
-        const Json full = Json::parse(tool::jsonOf(report));
+        const Json full = Json::parse(jsonOf(report));
         const Json brief = Json::parse(outOfMemoryJson(report));
         EXPECT_EQ(membersOf(brief), membersOf(full));
         std::vector<std::string> listed;
@@ -143,7 +176,7 @@ TEST_F(JsonReport, OutOfMemoryTheObjectHasTheReportsMembersInItsOrder) {
 
 TEST_F(JsonReport, OutOfMemoryTheObjectKeepsWhatIsKnownAndEmptiesTheRest) {
     for (const Report& report : reports()) {
-        const Json full = Json::parse(tool::jsonOf(report));
+        const Json full = Json::parse(jsonOf(report));
         const Json brief = Json::parse(outOfMemoryJson(report));
         for (const char* kept : {"command", "encoding", "status", "status_name"}) {
             EXPECT_EQ(brief[kept], full[kept]) << kept;

@@ -41,8 +41,8 @@ TEST(ValueVariants, AreEachOtherCaseAndTheTrimmedValueOnceInOrder) {
     for (const VariantCase& tried : cases) {
         SCOPED_TRACE(tool::toShownText(tried.value));
         std::vector<std::wstring> made;
-        for (std::size_t index = 0, count = variants.of(tried.value); index < count; ++index) {
-            made.push_back(variants[index]);
+        for (variants.of(tried.value); variants.next();) {
+            made.emplace_back(variants.variant());
         }
         EXPECT_EQ(made, tried.variants);
     }

@@ -1515,7 +1515,8 @@ class LostOutput(unittest.TestCase):
                     self.assertIn(b"standard output", result.stderr)
 
     def test_output_larger_than_a_pipe_that_cannot_be_written_fails(self):
-        declaration = ";" + ";".join("UNKNOWN_%d=x" % number for number in range(300))
+        # The report is written as it is made, many buffers of it.
+        declaration = ";" + ";".join("UNKNOWN_%d=x" % number for number in range(3000))
         for target in ("full", "closed"):
             with self.subTest(target=target):
                 if target == "full":
@@ -1548,6 +1549,24 @@ class LostOutput(unittest.TestCase):
                     self.assertEqual(json.loads(result.stdout)["status"], 0)
                     with open(aftermath, "rb") as written:
                         self.assertEqual(written.read(), b"")
+
+
+    def test_memory_that_runs_out_while_the_report_is_written_ends_it_there(self):
+        if sanitized_tool():
+            self.skipTest("a sanitizer's runtime allocates for itself")
+        # Far more than one buffer of report, with keys whose shown form is
+        # made as it is written.
+        declaration = ";" + ";".join("K\u0101%d=x" % number for number in range(3000))
+        result = run(["--json", "check", declaration], environment={"LD_PRELOAD": FAILING_CLOSE,
+                                                                     "FAILING_AFTER_FIRST_WRITE": "1"})
+        self.assertEqual(result.returncode, 6, result.stderr[-300:])
+        self.assertEqual(result.stderr.splitlines()[-1], b"cvclientcfg: out of memory")
+        # The report begun is not followed by another object, nor ended as
+        # if it were whole.
+        self.assertTrue(result.stdout.startswith(b'{\n  "command": "check"'), result.stdout[:100])
+        self.assertFalse(b"out of memory" in result.stdout, result.stdout[-300:])
+        with self.assertRaises(ValueError):
+            json.loads(result.stdout)
 
 
 class ClosedStandardDescriptors(StandInCase):

@@ -4,7 +4,11 @@
  * its descriptor sent to the file FAILING_CLOSE_AFTERMATH names: whatever
  * the tool writes to standard output after the close, which a real close
  * would leave undefined and unseen, lands there. From that close on, every
- * allocation fails. */
+ * allocation fails.
+ *
+ * With FAILING_AFTER_FIRST_WRITE set, every allocation fails from the
+ * tool's first fwrite to standard output on instead: memory that runs out
+ * while a report is being written. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
@@ -68,4 +72,17 @@ int fclose(FILE* stream) {
     allocationsFail = 1;
     errno = EIO;
     return EOF;
+}
+
+size_t fwrite(const void* data, size_t size, size_t count, FILE* stream) {
+    size_t (*realWrite)(const void*, size_t, size_t, FILE*);
+    *(void**)(&realWrite) = dlsym(RTLD_NEXT, "fwrite");
+    if (realWrite == NULL) {
+        abort();
+    }
+    const size_t written = realWrite(data, size, count, stream);
+    if (stream == stdout && getenv("FAILING_AFTER_FIRST_WRITE") != NULL) {
+        allocationsFail = 1;
+    }
+    return written;
 }

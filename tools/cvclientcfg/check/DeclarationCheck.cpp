@@ -17,8 +17,8 @@ std::string shown(std::wstring_view text) {
     return toShownText(std::wstring(text));
 }
 
-std::string quoted(const std::wstring& key) {
-    return "'" + toShownText(key) + "'";
+std::string quoted(std::wstring_view key) {
+    return "'" + shown(key) + "'";
 }
 
 std::string notShown(Hidden hidden) {
@@ -43,13 +43,13 @@ std::string recordName(const Warning& warning) {
     return name + " " + (warning.hidden == Hidden::no ? "(key " + quoted(warning.key) + ")" : notShown(warning.hidden));
 }
 
+}  // namespace
+
 Warning emptyDeclarationWarning() {
     Warning warning;
     warning.kind = WarningKind::emptyDeclaration;
     return warning;
 }
-
-}  // namespace
 
 const char* kindName(WarningKind kind) {
     switch (kind) {
@@ -112,17 +112,12 @@ std::string warningLine(const Warning& warning) {
     return line;
 }
 
-std::string Explanation::doesOf(const ExplainedRecord& record) const {
-    switch (record.does) {
-        case Does::changes: {
-            std::string does;
-            for (const std::string& change : effects[record.effect].changes) {
-                does += (does.empty() ? "" : ", ") + change;
-            }
-            return does;
-        }
+const char* doesWords(Does does) {
+    switch (does) {
+        case Does::changes:
+            break;
         case Does::overridden:
-            return "nothing: overridden by record " + std::to_string(record.overriddenBy);
+            return "nothing: overridden by record ";
         case Does::valueWithoutEffect:
             return "nothing: this value has no effect";
         case Does::unknownKey:
@@ -135,7 +130,26 @@ std::string Explanation::doesOf(const ExplainedRecord& record) const {
     return "";
 }
 
-std::string Explanation::lineOf(const ExplainedRecord& record) const {
+std::string changesOf(const Effect& effect) {
+    std::string does;
+    for (const std::string& change : effect.changes) {
+        does += (does.empty() ? "" : ", ") + change;
+    }
+    return does;
+}
+
+std::string DeclarationReport::doesOf(const CheckedRecord& record) const {
+    switch (record.does) {
+        case Does::changes:
+            return changesOf(effects()[record.effect]);
+        case Does::overridden:
+            return doesWords(record.does) + std::to_string(record.overriddenBy);
+        default:
+            return doesWords(record.does);
+    }
+}
+
+std::string DeclarationReport::lineOf(const CheckedRecord& record) const {
     std::string line = "record " + std::to_string(record.position) + ": ";
     if (record.hidden != Hidden::no) {
         line += notShown(record.hidden);
@@ -145,106 +159,112 @@ std::string Explanation::lineOf(const ExplainedRecord& record) const {
     return line + ": " + doesOf(record);
 }
 
-DeclarationReport checkDeclaration(std::wstring declaration, bool explain) {
-    LinkedLibrary library;
-    return checkDeclaration(std::move(declaration), explain, library);
+Warning DeclarationReport::warningOf(const CheckedRecord& record) const {
+    Warning warning;
+    warning.position = record.position;
+    warning.kind = record.kind;
+    warning.hidden = record.hidden;
+    warning.overriddenBy = record.overriddenBy;
+    if (record.hidden == Hidden::no) {
+        warning.key = keyOf(record);
+    }
+    return warning;
 }
 
-DeclarationReport checkDeclaration(std::wstring declaration, bool explain, DeclaringLibrary& library) {
-    DeclarationReport report;
-    const RecordFacts facts = learnFacts(declaration, library);
-    if (facts.records.empty()) {
-        report.warnings.push_back(emptyDeclarationWarning());
-        return report;
+DeclarationReport::Walk::Walk(const DeclarationReport& report)
+    : report_(report), records_(report.declaration_, report.facts_.records.pairs) {}
+
+bool DeclarationReport::Walk::next() {
+    if (!records_.next()) {
+        return false;
     }
-    // Reserved exactly: a long declaration can warn about every record.
-    std::size_t warned = 0;
-    for (std::size_t index = 0; index < facts.records.size(); ++index) {
-        const Effect& effect = facts.effectOf(index);
-        warned += !facts.records[index].hasEquals || !effect.any() || facts.overriddenBy[index] != 0 ||
-                  (effect.setsPassword && facts.records[index].valueLength == 0);
+    const std::wstring_view declaration = report_.declaration_;
+    const RecordFacts& facts = report_.facts_;
+    const RecordSpan& record = records_.record();
+    CheckedRecord& entry = checked_;
+    entry = CheckedRecord();
+    entry.position = records_.position();
+    entry.record = record;
+    const std::size_t pair = record.hasEquals ? records_.pair() : 0;
+    entry.effect = record.hasEquals ? facts.effect[pair] : 0;
+    const Effect& effect = facts.effects[entry.effect];
+    const std::wstring_view key = record.key(declaration);
+    const bool known = record.hasEquals && facts.known[pair];
+    const bool mistyped = isMistypedPassword(record, declaration);
+    if (mistyped) {
+        entry.hidden = Hidden::mistypedPassword;
+    } else if (!record.hasEquals) {
+        entry.hidden = Hidden::noEquals;
+    } else if (afterPassword_ && !known) {
+        // A key that no value makes do anything, after a password
+        // record, may be the password's tail.
+        entry.hidden = Hidden::followsPassword;
     }
-    report.warnings.reserve(warned);
-    std::vector<ExplainedRecord>& explained = report.explanation.records;
-    if (explain) {
-        explained.reserve(facts.records.size());
-    }
-    // After a password record, typed rightly or not.
-    bool afterPassword = false;
-    for (std::size_t index = 0; index < facts.records.size(); ++index) {
-        const RecordSpan& record = facts.records[index];
-        const Effect& effect = facts.effectOf(index);
-        const std::wstring_view key = record.key(declaration);
-        Warning warning;
-        warning.position = index + 1;
-        ExplainedRecord entry;
-        entry.position = warning.position;
-        entry.record = record;
-        entry.effect = facts.effect[index];
-        const bool known = record.hasEquals && facts.known[index];
-        const bool mistyped = isMistypedPassword(record, declaration);
-        if (mistyped) {
-            warning.hidden = Hidden::mistypedPassword;
-        } else if (!record.hasEquals) {
-            warning.hidden = Hidden::noEquals;
-        } else if (afterPassword && !known) {
-            // A key that no value makes do anything, after a password
-            // record, may be the password's tail.
-            warning.hidden = Hidden::followsPassword;
-        }
-        entry.hidden = warning.hidden;
-        if (warning.hidden == Hidden::no) {
-            warning.key = key;
-        }
-        bool warned = true;
-        if (mistyped && !effect.any()) {
-            warning.kind = WarningKind::mistypedPassword;
-            entry.does = Does::mistypedPassword;
-        } else if (!record.hasEquals) {
-            warning.kind = WarningKind::noEquals;
-            entry.does = Does::passedOver;
-        } else if (!effect.any()) {
-            warning.kind = known ? WarningKind::noEffect
-                                 : (hasBlanksAround(key) ? WarningKind::blanksAroundKey : WarningKind::unknownKey);
-            // A value is shown only under a key the library knows: under
-            // any other it may be a password given with a mistyped key. After
-            // the password record, a value that does nothing may be the tail
-            // of a password that holds the separator.
-            entry.valueShown = known && !afterPassword;
-            entry.does = known ? Does::valueWithoutEffect : Does::unknownKey;
-        } else {
-            warned = false;
-            entry.valueShown = !effect.setsPassword;
-            entry.does = Does::changes;
-            const std::size_t later = facts.overriddenBy[index];
-            if (later != 0) {
-                warned = true;
-                warning.kind = WarningKind::overridden;
-                warning.overriddenBy = later;
-                entry.does = Does::overridden;
-                entry.overriddenBy = later;
-            } else if (effect.setsPassword && record.value(declaration).empty()) {
-                // Most often a variable that came out empty: the record is
-                // applied, but said.
-                warned = true;
-                warning.kind = WarningKind::emptyPassword;
-            }
-        }
-        if (effect.setsPassword || mistyped) {
-            afterPassword = true;
-        }
-        if (explain) {
-            explained.push_back(entry);
-        }
-        if (warned) {
-            report.warnings.push_back(std::move(warning));
+    entry.warns = true;
+    if (mistyped && !effect.any()) {
+        entry.kind = WarningKind::mistypedPassword;
+        entry.does = Does::mistypedPassword;
+    } else if (!record.hasEquals) {
+        entry.kind = WarningKind::noEquals;
+        entry.does = Does::passedOver;
+    } else if (!effect.any()) {
+        entry.kind = known ? WarningKind::noEffect
+                           : (hasBlanksAround(key) ? WarningKind::blanksAroundKey : WarningKind::unknownKey);
+        // A value is shown only under a key the library knows: under any
+        // other it may be a password given with a mistyped key. After the
+        // password record, a value that does nothing may be the tail of a
+        // password that holds the separator.
+        entry.valueShown = known && !afterPassword_;
+        entry.does = known ? Does::valueWithoutEffect : Does::unknownKey;
+    } else {
+        entry.warns = false;
+        entry.valueShown = !effect.setsPassword;
+        entry.does = Does::changes;
+        const std::size_t later = facts.overriddenBy[pair];
+        if (later != 0) {
+            entry.warns = true;
+            entry.kind = WarningKind::overridden;
+            entry.does = Does::overridden;
+            entry.overriddenBy = later;
+        } else if (effect.setsPassword && record.valueLength == 0) {
+            // Most often a variable that came out empty: the record is
+            // applied, but said.
+            entry.warns = true;
+            entry.kind = WarningKind::emptyPassword;
         }
     }
-    if (explain) {
-        report.explanation.effects = facts.effects;
-        report.explanation.declaration = std::move(declaration);
+    if (effect.setsPassword || mistyped) {
+        afterPassword_ = true;
     }
-    return report;
+    return true;
+}
+
+DeclarationReport::DeclarationReport(std::wstring declaration, RecordFacts facts)
+    : declaration_(std::move(declaration)), length_(declaration_.size()), facts_(std::move(facts)) {
+    forEachWarning([this](const Warning& /*warning*/) {
+        ++warningCount_;
+        return true;
+    });
+}
+
+void DeclarationReport::setTextAside() { std::wstring().swap(declaration_); }
+
+bool DeclarationReport::giveTextBack(std::wstring declaration) {
+    if (declaration.size() != length_) {
+        return false;
+    }
+    declaration_ = std::move(declaration);
+    return true;
+}
+
+DeclarationReport checkDeclaration(std::wstring declaration) {
+    LinkedLibrary library;
+    return checkDeclaration(std::move(declaration), library);
+}
+
+DeclarationReport checkDeclaration(std::wstring declaration, DeclaringLibrary& library) {
+    RecordFacts facts = learnFacts(declaration, library);
+    return {std::move(declaration), std::move(facts)};
 }
 
 }  // namespace cvclientcfg::tool

@@ -22,6 +22,7 @@
 
 #include "check/DeclarationRecords.h"
 #include "check/RecordEffects.h"
+#include "check/RecordFacts.h"
 
 namespace cvclientcfg::tool {
 
@@ -44,8 +45,8 @@ struct Warning {
     // for a warning about the whole declaration.
     std::size_t position = 0;
     WarningKind kind = WarningKind::unknownKey;
-    // Empty when not shown.
-    std::wstring key;
+    // Empty when not shown; into the checked declaration.
+    std::wstring_view key;
     Hidden hidden = Hidden::no;
     // For overridden: the record that wins.
     std::size_t overriddenBy = 0;
@@ -61,52 +62,108 @@ enum class Does : std::uint8_t {
     mistypedPassword
 };
 
-// What one record does, for people (--explain) and for programs (JSON). A
-// long declaration has many records: each entry points into its
-// Explanation's declaration and effects instead of holding texts.
-struct ExplainedRecord {
+// What the check found about one record: what it does, for people
+// (--explain) and for programs (JSON), and whether it warns. Made afresh as
+// the records are walked, never kept: it points into its report's
+// declaration and effects instead of holding texts.
+struct CheckedRecord {
     // 1-based, as in warnings.
     std::size_t position = 0;
+    RecordSpan record;
     Hidden hidden = Hidden::no;
     // Whether the value is shown when the record is; when not, it is
     // written "***".
     bool valueShown = false;
     Does does = Does::changes;
-    // For changes: into the explanation's effects.
+    // For changes: into the report's effects.
     std::uint32_t effect = 0;
     // For overridden: the record that wins.
     std::size_t overriddenBy = 0;
-    RecordSpan record;
+    bool warns = false;
+    // When it warns.
+    WarningKind kind = WarningKind::unknownKey;
 };
 
-struct Explanation {
-    // The declaration the entries point into: one copy for all of them.
-    std::wstring declaration;
-    std::vector<Effect> effects;
-    // One entry a record, in order.
-    std::vector<ExplainedRecord> records;
+// The checked declaration (one wide copy, which everything the report says
+// points into), what the library does with its records, and how many
+// warnings they give. A long declaration has millions of records: a
+// warning or an explanation entry is made from these as it is written,
+// which takes memory for one at a time.
+class DeclarationReport {
+public:
+    DeclarationReport(std::wstring declaration, RecordFacts facts);
 
+    // Every record in order, with what the check found.
+    class Walk {
+    public:
+        explicit Walk(const DeclarationReport& report);
+        bool next();
+        const CheckedRecord& record() const { return checked_; }
+
+    private:
+        const DeclarationReport& report_;
+        RecordWalk records_;
+        // After a password record, typed rightly or not.
+        bool afterPassword_ = false;
+        CheckedRecord checked_;
+    };
+
+    // The warnings in order, to `visit` (which returns whether to go on).
+    template <typename Visit>
+    void forEachWarning(Visit visit) const;
+    std::size_t warningCount() const { return warningCount_; }
+
+    std::wstring_view declaration() const { return declaration_; }
+    // The wide copy is the largest part of a report: it is set aside while
+    // the library runs, which makes a copy of its own, and given back after
+    // as the same bytes converted again. Meanwhile nothing may be walked.
+    void setTextAside();
+    // False when it is not the text checked: the report is then of no use.
+    bool giveTextBack(std::wstring declaration);
+    const std::vector<Effect>& effects() const { return facts_.effects; }
     // Exact; meaningful when the record is shown.
-    std::wstring_view keyOf(const ExplainedRecord& record) const { return record.record.key(declaration); }
-    std::wstring_view valueOf(const ExplainedRecord& record) const { return record.record.value(declaration); }
+    std::wstring_view keyOf(const CheckedRecord& record) const { return record.record.key(declaration_); }
+    std::wstring_view valueOf(const CheckedRecord& record) const { return record.record.value(declaration_); }
+    Warning warningOf(const CheckedRecord& record) const;
     // "sets the account's user name", "nothing: overridden by record 4".
-    std::string doesOf(const ExplainedRecord& record) const;
+    std::string doesOf(const CheckedRecord& record) const;
     // The line of --explain, without its line end: "record 1: KEY=value:
     // what it does", the key and the value escaped (toShownText), a value
     // not shown as "***", a record not shown as why.
-    std::string lineOf(const ExplainedRecord& record) const;
+    std::string lineOf(const CheckedRecord& record) const;
+
+private:
+    std::wstring declaration_;
+    std::size_t length_ = 0;
+    RecordFacts facts_;
+    std::size_t warningCount_ = 0;
 };
 
-struct DeclarationReport {
-    std::vector<Warning> warnings;
-    // When asked for: made in the same pass as the warnings. It then keeps
-    // the declaration.
-    Explanation explanation;
-};
+// The warning of a declaration without records.
+Warning emptyDeclarationWarning();
 
-DeclarationReport checkDeclaration(std::wstring declaration, bool explain);
+template <typename Visit>
+void DeclarationReport::forEachWarning(Visit visit) const {
+    if (facts_.records.count == 0) {
+        visit(emptyDeclarationWarning());
+        return;
+    }
+    for (Walk walk(*this); walk.next();) {
+        if (walk.record().warns && !visit(warningOf(walk.record()))) {
+            return;
+        }
+    }
+}
+
+DeclarationReport checkDeclaration(std::wstring declaration);
 // As above, learning from `library` instead of the library the tool runs.
-DeclarationReport checkDeclaration(std::wstring declaration, bool explain, DeclaringLibrary& library);
+DeclarationReport checkDeclaration(std::wstring declaration, DeclaringLibrary& library);
+
+// What a record does, in words: for changes none (changesOf says them),
+// for overridden the words before the record that wins.
+const char* doesWords(Does does);
+// The changes of an effect, for people: "sets the force flag, enables ...".
+std::string changesOf(const Effect& effect);
 
 // The stable name of a kind in JSON ("unknown_key", ...).
 const char* kindName(WarningKind kind);

@@ -10,36 +10,43 @@
 namespace cvclientcfg::tool {
 namespace {
 
-// The records without "=" in declaration[start, end), which holds no pair.
-void appendRecordsWithoutEquals(const std::wstring& declaration, std::size_t start, std::size_t end,
-                                std::vector<RecordSpan>& records) {
+// How many records without "=" declaration[start, end) holds, which holds
+// no pair.
+std::size_t recordsWithoutEquals(std::wstring_view declaration, std::size_t start, std::size_t end) {
     const wchar_t separator = declaration[0];
+    std::size_t count = 0;
     while (start < end) {
-        std::size_t recordEnd = declaration.find(separator, start);
-        if (recordEnd == std::wstring::npos || recordEnd > end) {
-            recordEnd = end;
-        }
-        if (recordEnd > start) {
-            RecordSpan record;
-            record.start = start;
-            record.keyLength = recordEnd - start;
-            records.push_back(record);
-        }
+        const std::size_t recordEnd = std::min(declaration.find(separator, start), end);
+        count += recordEnd > start ? 1 : 0;
         start = recordEnd + 1;
     }
+    return count;
+}
+
+// At least as many as the declaration has pairs, and not many more: a
+// pair ends at a separator or at the end and holds an "=", unless "=" is
+// the separator. Reserved so, the pairs of a long declaration are not
+// copied as they grow, and a declaration of records without "=" reserves
+// nothing.
+std::size_t mostPairs(std::wstring_view declaration) {
+    const wchar_t separator = declaration[0];
+    const auto separators = static_cast<std::size_t>(std::count(declaration.begin() + 1, declaration.end(), separator));
+    if (separator == L'=') {
+        return separators / 2 + 1;
+    }
+    const auto equals = static_cast<std::size_t>(std::count(declaration.begin() + 1, declaration.end(), L'='));
+    return std::min(separators + 1, equals);
 }
 
 }  // namespace
 
-std::vector<RecordSpan> recordSpansOf(const std::wstring& declaration) {
-    std::vector<RecordSpan> records;
+DeclarationRecords declarationRecordsOf(std::wstring_view declaration) {
+    DeclarationRecords records;
     if (declaration.size() < 2) {
         return records;
     }
     const wchar_t separator = declaration[0];
-    // Every record but the last ends at a separator: reserved so, the
-    // positions of a long declaration are not copied as they grow.
-    records.reserve(static_cast<std::size_t>(std::count(declaration.begin() + 1, declaration.end(), separator)) + 1);
+    records.pairs.reserve(mostPairs(declaration));
     // The split writes into its text, so it splits a copy, a stretch at a
     // time: records end at separators, so a stretch that ends at one splits
     // as the whole would. With "=" as the separator, keys and values take
@@ -53,22 +60,57 @@ std::vector<RecordSpan> recordSpansOf(const std::wstring& declaration) {
         if (separator != L'=' && declaration.size() - begin > stretch) {
             end = std::min(declaration.find(separator, begin + stretch), declaration.size());
         }
-        buffer.assign(declaration, begin, end - begin);
+        buffer.assign(declaration.substr(begin, end - begin));
         for (const auto& [key, value] : splitter.kvpsplit(separator, buffer.data())) {
             const std::size_t keyStart = begin + static_cast<std::size_t>(key - buffer.data());
-            appendRecordsWithoutEquals(declaration, consumed, keyStart, records);
-            RecordSpan record;
-            record.hasEquals = true;
-            record.start = keyStart;
-            record.keyLength = static_cast<std::size_t>(value - key) - 1;
-            record.valueLength = std::wcslen(value);
-            records.push_back(record);
-            consumed = keyStart + record.keyLength + 1 + record.valueLength;
+            records.count += recordsWithoutEquals(declaration, consumed, keyStart);
+            PairSpan pair;
+            pair.start = static_cast<std::uint32_t>(keyStart);
+            pair.keyLength = static_cast<std::uint32_t>(value - key - 1);
+            pair.valueLength = static_cast<std::uint32_t>(std::wcslen(value));
+            pair.position = static_cast<std::uint32_t>(++records.count);
+            records.pairs.push_back(pair);
+            consumed = pair.span().end();
         }
         begin = end;
     }
-    appendRecordsWithoutEquals(declaration, consumed, declaration.size(), records);
+    records.count += recordsWithoutEquals(declaration, consumed, declaration.size());
     return records;
+}
+
+RecordWalk::RecordWalk(std::wstring_view declaration, const std::vector<PairSpan>& pairs)
+    : declaration_(declaration), pairs_(pairs) {}
+
+bool RecordWalk::next() {
+    const std::size_t gapEnd = nextPair_ < pairs_.size() ? pairs_[nextPair_].start : declaration_.size();
+    while (scan_ < gapEnd) {
+        const std::size_t recordEnd = std::min(declaration_.find(declaration_[0], scan_), gapEnd);
+        const std::size_t start = scan_;
+        scan_ = recordEnd + 1;
+        if (recordEnd > start) {
+            record_ =
+                RecordSpan{static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(recordEnd - start), 0, false};
+            ++position_;
+            return true;
+        }
+    }
+    if (nextPair_ == pairs_.size()) {
+        return false;
+    }
+    record_ = pairs_[nextPair_++].span();
+    scan_ = record_.end();
+    ++position_;
+    return true;
+}
+
+std::vector<RecordSpan> recordSpansOf(std::wstring_view declaration) {
+    const DeclarationRecords records = declarationRecordsOf(declaration);
+    std::vector<RecordSpan> spans;
+    spans.reserve(records.count);
+    for (RecordWalk walk(declaration, records.pairs); walk.next();) {
+        spans.push_back(walk.record());
+    }
+    return spans;
 }
 
 std::vector<DeclaredRecord> recordsOf(const std::wstring& declaration) {

@@ -5,30 +5,40 @@
 #include <utility>
 
 namespace cvclientcfg::tool {
-namespace {
-
-// Large enough that the cost of a fresh configuration object vanishes
-// beside the declare, small enough that a batch that changed is split
-// cheaply.
-constexpr std::size_t batchCharacters = 16384;
-
-}  // namespace
-
 EffectSearch::EffectSearch(RecordProbe& probe, Found found)
     : probe_(probe), found_(std::move(found)), batch_(batchCharacters, probe.separator()) {}
 
 void EffectSearch::add(std::size_t id, std::wstring_view record) {
+    if (record.size() >= batchCharacters) {
+        judgeAlone(id, {record});
+        return;
+    }
     note(id);
     put(record);
     added();
 }
 
 void EffectSearch::add(std::size_t id, std::wstring_view key, std::wstring_view value) {
+    if (key.size() + 1 + value.size() >= batchCharacters) {
+        judgeAlone(id, {key, L"=", value});
+        return;
+    }
     note(id);
     put(key);
     put(std::wstring_view(L"=", 1));
     put(value);
     added();
+}
+
+// A record that fills a batch alone is judged alone, and is not copied
+// into the batch: it may be as long as the declaration, and is then copied
+// for the library's declares alone.
+void EffectSearch::judgeAlone(std::size_t id, std::initializer_list<std::wstring_view> parts) {
+    finish();
+    const Effect effect = probe_.effectOfRecord(parts);
+    if (effect.any()) {
+        found_(id, effect);
+    }
 }
 
 // Field by field, in the vector's own storage: an item built whole and

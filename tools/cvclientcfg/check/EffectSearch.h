@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +27,11 @@ class EffectSearch {
 public:
     // Called for each record that does something alone, with what it does.
     using Found = std::function<void(std::size_t id, const Effect& effect)>;
+
+    // Large enough that the cost of a fresh configuration object vanishes
+    // beside the declare, small enough that a batch that changed is split
+    // cheaply. A record as long is judged alone at once.
+    static constexpr std::size_t batchCharacters = 16384;
 
     EffectSearch(RecordProbe& probe, Found found);
 
@@ -52,6 +58,7 @@ private:
     Found found_;
     void note(std::size_t id);
     void put(std::wstring_view text);
+    void judgeAlone(std::size_t id, std::initializer_list<std::wstring_view> parts);
 
     // The separator, then every record followed by it, in its first
     // length_ characters; the rest is room for the next records.

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cwctype>
-#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -117,22 +116,34 @@ AsciiLetters asciiLettersOf(std::wstring_view text) {
     return letters;
 }
 
-// asciiAsAscii: the text is ASCII and the locale maps it as ASCII does.
-void setWithCase(std::wstring_view text, bool upper, bool asciiAsAscii, std::wstring& changed) {
-    changed.assign(text);
+// asciiAsAscii: the character is ASCII and the locale maps it as ASCII does.
+wchar_t withCase(wchar_t character, bool upper, bool asciiAsAscii) {
     if (asciiAsAscii) {
         const wchar_t first = upper ? L'a' : L'A';
-        for (wchar_t& character : changed) {
-            if (character >= first && character <= first + 25) {
-                character = static_cast<wchar_t>(upper ? character - 0x20 : character + 0x20);
-            }
+        if (character >= first && character <= first + 25) {
+            return static_cast<wchar_t>(upper ? character - 0x20 : character + 0x20);
         }
-        return;
+        return character;
     }
-    for (wchar_t& character : changed) {
-        character = static_cast<wchar_t>(upper ? std::towupper(static_cast<wint_t>(character))
-                                               : std::towlower(static_cast<wint_t>(character)));
+    return static_cast<wchar_t>(upper ? std::towupper(static_cast<wint_t>(character))
+                                      : std::towlower(static_cast<wint_t>(character)));
+}
+
+void setWithCase(std::wstring_view text, bool upper, bool asciiAsAscii, std::wstring& changed) {
+    changed.resize(text.size());
+    for (std::size_t index = 0; index < text.size(); ++index) {
+        changed[index] = withCase(text[index], upper, asciiAsAscii);
     }
+}
+
+// Whether `text` with its case set both ways reads the same.
+bool casesAgree(std::wstring_view text, bool asciiAsAscii) {
+    for (const wchar_t character : text) {
+        if (withCase(character, true, asciiAsAscii) != withCase(character, false, asciiAsAscii)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 std::wstring_view trimmed(std::wstring_view text) {
@@ -204,6 +215,25 @@ Effect RecordProbe::effectOf(std::wstring_view declaration) {
     return effect;
 }
 
+Effect RecordProbe::effectOfRecord(std::initializer_list<std::wstring_view> parts) {
+    std::size_t length = 2;
+    for (const std::wstring_view part : parts) {
+        length += part.size();
+    }
+    Effect effect;
+    for (const Start start : {Start::allClear, Start::allSet}) {
+        std::wstring declaration;
+        declaration.reserve(length);
+        declaration += separator_;
+        for (const std::wstring_view part : parts) {
+            declaration += part;
+        }
+        declaration += separator_;
+        describe(library_.declareFrom(start, accountStart_, std::move(declaration)), agentNames_, effect);
+    }
+    return effect;
+}
+
 bool RecordProbe::changesAnything(std::wstring_view declaration) {
     for (const Start start : {Start::allClear, Start::allSet}) {
         const BeforeAfter run = library_.declareFrom(start, accountStart_, std::wstring(declaration));
@@ -235,55 +265,67 @@ void AccountStart::take(std::wstring_view value) {
     }
 }
 
-namespace {
+ValueVariants::ValueVariants() : plainAscii_(asciiCaseIsPlain()) {}
 
-// The variants of a value, in the order they are made.
-enum class VariantKind { capitals, smallLetters, trimmed, trimmedCapitals };
-constexpr VariantKind variantKinds[] = {VariantKind::capitals, VariantKind::smallLetters, VariantKind::trimmed,
-                                        VariantKind::trimmedCapitals};
-
-// Whether the variant can differ from the value: it is not made when it
-// cannot, as most values of a long declaration are ASCII and in one letter
-// case. Without blanks, the trimmed capitals are the capitals again.
-bool canDiffer(VariantKind kind, const AsciiLetters& letters, bool blanks) {
-    switch (kind) {
-    case VariantKind::capitals:
-        return letters.lower;
-    case VariantKind::smallLetters:
-        return letters.upper;
-    case VariantKind::trimmed:
-    case VariantKind::trimmedCapitals:
-        return blanks;
-    }
-    return false;
+void ValueVariants::of(std::wstring_view value) {
+    value_ = value;
+    core_ = trimmed(value);
+    // A variant equal to the value is dropped, so it is not made: most
+    // values of a long declaration are ASCII and in one letter case.
+    const AsciiLetters letters = plainAscii_ ? asciiLettersOf(value) : AsciiLetters{false, true, true};
+    ascii_ = letters.ascii;
+    hasSmall_ = letters.lower;
+    hasCapitals_ = letters.upper;
+    next_ = Kind::inCapitals;
+    madeCapitals_ = false;
 }
 
-}  // namespace
-
-ValueVariants::ValueVariants() : plainAscii_(asciiCaseIsPlain()), variants_(std::size(variantKinds)) {}
-
-std::size_t ValueVariants::of(std::wstring_view value) {
-    const std::wstring_view core = trimmed(value);
-    const bool blanks = core.size() != value.size();
-    const AsciiLetters letters = plainAscii_ ? asciiLettersOf(value) : AsciiLetters{false, true, true};
-    std::size_t count = 0;
-    for (const VariantKind kind : variantKinds) {
-        if (!canDiffer(kind, letters, blanks)) {
-            continue;
-        }
-        std::wstring& variant = variants_[count];
-        if (kind == VariantKind::trimmed) {
-            variant.assign(core);
-        } else {
-            setWithCase(kind == VariantKind::trimmedCapitals ? core : value, kind != VariantKind::smallLetters,
-                        letters.ascii, variant);
-        }
-        const auto end = variants_.begin() + static_cast<std::ptrdiff_t>(count);
-        if (variant != value && std::find(variants_.begin(), end, variant) == end) {
-            ++count;
+bool ValueVariants::next() {
+    const bool blanks = core_.size() != value_.size();
+    while (next_ != Kind::done) {
+        const Kind kind = next_;
+        next_ = static_cast<Kind>(static_cast<int>(next_) + 1);
+        switch (kind) {
+        case Kind::inCapitals:
+            if (hasSmall_) {
+                setWithCase(value_, true, ascii_, made_);
+                madeCapitals_ = made_ != value_;
+                if (madeCapitals_) {
+                    variant_ = made_;
+                    return true;
+                }
+            }
+            break;
+        case Kind::inSmallLetters:
+            if (hasCapitals_) {
+                setWithCase(value_, false, ascii_, made_);
+                if (made_ != value_ && !(madeCapitals_ && casesAgree(value_, ascii_))) {
+                    variant_ = made_;
+                    return true;
+                }
+            }
+            break;
+        case Kind::withoutBlanks:
+            // Shorter than the value and than the case variants.
+            if (blanks) {
+                variant_ = core_;
+                return true;
+            }
+            break;
+        case Kind::withoutBlanksInCapitals:
+            if (blanks) {
+                setWithCase(core_, true, ascii_, made_);
+                if (made_ != core_) {
+                    variant_ = made_;
+                    return true;
+                }
+            }
+            break;
+        case Kind::done:
+            break;
         }
     }
-    return count;
+    return false;
 }
 
 }  // namespace cvclientcfg::tool

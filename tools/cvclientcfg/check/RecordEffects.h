@@ -8,6 +8,8 @@
 #define CVCLIENTCFG_TOOL_RECORDEFFECTS_H
 
 #include <cstddef>
+#include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -95,6 +97,10 @@ public:
 
     // `declaration`: the separator, then records each followed by it.
     Effect effectOf(std::wstring_view declaration);
+    // The same of one record given in parts (key, "=", value; or the record
+    // whole), put together afresh for each declare: a long record is
+    // copied for the library alone.
+    Effect effectOfRecord(std::initializer_list<std::wstring_view> parts);
     // As effectOf, without describing: whether anything changed.
     bool changesAnything(std::wstring_view declaration);
     // Whether declaring `first` and then `later` (each a record without the
@@ -125,21 +131,39 @@ private:
 // besides the library's (agentValues, and the framework's "YES", which go
 // with every key alike): the value in other letter case and without blanks,
 // each once and none equal to the value itself, in the process's locale as
-// it is when the object is made.
+// it is when the object is made. They are made one at a time into one
+// storage: a value may be as long as the declaration.
 class ValueVariants {
 public:
     ValueVariants();
 
-    // Makes the variants of `value`, reusing the storage of the last ones;
-    // returns how many.
-    std::size_t of(std::wstring_view value);
-    const std::wstring& operator[](std::size_t index) const { return variants_[index]; }
+    // Starts on `value`, which must outlive the variants made of it.
+    void of(std::wstring_view value);
+    // Makes the next variant, in place of the last: false when there is
+    // none left.
+    bool next();
+    // Until the next call of next() or of().
+    std::wstring_view variant() const { return variant_; }
 
 private:
+    // In the order they are made: the value in capitals, in small letters,
+    // without blanks, without blanks in capitals.
+    enum class Kind : std::uint8_t { inCapitals, inSmallLetters, withoutBlanks, withoutBlanksInCapitals, done };
+
     // Whether the locale maps ASCII letters as ASCII does: then an ASCII
     // value changes case without asking the locale for each character.
     bool plainAscii_;
-    std::vector<std::wstring> variants_;
+    std::wstring_view value_;
+    std::wstring_view core_;
+    bool ascii_ = false;
+    bool hasSmall_ = false;
+    bool hasCapitals_ = false;
+    Kind next_ = Kind::done;
+    // Whether the value in capitals was made: the value in small letters
+    // may equal it.
+    bool madeCapitals_ = false;
+    std::wstring made_;
+    std::wstring_view variant_;
 };
 
 }  // namespace cvclientcfg::tool

@@ -16,52 +16,51 @@ namespace {
 
 constexpr std::uint32_t none = std::numeric_limits<std::uint32_t>::max();
 
-// The distinct records with "=" and their distinct keys, as stretches of the
+// The distinct pairs and their distinct keys, as stretches of the
 // declaration.
 struct Distinct {
-    // For each record: its distinct record, or none without "=".
-    std::vector<std::uint32_t> ofRecord;
-    // For each distinct record: its first record, and its key.
-    std::vector<std::size_t> firstRecord;
+    // For each pair: its distinct record.
+    std::vector<std::uint32_t> ofPair;
+    // For each distinct record: its first pair, and its key.
+    std::vector<std::uint32_t> firstPair;
     std::vector<std::uint32_t> key;
     std::size_t keyCount = 0;
 };
 
-Distinct distinctOf(std::wstring_view declaration, const std::vector<RecordSpan>& records) {
+Distinct distinctOf(std::wstring_view declaration, const std::vector<PairSpan>& pairs) {
     Distinct distinct;
-    distinct.ofRecord.assign(records.size(), none);
+    distinct.ofPair.resize(pairs.size());
     // A record's key is its text up to the first "=", so a record of a new
     // key is a new record: only the records of a key seen before are
     // numbered by their text. In a long declaration of distinct keys that
     // spares most records a second hash and a second large table.
-    DistinctTexts keyIds(records.size());
+    DistinctTexts keyIds(pairs.size());
     DistinctTexts textIds(16);
     // For each text numbered: its distinct record.
     std::vector<std::uint32_t> recordOfText;
     // For each key: its first distinct record while that one's text is not
     // numbered yet, else none.
     std::vector<std::uint32_t> unnumberedOfKey;
-    const auto textOf = [&](std::uint32_t record) { return records[distinct.firstRecord[record]].text(declaration); };
+    const auto textOf = [&](std::uint32_t record) {
+        return pairs[distinct.firstPair[record]].span().text(declaration);
+    };
     // The hashes of the keys a little ahead, whose slots are prepared.
     constexpr std::size_t ahead = 16;
     std::vector<std::size_t> keyHashes(ahead);
     const auto hashAhead = [&](std::size_t index) {
-        if (index < records.size() && records[index].hasEquals) {
-            keyHashes[index % ahead] = DistinctTexts::hashOf(records[index].key(declaration));
+        if (index < pairs.size()) {
+            keyHashes[index % ahead] = DistinctTexts::hashOf(pairs[index].span().key(declaration));
             keyIds.prepare(keyHashes[index % ahead]);
         }
     };
     for (std::size_t index = 0; index < ahead; ++index) {
         hashAhead(index);
     }
-    for (std::size_t index = 0; index < records.size(); ++index) {
-        const RecordSpan& record = records[index];
+    for (std::size_t index = 0; index < pairs.size(); ++index) {
+        const RecordSpan record = pairs[index].span();
         const std::size_t keyHash = keyHashes[index % ahead];
         hashAhead(index + ahead);
-        if (!record.hasEquals) {
-            continue;
-        }
-        const auto nextRecord = static_cast<std::uint32_t>(distinct.firstRecord.size());
+        const auto nextRecord = static_cast<std::uint32_t>(distinct.firstPair.size());
         const std::uint32_t key = keyIds.idOf(record.key(declaration), keyHash);
         if (key == unnumberedOfKey.size()) {
             unnumberedOfKey.push_back(nextRecord);
@@ -73,13 +72,13 @@ Distinct distinctOf(std::wstring_view declaration, const std::vector<RecordSpan>
             }
             const std::uint32_t text = textIds.idOf(record.text(declaration));
             if (text < recordOfText.size()) {
-                distinct.ofRecord[index] = recordOfText[text];
+                distinct.ofPair[index] = recordOfText[text];
                 continue;
             }
             recordOfText.push_back(nextRecord);
         }
-        distinct.ofRecord[index] = nextRecord;
-        distinct.firstRecord.push_back(index);
+        distinct.ofPair[index] = nextRecord;
+        distinct.firstPair.push_back(static_cast<std::uint32_t>(index));
         distinct.key.push_back(key);
     }
     distinct.keyCount = keyIds.size();
@@ -97,49 +96,45 @@ std::uint32_t interned(std::vector<Effect>& effects, const Effect& effect) {
 
 class Learning {
 public:
-    Learning(const std::wstring& declaration, DeclaringLibrary& library)
+    Learning(std::wstring_view declaration, DeclaringLibrary& library)
         : declaration_(declaration),
           library_(library),
           fixedValues_(library.agentValues()),
-          records_(recordSpansOf(declaration)),
-          distinct_(distinctOf(declaration, records_)) {
+          records_(declarationRecordsOf(declaration)),
+          distinct_(distinctOf(declaration, records_.pairs)) {
         fixedValues_.insert(fixedValues_.begin(), L"YES");
     }
 
     RecordFacts facts() {
         RecordFacts facts;
         facts.effects.emplace_back();
-        if (!records_.empty()) {
+        const std::vector<PairSpan>& pairs = records_.pairs;
+        if (!pairs.empty()) {
             RecordProbe probe(library_, declaration_[0], accountStart());
             learnEffects(probe, facts.effects);
             learnKnownKeys(probe);
             learnKnownValues(probe);
             learnOverriding(probe, facts);
         }
-        facts.effect.resize(records_.size(), 0);
-        facts.known.resize(records_.size(), false);
-        for (std::size_t index = 0; index < records_.size(); ++index) {
-            const std::uint32_t record = distinct_.ofRecord[index];
-            if (record != none) {
-                facts.effect[index] = effect_[record];
-                facts.known[index] = effect_[record] != 0 || keyKnown_[distinct_.key[record]] || valueKnown_[record];
-            }
+        facts.effect.resize(pairs.size());
+        facts.known.resize(pairs.size());
+        for (std::size_t index = 0; index < pairs.size(); ++index) {
+            const std::uint32_t record = distinct_.ofPair[index];
+            facts.effect[index] = effect_[record];
+            facts.known[index] = effect_[record] != 0 || keyKnown_[distinct_.key[record]] || valueKnown_[record];
         }
         facts.records = std::move(records_);
         return facts;
     }
 
 private:
-    std::wstring_view textOf(std::size_t distinctRecord) const {
-        return records_[distinct_.firstRecord[distinctRecord]].text(declaration_);
+    RecordSpan spanOf(std::size_t distinctRecord) const {
+        return records_.pairs[distinct_.firstPair[distinctRecord]].span();
     }
-    std::wstring_view keyOf(std::size_t distinctRecord) const {
-        return records_[distinct_.firstRecord[distinctRecord]].key(declaration_);
-    }
-    std::wstring_view valueOf(std::size_t distinctRecord) const {
-        return records_[distinct_.firstRecord[distinctRecord]].value(declaration_);
-    }
-    std::size_t distinctCount() const { return distinct_.firstRecord.size(); }
+    std::wstring_view textOf(std::size_t distinctRecord) const { return spanOf(distinctRecord).text(declaration_); }
+    std::wstring_view keyOf(std::size_t distinctRecord) const { return spanOf(distinctRecord).key(declaration_); }
+    std::wstring_view valueOf(std::size_t distinctRecord) const { return spanOf(distinctRecord).value(declaration_); }
+    std::size_t distinctCount() const { return distinct_.firstPair.size(); }
 
     std::wstring accountStart() const {
         AccountStart start;
@@ -189,40 +184,38 @@ private:
             if (effect_[record] != 0 || keyKnown_[distinct_.key[record]]) {
                 continue;
             }
-            const std::size_t count = variants.of(valueOf(record));
-            for (std::size_t variant = 0; variant < count; ++variant) {
-                search.add(record, keyOf(record), variants[variant]);
+            for (variants.of(valueOf(record)); variants.next();) {
+                search.add(record, keyOf(record), variants.variant());
             }
         }
         search.finish();
     }
 
     void learnOverriding(RecordProbe& probe, RecordFacts& facts) {
-        facts.overriddenBy.assign(records_.size(), 0);
-        std::vector<std::size_t> laterOfKey(distinct_.keyCount, 0);
-        std::unordered_map<std::uint64_t, bool> pairs;
-        for (std::size_t index = records_.size(); index-- > 0;) {
-            const std::uint32_t record = distinct_.ofRecord[index];
-            if (record == none) {
-                continue;
-            }
-            std::size_t& later = laterOfKey[distinct_.key[record]];
+        const std::vector<PairSpan>& pairs = records_.pairs;
+        facts.overriddenBy.assign(pairs.size(), 0);
+        // For each key: the pair after the one at hand, + 1, or 0.
+        std::vector<std::uint32_t> laterOfKey(distinct_.keyCount, 0);
+        std::unordered_map<std::uint64_t, bool> judged;
+        for (std::size_t index = pairs.size(); index-- > 0;) {
+            const std::uint32_t record = distinct_.ofPair[index];
+            std::uint32_t& later = laterOfKey[distinct_.key[record]];
             if (later != 0 && effect_[record] != 0) {
-                const std::uint32_t laterRecord = distinct_.ofRecord[later - 1];
-                const auto [found, added] = pairs.emplace((std::uint64_t{record} << 32U) | laterRecord, false);
+                const std::uint32_t laterRecord = distinct_.ofPair[later - 1];
+                const auto [found, added] = judged.emplace((std::uint64_t{record} << 32U) | laterRecord, false);
                 if (added) {
                     found->second = probe.isOverriddenBy(textOf(record), textOf(laterRecord));
                 }
-                facts.overriddenBy[index] = found->second ? later : 0;
+                facts.overriddenBy[index] = found->second ? pairs[later - 1].position : 0;
             }
-            later = index + 1;
+            later = static_cast<std::uint32_t>(index + 1);
         }
     }
 
-    const std::wstring& declaration_;
+    std::wstring_view declaration_;
     DeclaringLibrary& library_;
     std::vector<std::wstring> fixedValues_;
-    std::vector<RecordSpan> records_;
+    DeclarationRecords records_;
     Distinct distinct_;
     std::vector<std::uint32_t> effect_;
     std::vector<bool> keyKnown_;
@@ -231,7 +224,7 @@ private:
 
 }  // namespace
 
-RecordFacts learnFacts(const std::wstring& declaration, DeclaringLibrary& library) {
+RecordFacts learnFacts(std::wstring_view declaration, DeclaringLibrary& library) {
     return Learning(declaration, library).facts();
 }
 

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "check/DeclarationRecords.h"
@@ -18,25 +19,27 @@
 
 namespace cvclientcfg::tool {
 
+// A record without "=" does nothing and is known to nobody: facts are kept
+// for the pairs alone, a few bytes each.
 struct RecordFacts {
-    std::vector<RecordSpan> records;
+    DeclarationRecords records;
     // The distinct effects; the first is "does nothing".
     std::vector<Effect> effects;
-    // For each record: what it does alone, into effects.
+    // For each pair: what it does alone, into effects.
     std::vector<std::uint32_t> effect;
-    // For each record with "=": some value makes its key do something (the
-    // record's own, the value in other letter case or without blanks, the
+    // For each pair: some value makes its key do something (the record's
+    // own, the value in other letter case or without blanks, the
     // framework's "YES", an agent's UID or VID).
     std::vector<bool> known;
-    // For each record that does something: the position (1-based) of the
-    // next record with the same key when that one leaves the record without
+    // For each pair that does something: the position (1-based) of the next
+    // record with the same key when that one leaves the record without
     // effect, else 0.
-    std::vector<std::size_t> overriddenBy;
+    std::vector<std::uint32_t> overriddenBy;
 
-    const Effect& effectOf(std::size_t index) const { return effects[effect[index]]; }
+    const Effect& effectOf(std::size_t pair) const { return effects[effect[pair]]; }
 };
 
-RecordFacts learnFacts(const std::wstring& declaration, DeclaringLibrary& library);
+RecordFacts learnFacts(std::wstring_view declaration, DeclaringLibrary& library);
 
 }  // namespace cvclientcfg::tool
 

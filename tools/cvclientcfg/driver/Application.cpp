@@ -98,8 +98,11 @@ Declaration declarationOf(const Invocation& invocation) {
             return Declaration::failure(records.error);
         }
         warnAboutByteOrderMark(records.value.inputWithByteOrderMark, "as part of the first record's key", prepared);
-        records.value.records.insert(records.value.records.end(), appended.begin(), appended.end());
-        assembly = declarationOfRecords(records.value.records);
+        std::vector<const char*> texts = records.value.records();
+        for (const std::string& record : appended) {
+            texts.push_back(record.c_str());
+        }
+        assembly = declarationOfRecordTexts(texts);
     } else {
         DeclarationText given;
         if (invocation.source == DeclarationSource::file) {
@@ -185,7 +188,9 @@ public:
         if (outputClosed_) {
             return exitOutOfMemory;
         }
-        if (json_) {
+        // A report begun cannot be taken back: the stream ends where it
+        // stopped, and the exit status says why.
+        if (json_ && !reportBegun_) {
             writeOutOfMemoryJson(stdout, report_);
         }
         std::fflush(stdout);
@@ -196,31 +201,33 @@ private:
     int runDeclarationCommand(const Invocation& invocation) {
         const Declaration declaration = declarationOf(invocation);
         report_.inputWarnings = declaration.value.warnings;
+        std::size_t checkedWarnings = 0;
         if (!declaration.ok) {
             printLine("cvclientcfg: " + declaration.error);
             return finish(exitUnreadableInput, declaration.error);
         }
-        // The wide copy is released before the library makes its own, unless
-        // the explanation keeps it.
         if (std::wstring wide; toWide(declaration.value.text, wide) == 0) {
-            // The JSON carries the explanation whether or not it is printed.
-            const bool explaining = invocation.explain || json_;
-            DeclarationReport checked = checkDeclaration(std::move(wide), explaining);
-            report_.warnings = std::move(checked.warnings);
+            std::optional<DeclarationReport>& checked = report_.declaration;
+            checked.emplace(checkDeclaration(std::move(wide)));
             // A person reads a few lines; --json lists every warning.
             constexpr std::size_t shownWarnings = 20;
-            for (std::size_t index = 0; index < report_.warnings.size() && index < shownWarnings; ++index) {
-                printLine(warningLine(report_.warnings[index]));
-            }
-            if (report_.warnings.size() > shownWarnings) {
-                printLine("cvclientcfg: warning: " + std::to_string(report_.warnings.size() - shownWarnings) +
+            std::size_t printed = 0;
+            checked->forEachWarning([&printed](const Warning& warning) {
+                printLine(warningLine(warning));
+                return ++printed < shownWarnings;
+            });
+            if (checked->warningCount() > shownWarnings) {
+                printLine("cvclientcfg: warning: " + std::to_string(checked->warningCount() - shownWarnings) +
                           " more records do nothing or are overridden (--json lists them all)");
             }
-            if (explaining) {
-                report_.explanation = std::move(checked.explanation);
+            checkedWarnings = checked->warningCount();
+            // Released before the library runs, unless the JSON or the
+            // explanation is still to be written.
+            if (!invocation.explain && !json_) {
+                checked.reset();
             }
         }
-        const std::size_t warnings = report_.inputWarnings.size() + report_.warnings.size();
+        const std::size_t warnings = report_.inputWarnings.size() + checkedWarnings;
         const bool strictFailure = invocation.strict && warnings != 0;
         const std::string strictError = "--strict: the declaration has " + std::to_string(warnings) +
                                         " warning(s)" +
@@ -229,13 +236,23 @@ private:
             printLine("cvclientcfg: " + strictError);
             return finish(exitStrictWarnings, strictError);
         }
+        // The report's wide copy waits while the library makes its own.
+        if (report_.declaration) {
+            report_.declaration->setTextAside();
+        }
         const LibraryAnswer result = invocation.command == Command::configure ? runConfigure(declaration.value.text)
                                                                               : runCheck(declaration.value.text);
+        if (std::wstring wide; report_.declaration && (toWide(declaration.value.text, wide) != 0 ||
+                                                       !report_.declaration->giveTextBack(std::move(wide)))) {
+            // The same bytes convert as they did for the check; a report
+            // that did not fit them would be dropped, not misread.
+            report_.declaration.reset();
+        }
         takeResult(invocation.command, result);
         // After the message text, which stays as the library wrote it.
-        if (invocation.explain && report_.explanation) {
-            for (const ExplainedRecord& record : report_.explanation->records) {
-                std::fprintf(json_ ? stderr : stdout, "%s\n", report_.explanation->lineOf(record).c_str());
+        if (invocation.explain && report_.declaration) {
+            for (DeclarationReport::Walk walk(*report_.declaration); walk.next();) {
+                std::fprintf(json_ ? stderr : stdout, "%s\n", report_.declaration->lineOf(walk.record()).c_str());
             }
         }
         if (strictFailure) {
@@ -269,7 +286,8 @@ private:
             if (error) {
                 report_.error = std::move(error);
             }
-            std::fputs(jsonOf(report_).c_str(), stdout);
+            reportBegun_ = true;
+            writeJson(stdout, report_);
         }
         return finishPlain(exitStatus);
     }
@@ -289,6 +307,7 @@ private:
     const char* const* argv_;
     bool json_ = false;
     bool outputClosed_ = false;
+    bool reportBegun_ = false;
     Report report_;
 };
 

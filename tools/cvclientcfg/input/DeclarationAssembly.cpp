@@ -39,8 +39,12 @@ AssembledDeclaration declarationOfRecords(const std::vector<std::string>& record
     for (const std::string& record : records) {
         texts.push_back(record.c_str());
     }
+    return declarationOfRecordTexts(texts);
+}
+
+AssembledDeclaration declarationOfRecordTexts(const std::vector<const char*>& records) {
     char* joined = nullptr;
-    const unsigned long status = joinRecords(texts.data(), texts.size(), &joined);
+    const unsigned long status = joinRecords(records.data(), records.size(), &joined);
     if (status == 0) {
         std::string text(joined);
         releaseBuffer(&joined);
@@ -50,8 +54,9 @@ AssembledDeclaration declarationOfRecords(const std::vector<std::string>& record
         // No text in the locale: the library refuses the declaration whole,
         // runs nothing and reports it, as for any declaration given whole.
         std::string text;
-        for (const std::string& record : records) {
-            text += ";" + record;
+        for (const char* record : records) {
+            text += ';';
+            text += record;
         }
         return taken(std::move(text));
     }

@@ -28,6 +28,8 @@ const char* forceRecord();
 // Joins the records with a separator that occurs in none of them, the one
 // the library chooses (joinRecords(3)).
 AssembledDeclaration declarationOfRecords(const std::vector<std::string>& records);
+// The same of NUL-terminated records, such as those read in place.
+AssembledDeclaration declarationOfRecordTexts(const std::vector<const char*>& records);
 
 // The declaration with more records last, in their order; rejoined with a
 // fresh separator when one of them holds the declaration's own.

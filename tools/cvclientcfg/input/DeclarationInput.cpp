@@ -1,17 +1,19 @@
 #include "input/DeclarationInput.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
 
 #include "input/TerminalPassword.h"
-#include "input/TextLines.h"
 #include "output/LocaleText.h"
 
 namespace cvclientcfg::tool {
@@ -39,6 +41,12 @@ std::size_t withoutFinalLineEnd(const std::string& text) {
 DeclarationText readWhole(std::FILE* stream, const std::string& displayName, std::size_t maximum) {
     const std::size_t lineEnd = 2;
     DeclarationText result;
+    // A file's size is known: its text is read into room made once, not
+    // into storage that doubles and copies as it grows.
+    struct stat status {};
+    if (fstat(fileno(stream), &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
+        result.value.text.reserve(std::min(static_cast<std::size_t>(status.st_size), maximum + lineEnd));
+    }
     char chunk[65536];
     for (;;) {
         const std::size_t count = std::fread(chunk, 1, sizeof chunk, stream);
@@ -126,11 +134,11 @@ DeclarationText stripped(DeclarationText text) {
 }
 
 // The records of a --records input, one a line (splitRecordLines).
-RecordList recordLinesOf(const DeclarationText& text) {
+RecordList recordLinesOf(DeclarationText text) {
     if (!text.ok) {
         return RecordList::failure(text.error);
     }
-    RecordList records = splitRecordLines(text.value.text);
+    RecordList records = splitRecordLines(std::move(text.value.text));
     records.value.inputWithByteOrderMark = text.value.inputWithByteOrderMark;
     return records;
 }
@@ -155,17 +163,44 @@ DeclarationText readDeclarationFile(const std::string& path) {
     return stripped(readWholeFile(path, displayPath(path, "--file"), maximumDeclarationBytes));
 }
 
-DeclarationText readDeclarationFromStandardInput() { return stripped(readWholeStandardInput("standard input", maximumDeclarationBytes)); }
+DeclarationText readDeclarationFromStandardInput() {
+    return stripped(readWholeStandardInput("standard input", maximumDeclarationBytes));
+}
 
-RecordList splitRecordLines(const std::string& text) {
+static_assert(maximumDeclarationBytes + 2 < std::numeric_limits<std::uint32_t>::max(),
+              "a record's start takes 32 bits");
+
+RecordList splitRecordLines(std::string text) {
     RecordList result;
-    for (std::string& line : linesOf(text)) {
-        if (!line.empty()) {
-            result.value.records.push_back(std::move(line));
+    InputRecords& records = result.value;
+    records.text = std::move(text);
+    std::string& lines = records.text;
+    for (std::size_t start = 0; start < lines.size();) {
+        const std::size_t lineEnd = std::min(lines.find('\n', start), lines.size());
+        // A "\r" ends a line only before its "\n".
+        const std::size_t end =
+            lineEnd < lines.size() && lineEnd > start && lines[lineEnd - 1] == '\r' ? lineEnd - 1 : lineEnd;
+        if (end > start) {
+            records.starts.push_back(static_cast<std::uint32_t>(start));
         }
+        std::fill(lines.begin() + static_cast<std::ptrdiff_t>(end),
+                  lines.begin() + static_cast<std::ptrdiff_t>(lineEnd), '\0');
+        if (lineEnd < lines.size()) {
+            lines[lineEnd] = '\0';
+        }
+        start = lineEnd + 1;
     }
     result.ok = true;
     return result;
+}
+
+std::vector<const char*> InputRecords::records() const {
+    std::vector<const char*> texts;
+    texts.reserve(starts.size());
+    for (const std::uint32_t start : starts) {
+        texts.push_back(text.c_str() + start);
+    }
+    return texts;
 }
 
 RecordList readRecordsFile(const std::string& path) {
@@ -197,9 +232,8 @@ DeclarationText readPasswordFromStandardInput() {
     if (isTerminal(STDIN_FILENO)) {
         return typedPassword(STDIN_FILENO);
     }
-    return nonEmptyPassword(
-        stripped(readWholeStandardInput("the password on standard input", maximumPasswordBytes)),
-        "the password on standard input is empty");
+    return nonEmptyPassword(stripped(readWholeStandardInput("the password on standard input", maximumPasswordBytes)),
+                            "the password on standard input is empty");
 }
 
 }  // namespace cvclientcfg::tool

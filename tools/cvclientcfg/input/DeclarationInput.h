@@ -11,6 +11,7 @@
 #define CVCLIENTCFG_TOOL_DECLARATIONINPUT_H
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -29,10 +30,18 @@ struct InputText {
     std::string inputWithByteOrderMark;
 };
 
+// The records as read: each ends with a NUL where its line end was, so that
+// a long list is taken apart in place instead of copied record by record.
 struct InputRecords {
-    std::vector<std::string> records;
+    std::string text;
+    // Where each record starts in text (32 bits: an input is at most
+    // maximumDeclarationBytes long).
+    std::vector<std::uint32_t> starts;
     // As in InputText: the name of the input when it starts with the mark.
     std::string inputWithByteOrderMark;
+
+    // Each record, NUL-terminated, into text: valid while text is.
+    std::vector<const char*> records() const;
 };
 
 // An error names the file ("standard input" for "-") and never shows the
@@ -52,7 +61,7 @@ DeclarationText readDeclarationFile(const std::string& path);
 DeclarationText readDeclarationFromStandardInput();
 
 // One record a line ("\n" or "\r\n"); empty lines are no records.
-RecordList splitRecordLines(const std::string& text);
+RecordList splitRecordLines(std::string text);
 RecordList readRecordsFile(const std::string& path);
 RecordList readRecordsFromStandardInput();
 

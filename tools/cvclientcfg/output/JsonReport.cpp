@@ -1,7 +1,5 @@
 #include "output/JsonReport.h"
 
-#include <nlohmann/json.hpp>
-
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,92 +8,11 @@
 #include "cvclientcfg.h"
 #include "input/TextLines.h"
 #include "output/ExitStatus.h"
+#include "output/JsonText.h"
 #include "output/LocaleText.h"
 
 namespace cvclientcfg::tool {
 namespace {
-
-using Json = nlohmann::json;
-
-// A text in the locale's encoding (the library's, or a line of the tool's
-// that names a file) to UTF-8; bytes that are no text in the locale are
-// replaced when the object is written.
-std::string utf8Of(const std::string& localeText) {
-    std::wstring wide;
-    if (toWide(localeText, wide) == 0) {
-        return toUtf8(wide);
-    }
-    return localeText;
-}
-
-// As the tool shows it on standard error (toShownText), in UTF-8.
-std::string shownUtf8(std::wstring_view text) {
-    return utf8Of(toShownText(std::wstring(text)));
-}
-
-// The object is written as text, element by element, laid out as
-// nlohmann's dump(2) lays it out: a long declaration's lists never exist as
-// a tree of values, which would take many times the text's size.
-class JsonText {
-public:
-    explicit JsonText(std::string& out) : out_(out) {}
-
-    // A string of UTF-8; bytes that are none are replaced.
-    void string(const std::string& utf8) { out_ += Json(utf8).dump(-1, ' ', false, Json::error_handler_t::replace); }
-    void stringOrNull(const std::optional<std::string>& utf8) {
-        if (utf8) {
-            string(*utf8);
-        } else {
-            null();
-        }
-    }
-    void number(unsigned long long value) { out_ += std::to_string(value); }
-    void null() { out_ += "null"; }
-    void raw(const char* text) { out_ += text; }
-
-    // An array's elements, each on lines of its own at `depth`.
-    void beginArray() { first_ = true; }
-    void element(int depth) {
-        out_ += first_ ? "[\n" : ",\n";
-        first_ = false;
-        indent(depth);
-    }
-    void endArray(int depth) {
-        if (first_) {
-            out_ += "[]";
-            return;
-        }
-        out_ += '\n';
-        indent(depth);
-        out_ += ']';
-    }
-
-    // An object whose members are scalars, at `depth`.
-    void beginObject() {
-        out_ += '{';
-        firstMember_ = true;
-    }
-    void member(int depth, const char* name) {
-        out_ += firstMember_ ? "\n" : ",\n";
-        firstMember_ = false;
-        indent(depth);
-        out_ += '"';
-        out_ += name;
-        out_ += "\": ";
-    }
-    void endObject(int depth) {
-        out_ += '\n';
-        indent(depth);
-        out_ += '}';
-    }
-
-private:
-    void indent(int depth) { out_.append(2 * static_cast<std::size_t>(depth), ' '); }
-
-    std::string& out_;
-    bool first_ = true;
-    bool firstMember_ = true;
-};
 
 void writeLines(JsonText& json, const std::vector<std::string>& lines) {
     json.beginArray();
@@ -106,51 +23,87 @@ void writeLines(JsonText& json, const std::vector<std::string>& lines) {
     json.endArray(1);
 }
 
-void writeWarning(JsonText& json, std::size_t position, const std::wstring& key, const char* kind) {
+void writeWarning(JsonText& json, const ShownJson& shown, std::size_t position, std::wstring_view key,
+                  const char* kind) {
     json.element(2);
     json.beginObject();
     json.member(3, "position");
     json.number(position);
     json.member(3, "key");
-    json.string(toUtf8(key));
+    json.exact(key);
     json.member(3, "shown");
-    json.string(shownUtf8(key));
+    json.put('"');
+    shown.write(json, key);
+    json.put('"');
     json.member(3, "kind");
-    json.string(kind);
+    json.plain(kind);
     json.endObject(2);
 }
 
-void writeWarnings(JsonText& json, const Report& report) {
+void writeWarnings(JsonText& json, const ShownJson& shown, const Report& report) {
     json.beginArray();
     for (const InputWarning& warning : report.inputWarnings) {
-        writeWarning(json, warning.position, warning.key, warning.kind);
+        writeWarning(json, shown, warning.position, warning.key, warning.kind);
     }
-    for (const Warning& warning : report.warnings) {
-        writeWarning(json, warning.position, warning.key, kindName(warning.kind));
+    if (report.declaration) {
+        report.declaration->forEachWarning([&](const Warning& warning) {
+            writeWarning(json, shown, warning.position, warning.key, kindName(warning.kind));
+            return !json.failed();
+        });
     }
     json.endArray(1);
 }
 
-void writeExplanation(JsonText& json, const Explanation& explanation) {
+void writeExplanation(JsonText& json, const ShownJson& shown, const DeclarationReport& report) {
+    // What an effect does is said by many records, and made once.
+    std::vector<std::string> changes;
+    for (const Effect& effect : report.effects()) {
+        changes.push_back(escapedJson(localeTextToUtf8(changesOf(effect))));
+    }
     json.beginArray();
-    for (const ExplainedRecord& record : explanation.records) {
-        const bool shown = record.hidden == Hidden::no;
+    for (DeclarationReport::Walk walk(report); !json.failed() && walk.next();) {
+        const CheckedRecord& record = walk.record();
+        const bool isShown = record.hidden == Hidden::no;
         json.element(2);
         json.beginObject();
         json.member(3, "position");
         json.number(record.position);
         json.member(3, "key");
-        json.stringOrNull(shown ? std::optional(toUtf8(std::wstring(explanation.keyOf(record)))) : std::nullopt);
-        json.member(3, "shown");
-        json.stringOrNull(shown ? std::optional(shownUtf8(explanation.keyOf(record))) : std::nullopt);
-        json.member(3, "value");
-        if (!shown) {
-            json.null();
+        if (isShown) {
+            json.exact(report.keyOf(record));
         } else {
-            json.string(record.valueShown ? shownUtf8(explanation.valueOf(record)) : std::string("***"));
+            json.null();
+        }
+        json.member(3, "shown");
+        if (isShown) {
+            json.put('"');
+            shown.write(json, report.keyOf(record));
+            json.put('"');
+        } else {
+            json.null();
+        }
+        json.member(3, "value");
+        if (!isShown) {
+            json.null();
+        } else if (record.valueShown) {
+            json.put('"');
+            shown.write(json, report.valueOf(record));
+            json.put('"');
+        } else {
+            json.put("\"***\"");
         }
         json.member(3, "does");
-        json.string(utf8Of(explanation.doesOf(record)));
+        json.put('"');
+        if (record.does == Does::changes) {
+            json.put(changes[record.effect]);
+        } else {
+            // ASCII, as written in the tool.
+            json.put(doesWords(record.does));
+            if (record.does == Does::overridden) {
+                json.number(record.overriddenBy);
+            }
+        }
+        json.put('"');
         json.endObject(2);
     }
     json.endArray(1);
@@ -211,11 +164,11 @@ const char* memberName(ReportMember member) {
     return "";
 }
 
-std::string jsonOf(const Report& report) {
-    const std::vector<std::string> lines = linesOf(utf8Of(report.libraryText));
+void writeJson(std::FILE* stream, const Report& report) {
+    const std::vector<std::string> lines = linesOf(localeTextToUtf8(report.libraryText));
     const bool listing = report.command == Command::uids;
-    std::string text;
-    JsonText json(text);
+    const ShownJson shown;
+    JsonText json(stream);
     json.beginObject();
     for (const ReportMember member : reportMembers) {
         json.member(1, memberName(member));
@@ -245,24 +198,24 @@ std::string jsonOf(const Report& report) {
                 writeLines(json, listing ? lines : std::vector<std::string>());
                 break;
             case ReportMember::warnings:
-                writeWarnings(json, report);
+                writeWarnings(json, shown, report);
                 break;
             case ReportMember::explanation:
-                if (report.explanation) {
-                    writeExplanation(json, *report.explanation);
+                if (report.declaration) {
+                    writeExplanation(json, shown, *report.declaration);
                 } else {
                     json.null();
                 }
                 break;
             case ReportMember::error:
                 // A line may name a file, in the locale's encoding.
-                json.stringOrNull(report.error ? std::optional(utf8Of(*report.error)) : std::nullopt);
+                json.stringOrNull(report.error ? std::optional(localeTextToUtf8(*report.error)) : std::nullopt);
                 break;
         }
     }
     json.endObject(0);
-    text += '\n';
-    return text;
+    json.put('\n');
+    json.flush();
 }
 
 void writeOutOfMemoryJson(std::FILE* stream, const Report& report) noexcept {

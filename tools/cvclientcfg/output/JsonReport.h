@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "check/DeclarationCheck.h"
@@ -19,7 +20,7 @@ namespace cvclientcfg::tool {
 struct InputWarning {
     // The record concerned; 0 for the input as a whole.
     std::size_t position = 0;
-    std::wstring key;
+    std::wstring_view key;
     // "password_in_argument", "byte_order_mark".
     const char* kind = "";
 };
@@ -34,9 +35,9 @@ struct Report {
     // The library's text in the locale's encoding: message text or UID list.
     std::string libraryText;
     std::vector<InputWarning> inputWarnings;
-    std::vector<Warning> warnings;
-    // Absent when no declaration was checked.
-    std::optional<Explanation> explanation;
+    // Its warnings and its explanation; absent when no declaration was
+    // checked.
+    std::optional<DeclarationReport> declaration;
     // Why the run failed: the tool's own line, or the line that explains a
     // nonzero library status.
     std::optional<std::string> error;
@@ -52,7 +53,11 @@ constexpr ReportMember reportMembers[] = {
 };
 const char* memberName(ReportMember member);
 
-std::string jsonOf(const Report& report);
+// Writes the object to `stream` as it is made, a warning or an entry at a
+// time: a long declaration's report is many times its size, and is never
+// held whole. Stops early when the stream fails, which the stream's error
+// flag then tells.
+void writeJson(std::FILE* stream, const Report& report);
 
 // The object when memory ran out, written to `stream` without allocating:
 // what the report knows without building anything (the command, the

@@ -34,6 +34,12 @@ std::string toShownName(const std::string& localeText);
 
 // Characters that are no Unicode scalar value become U+FFFD.
 std::string toUtf8(const std::wstring& text);
+// One character so, appended.
+void appendUtf8(std::string& out, char32_t code);
+
+// A text in the locale's encoding (the library's, or a line of the tool's
+// that names a file) in UTF-8; as it is when it is no text in the locale.
+std::string localeTextToUtf8(const std::string& localeText);
 
 }  // namespace cvclientcfg::tool
 
