@@ -63,9 +63,7 @@ int ClientConfiguration::configure(std::wstring& message) {
     return cvclientcfg::configureAgents(getApplications(), message, [this] { return configureCorvaneLogin(); });
 }
 
-bool ClientConfiguration::isCorvaneLoginRequired() {
-    return cvclientcfg::anyAgentRequiresLogin(getApplications());
-}
+bool ClientConfiguration::isCorvaneLoginRequired() { return cvclientcfg::anyAgentRequiresLogin(getApplications()); }
 
 unsigned long ClientConfiguration::configureCorvaneLogin() {
     return CVCLIENTCFG_STATUS_OK;  // nothing to set up for this library's agents

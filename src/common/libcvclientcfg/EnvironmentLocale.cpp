@@ -69,9 +69,7 @@ const char* ctypeLocaleName(const LocaleVariables& variables) {
 
 namespace {
 
-bool isAlphanumeric(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
+bool isAlphanumeric(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 // The C library's normalized form of a codeset: its letters and digits
 // alone, letters in lower case, and "iso" in front when only digits are left.

@@ -22,9 +22,7 @@ unsigned long SupportedApp::preconfigureCheck(CSetUser& /*check*/, bool /*flag*/
 
 unsigned long SupportedApp::configure(std::wstring& /*message*/) { return CVCLIENTCFG_STATUS_OK; }
 
-bool SupportedApp::isEnabled(int version) {
-    return version >= 0 && version < versionCount && versionEnabled[version];
-}
+bool SupportedApp::isEnabled(int version) { return version >= 0 && version < versionCount && versionEnabled[version]; }
 
 bool SupportedApp::isCorvaneLoginRequired() { return appEnabled; }
 

@@ -13,24 +13,20 @@
 namespace cvclientcfg::tool {
 namespace {
 
-std::string shown(std::wstring_view text) {
-    return toShownText(std::wstring(text));
-}
+std::string shown(std::wstring_view text) { return toShownText(std::wstring(text)); }
 
-std::string quoted(std::wstring_view key) {
-    return "'" + shown(key) + "'";
-}
+std::string quoted(std::wstring_view key) { return "'" + shown(key) + "'"; }
 
 std::string notShown(Hidden hidden) {
     switch (hidden) {
-        case Hidden::mistypedPassword:
-            return "(not shown: it may hold a password)";
-        case Hidden::noEquals:
-            return "(not shown: no \"=\")";
-        case Hidden::followsPassword:
-            return "(not shown: it follows a password record)";
-        case Hidden::no:
-            break;
+    case Hidden::mistypedPassword:
+        return "(not shown: it may hold a password)";
+    case Hidden::noEquals:
+        return "(not shown: no \"=\")";
+    case Hidden::followsPassword:
+        return "(not shown: it follows a password record)";
+    case Hidden::no:
+        break;
     }
     return "";
 }
@@ -53,22 +49,22 @@ Warning emptyDeclarationWarning() {
 
 const char* kindName(WarningKind kind) {
     switch (kind) {
-        case WarningKind::unknownKey:
-            return "unknown_key";
-        case WarningKind::noEffect:
-            return "no_effect";
-        case WarningKind::noEquals:
-            return "no_equals";
-        case WarningKind::overridden:
-            return "overridden";
-        case WarningKind::blanksAroundKey:
-            return "blanks_around_key";
-        case WarningKind::emptyDeclaration:
-            return "empty_declaration";
-        case WarningKind::emptyPassword:
-            return "empty_password";
-        case WarningKind::mistypedPassword:
-            return "mistyped_password";
+    case WarningKind::unknownKey:
+        return "unknown_key";
+    case WarningKind::noEffect:
+        return "no_effect";
+    case WarningKind::noEquals:
+        return "no_equals";
+    case WarningKind::overridden:
+        return "overridden";
+    case WarningKind::blanksAroundKey:
+        return "blanks_around_key";
+    case WarningKind::emptyDeclaration:
+        return "empty_declaration";
+    case WarningKind::emptyPassword:
+        return "empty_password";
+    case WarningKind::mistypedPassword:
+        return "mistyped_password";
     }
     return "unknown_key";
 }
@@ -80,31 +76,31 @@ std::string warningLine(const Warning& warning) {
     }
     std::string line = "cvclientcfg: warning: " + recordName(warning);
     switch (warning.kind) {
-        case WarningKind::unknownKey:
-            line += ": no setting and no agent takes this key; the record does nothing";
-            break;
-        case WarningKind::noEffect:
-            line += ": the key is known but this value does nothing";
-            break;
-        case WarningKind::noEquals:
-            line += " has no \"=\" and is passed over";
-            break;
-        case WarningKind::overridden:
-            line += " is overridden by record " + std::to_string(warning.overriddenBy);
-            break;
-        case WarningKind::blanksAroundKey:
-            line += ": blanks around the key; the record does nothing";
-            break;
-        case WarningKind::emptyPassword:
-            line += ": the password is empty; the account is given an empty password";
-            break;
-        case WarningKind::mistypedPassword:
-            line +=
-                " looks like a password record typed wrongly (it begins with CVUSER_PWD, not followed by \"=\"); "
-                "it sets no password";
-            break;
-        case WarningKind::emptyDeclaration:
-            break;
+    case WarningKind::unknownKey:
+        line += ": no setting and no agent takes this key; the record does nothing";
+        break;
+    case WarningKind::noEffect:
+        line += ": the key is known but this value does nothing";
+        break;
+    case WarningKind::noEquals:
+        line += " has no \"=\" and is passed over";
+        break;
+    case WarningKind::overridden:
+        line += " is overridden by record " + std::to_string(warning.overriddenBy);
+        break;
+    case WarningKind::blanksAroundKey:
+        line += ": blanks around the key; the record does nothing";
+        break;
+    case WarningKind::emptyPassword:
+        line += ": the password is empty; the account is given an empty password";
+        break;
+    case WarningKind::mistypedPassword:
+        line +=
+            " looks like a password record typed wrongly (it begins with CVUSER_PWD, not followed by \"=\"); "
+            "it sets no password";
+        break;
+    case WarningKind::emptyDeclaration:
+        break;
     }
     if (warning.hidden == Hidden::followsPassword) {
         line += " (a password that holds the separator is split into records)";
@@ -114,18 +110,18 @@ std::string warningLine(const Warning& warning) {
 
 const char* doesWords(Does does) {
     switch (does) {
-        case Does::changes:
-            break;
-        case Does::overridden:
-            return "nothing: overridden by record ";
-        case Does::valueWithoutEffect:
-            return "nothing: this value has no effect";
-        case Does::unknownKey:
-            return "nothing: no setting and no agent takes this key";
-        case Does::passedOver:
-            return "nothing: passed over";
-        case Does::mistypedPassword:
-            return "nothing: a password record typed wrongly";
+    case Does::changes:
+        break;
+    case Does::overridden:
+        return "nothing: overridden by record ";
+    case Does::valueWithoutEffect:
+        return "nothing: this value has no effect";
+    case Does::unknownKey:
+        return "nothing: no setting and no agent takes this key";
+    case Does::passedOver:
+        return "nothing: passed over";
+    case Does::mistypedPassword:
+        return "nothing: a password record typed wrongly";
     }
     return "";
 }
@@ -140,12 +136,12 @@ std::string changesOf(const Effect& effect) {
 
 std::string DeclarationReport::doesOf(const CheckedRecord& record) const {
     switch (record.does) {
-        case Does::changes:
-            return changesOf(effects()[record.effect]);
-        case Does::overridden:
-            return doesWords(record.does) + std::to_string(record.overriddenBy);
-        default:
-            return doesWords(record.does);
+    case Does::changes:
+        return changesOf(effects()[record.effect]);
+    case Does::overridden:
+        return doesWords(record.does) + std::to_string(record.overriddenBy);
+    default:
+        return doesWords(record.does);
     }
 }
 

@@ -39,9 +39,7 @@ std::size_t DistinctTexts::hashOf(std::wstring_view text) {
     return static_cast<std::uint32_t>(hash ^ (hash >> 32U));
 }
 
-void DistinctTexts::prepare(std::size_t hash) const {
-    __builtin_prefetch(&slots_[hash & (slotCount_ - 1)]);
-}
+void DistinctTexts::prepare(std::size_t hash) const { __builtin_prefetch(&slots_[hash & (slotCount_ - 1)]); }
 
 std::uint32_t DistinctTexts::idOf(std::wstring_view text, std::size_t hash) {
     // The slot follows from the fingerprint, so that growing reads no text.

@@ -21,9 +21,7 @@ bool isBlank(wchar_t character) {
            character == L'\u202f';
 }
 
-bool hasBlanksAround(std::wstring_view key) {
-    return !key.empty() && (isBlank(key.front()) || isBlank(key.back()));
-}
+bool hasBlanksAround(std::wstring_view key) { return !key.empty() && (isBlank(key.front()) || isBlank(key.back())); }
 
 bool isMistypedPasswordKey(std::wstring_view key, bool hasEquals) {
     constexpr std::wstring_view passwordKey = L"CVUSER_PWD";

@@ -56,8 +56,9 @@ void warnAboutPasswordInArgument(const std::string& declarationText, PreparedDec
     if (!holdsPasswordRecord(declarationText)) {
         return;
     }
-    printLine("cvclientcfg: warning: the declaration holds a password (CVUSER_PWD) and is visible to every "
-              "user in the process list; give the password with --password-stdin or --password-file");
+    printLine(
+        "cvclientcfg: warning: the declaration holds a password (CVUSER_PWD) and is visible to every "
+        "user in the process list; give the password with --password-stdin or --password-file");
     // A key typed wrongly may hold the password; a declaration that cannot
     // be split is named as a whole.
     const PasswordRecordPlace place = firstPasswordRecord(declarationText);
@@ -91,9 +92,8 @@ Declaration declarationOf(const Invocation& invocation) {
     AssembledDeclaration assembly;
     if (invocation.source == DeclarationSource::recordsFile ||
         invocation.source == DeclarationSource::recordsStandardInput) {
-        RecordList records = invocation.source == DeclarationSource::recordsFile
-                                 ? readRecordsFile(invocation.operand)
-                                 : readRecordsFromStandardInput();
+        RecordList records = invocation.source == DeclarationSource::recordsFile ? readRecordsFile(invocation.operand)
+                                                                                 : readRecordsFromStandardInput();
         if (!records.ok) {
             return Declaration::failure(records.error);
         }
@@ -137,8 +137,9 @@ Declaration declarationOf(const Invocation& invocation) {
 std::string failureLine(Command command, unsigned long status) {
     std::string line = describeFailure(command, status);
     if (status == EILSEQ) {
-        line += ": " + std::string(command == Command::uids ? "the UIDs cannot be written in the locale's encoding"
-                                                            : "the declaration is not valid text in the locale") +
+        line += ": " +
+                std::string(command == Command::uids ? "the UIDs cannot be written in the locale's encoding"
+                                                     : "the declaration is not valid text in the locale") +
                 "; " + explainEncodingFailure(environmentLocale());
     }
     return line;
@@ -229,8 +230,7 @@ private:
         }
         const std::size_t warnings = report_.inputWarnings.size() + checkedWarnings;
         const bool strictFailure = invocation.strict && warnings != 0;
-        const std::string strictError = "--strict: the declaration has " + std::to_string(warnings) +
-                                        " warning(s)" +
+        const std::string strictError = "--strict: the declaration has " + std::to_string(warnings) + " warning(s)" +
                                         (invocation.command == Command::configure ? "; nothing was configured" : "");
         if (strictFailure && invocation.command == Command::configure) {
             printLine("cvclientcfg: " + strictError);

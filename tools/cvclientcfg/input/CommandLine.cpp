@@ -73,8 +73,8 @@ public:
         pointers_.push_back(nullptr);
         for (std::size_t index = 0; index < optionCount; ++index) {
             const OptionSpec& spec = optionTable[index];
-            longOptions_.push_back({spec.name, spec.takesFile ? required_argument : no_argument, nullptr,
-                                    static_cast<int>(index)});
+            longOptions_.push_back(
+                {spec.name, spec.takesFile ? required_argument : no_argument, nullptr, static_cast<int>(index)});
             if (spec.shortName != '\0') {
                 shortOptions_ += spec.shortName;
             }
@@ -91,7 +91,8 @@ public:
         const int argc = static_cast<int>(storage_.size());
         for (;;) {
             int longIndex = -1;
-            const int found = getopt_long(argc, pointers_.data(), shortOptions_.c_str(), longOptions_.data(), &longIndex);
+            const int found =
+                getopt_long(argc, pointers_.data(), shortOptions_.c_str(), longOptions_.data(), &longIndex);
             if (found == -1) {
                 break;
             }
@@ -294,7 +295,8 @@ private:
             invocation.source = *file_ == "-" ? DeclarationSource::standardInput : DeclarationSource::file;
             invocation.operand = *file_ == "-" ? std::string() : *file_;
         } else {
-            invocation.source = *records_ == "-" ? DeclarationSource::recordsStandardInput : DeclarationSource::recordsFile;
+            invocation.source =
+                *records_ == "-" ? DeclarationSource::recordsStandardInput : DeclarationSource::recordsFile;
             invocation.operand = *records_ == "-" ? std::string() : *records_;
         }
         if (passwordStdin_ && passwordFile_) {
@@ -318,8 +320,9 @@ private:
             }
         }
         if (onStandardInput > 1) {
-            return fail(name + ": standard input can carry only one input (the declaration, the records or the "
-                               "password)");
+            return fail(name +
+                        ": standard input can carry only one input (the declaration, the records or the "
+                        "password)");
         }
         result_.ok = true;
         return result_;

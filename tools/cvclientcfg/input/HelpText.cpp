@@ -2,9 +2,9 @@
 
 #include <string>
 
+#include "cvclientcfg_version.h"  // the tool is released with the library, under its version
 #include "input/InputLimits.h"
 #include "input/Options.h"
-#include "cvclientcfg_version.h"  // the tool is released with the library, under its version
 
 namespace cvclientcfg::tool {
 namespace {

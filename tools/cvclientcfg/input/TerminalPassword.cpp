@@ -155,8 +155,8 @@ public:
         sigemptyset(&taken);
         for (int number = 1; number < NSIG; ++number) {
             struct sigaction current {};
-            if (!endsOrStops(number) || sigaction(number, nullptr, &current) != 0 ||
-                current.sa_handler != SIG_DFL || (current.sa_flags & SA_SIGINFO) != 0) {
+            if (!endsOrStops(number) || sigaction(number, nullptr, &current) != 0 || current.sa_handler != SIG_DFL ||
+                (current.sa_flags & SA_SIGINFO) != 0) {
                 continue;
             }
             taken_[static_cast<std::size_t>(number)] = sigaction(number, &action, nullptr) == 0;

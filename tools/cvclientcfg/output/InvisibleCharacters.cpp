@@ -25,10 +25,8 @@ constexpr Range invisible[] = {
 
 bool isInvisible(char32_t code) {
     const Range* const end = std::end(invisible);
-    const Range* const found =
-        std::lower_bound(std::begin(invisible), end, code, [](const Range& range, char32_t value) {
-            return range.last < value;
-        });
+    const Range* const found = std::lower_bound(std::begin(invisible), end, code,
+                                                [](const Range& range, char32_t value) { return range.last < value; });
     return found != end && found->first <= code;
 }
 

@@ -142,24 +142,24 @@ void writeJsonStringOrNull(std::FILE* stream, const char* text) noexcept {
 
 const char* memberName(ReportMember member) {
     switch (member) {
-        case ReportMember::command:
-            return "command";
-        case ReportMember::encoding:
-            return "encoding";
-        case ReportMember::status:
-            return "status";
-        case ReportMember::statusName:
-            return "status_name";
-        case ReportMember::messages:
-            return "messages";
-        case ReportMember::uids:
-            return "uids";
-        case ReportMember::warnings:
-            return "warnings";
-        case ReportMember::explanation:
-            return "explanation";
-        case ReportMember::error:
-            return "error";
+    case ReportMember::command:
+        return "command";
+    case ReportMember::encoding:
+        return "encoding";
+    case ReportMember::status:
+        return "status";
+    case ReportMember::statusName:
+        return "status_name";
+    case ReportMember::messages:
+        return "messages";
+    case ReportMember::uids:
+        return "uids";
+    case ReportMember::warnings:
+        return "warnings";
+    case ReportMember::explanation:
+        return "explanation";
+    case ReportMember::error:
+        return "error";
     }
     return "";
 }
@@ -173,44 +173,42 @@ void writeJson(std::FILE* stream, const Report& report) {
     for (const ReportMember member : reportMembers) {
         json.member(1, memberName(member));
         switch (member) {
-            case ReportMember::command:
-                json.stringOrNull(report.command ? std::optional<std::string>(commandName(*report.command))
-                                                 : std::nullopt);
-                break;
-            case ReportMember::encoding:
-                json.stringOrNull(report.encoding);
-                break;
-            case ReportMember::status:
-                if (report.status) {
-                    json.number(*report.status);
-                } else {
-                    json.null();
-                }
-                break;
-            case ReportMember::statusName:
-                json.stringOrNull(report.status ? std::optional<std::string>(getStatusName(*report.status))
-                                                : std::nullopt);
-                break;
-            case ReportMember::messages:
-                writeLines(json, listing ? std::vector<std::string>() : lines);
-                break;
-            case ReportMember::uids:
-                writeLines(json, listing ? lines : std::vector<std::string>());
-                break;
-            case ReportMember::warnings:
-                writeWarnings(json, shown, report);
-                break;
-            case ReportMember::explanation:
-                if (report.declaration) {
-                    writeExplanation(json, shown, *report.declaration);
-                } else {
-                    json.null();
-                }
-                break;
-            case ReportMember::error:
-                // A line may name a file, in the locale's encoding.
-                json.stringOrNull(report.error ? std::optional(localeTextToUtf8(*report.error)) : std::nullopt);
-                break;
+        case ReportMember::command:
+            json.stringOrNull(report.command ? std::optional<std::string>(commandName(*report.command)) : std::nullopt);
+            break;
+        case ReportMember::encoding:
+            json.stringOrNull(report.encoding);
+            break;
+        case ReportMember::status:
+            if (report.status) {
+                json.number(*report.status);
+            } else {
+                json.null();
+            }
+            break;
+        case ReportMember::statusName:
+            json.stringOrNull(report.status ? std::optional<std::string>(getStatusName(*report.status)) : std::nullopt);
+            break;
+        case ReportMember::messages:
+            writeLines(json, listing ? std::vector<std::string>() : lines);
+            break;
+        case ReportMember::uids:
+            writeLines(json, listing ? lines : std::vector<std::string>());
+            break;
+        case ReportMember::warnings:
+            writeWarnings(json, shown, report);
+            break;
+        case ReportMember::explanation:
+            if (report.declaration) {
+                writeExplanation(json, shown, *report.declaration);
+            } else {
+                json.null();
+            }
+            break;
+        case ReportMember::error:
+            // A line may name a file, in the locale's encoding.
+            json.stringOrNull(report.error ? std::optional(localeTextToUtf8(*report.error)) : std::nullopt);
+            break;
         }
     }
     json.endObject(0);
@@ -225,33 +223,33 @@ void writeOutOfMemoryJson(std::FILE* stream, const Report& report) noexcept {
         std::fprintf(stream, "%s  \"%s\": ", separator, memberName(member));
         separator = ",\n";
         switch (member) {
-            case ReportMember::command:
-                writeJsonStringOrNull(stream, report.command ? commandName(*report.command) : nullptr);
-                break;
-            case ReportMember::encoding:
-                writeJsonStringOrNull(stream, report.encoding ? report.encoding->c_str() : nullptr);
-                break;
-            case ReportMember::status:
-                if (report.status) {
-                    std::fprintf(stream, "%lu", *report.status);
-                } else {
-                    std::fputs("null", stream);
-                }
-                break;
-            case ReportMember::statusName:
-                writeJsonStringOrNull(stream, report.status ? getStatusName(*report.status) : nullptr);
-                break;
-            case ReportMember::messages:
-            case ReportMember::uids:
-            case ReportMember::warnings:
-                std::fputs("[]", stream);
-                break;
-            case ReportMember::explanation:
+        case ReportMember::command:
+            writeJsonStringOrNull(stream, report.command ? commandName(*report.command) : nullptr);
+            break;
+        case ReportMember::encoding:
+            writeJsonStringOrNull(stream, report.encoding ? report.encoding->c_str() : nullptr);
+            break;
+        case ReportMember::status:
+            if (report.status) {
+                std::fprintf(stream, "%lu", *report.status);
+            } else {
                 std::fputs("null", stream);
-                break;
-            case ReportMember::error:
-                writeJsonString(stream, "out of memory");
-                break;
+            }
+            break;
+        case ReportMember::statusName:
+            writeJsonStringOrNull(stream, report.status ? getStatusName(*report.status) : nullptr);
+            break;
+        case ReportMember::messages:
+        case ReportMember::uids:
+        case ReportMember::warnings:
+            std::fputs("[]", stream);
+            break;
+        case ReportMember::explanation:
+            std::fputs("null", stream);
+            break;
+        case ReportMember::error:
+            writeJsonString(stream, "out of memory");
+            break;
         }
     }
     std::fputs("\n}\n", stream);

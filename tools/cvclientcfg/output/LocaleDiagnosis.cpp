@@ -43,8 +43,9 @@ LocaleSetting environmentLocale() {
 
 std::string explainEncodingFailure(const LocaleSetting& setting) {
     const ConversionLocale used = libraryConversionLocale();
-    const std::string names = setting.variable.empty() ? std::string("none of LC_ALL, LC_CTYPE and LANG names a locale")
-                                                       : setting.variable + " names the locale '" + toShownName(setting.name) + "'";
+    const std::string names = setting.variable.empty()
+                                  ? std::string("none of LC_ALL, LC_CTYPE and LANG names a locale")
+                                  : setting.variable + " names the locale '" + toShownName(setting.name) + "'";
     if (used.codeset.empty()) {
         return names + ", and the text is not valid in its encoding";
     }
