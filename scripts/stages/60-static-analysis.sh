@@ -1,18 +1,15 @@
 #!/usr/bin/env bash
 # clang-tidy (checks in .clang-tidy) over the library and the tool through
 # run-clang-tidy, from the compile commands of a build of its own, and
-# cppcheck over the same sources; both must be clean. Then, once switched
-# on, clang-format --dry-run --Werror with the committed .clang-format.
+# cppcheck over the same sources; both must be clean. Then clang-format
+# --dry-run --Werror with the committed .clang-format over the library and
+# the tool.
 set -euo pipefail
 source "$CVCLIENTCFG_SOURCE_DIR/scripts/lib/configurations.sh"
 src="$CVCLIENTCFG_SOURCE_DIR"
 configure_tree tidy
 build="$(tree_of tidy)"
 
-# The formatting check waits for the one commit that formats the sources
-# with the committed .clang-format; that commit sets this to 1.
-# CVCLIENTCFG_CHECK_FORMAT=1 runs it before then.
-check_format="${CVCLIENTCFG_CHECK_FORMAT:-0}"
 
 mapfile -t sources < <(cd "$src" && find src/common/libcvclientcfg tools -name '*.cpp' | sort)
 echo "clang-tidy: ${#sources[@]} files, $CVCLIENTCFG_JOBS at a time"
@@ -41,10 +38,6 @@ cppcheck --enable=warning,performance,portability --error-exitcode=1 --inline-su
     --suppress=missingIncludeSystem --suppress=passedByValue \
     "$src/src/common/libcvclientcfg" "$src/tools" || fail "cppcheck found problems (above)"
 
-if [[ "$check_format" != 1 ]]; then
-    echo "clang-format: not checked yet (CVCLIENTCFG_CHECK_FORMAT=1 checks it)"
-    exit 0
-fi
 mapfile -t formatted < <(cd "$src" && find src tools \( -name '*.cpp' -o -name '*.h' \) | sort)
 echo "clang-format: ${#formatted[@]} files"
 findings="$(cd "$src" && clang-format --dry-run --Werror "${formatted[@]}" 2>&1)" || {
