@@ -486,7 +486,7 @@ def main():
                                                                                              "surrogatepass")
     result = dict(ConfigureModule.ALWAYS, changed=False)
 
-    def run(command):
+    def run(command, first=True):
         try:
             rc, answer = run_json(module, executable, [command] + options, data, secret)
         except ToolFailure as failure:
@@ -496,7 +496,7 @@ def main():
         result.update(command=command, exit_status=rc, status=answer.get("status"),
                       status_name=answer.get("status_name"), messages=answer.get("messages") or [],
                       record_warnings=warnings, explanation=answer.get("explanation"))
-        if command == "check":
+        if first:
             warn_about(module, [warning for warning in warnings if isinstance(warning, dict)])
         # Exit statuses 2 to 5: the tool itself refused (with --strict,
         # warnings about the records); the library then ran nothing.
@@ -515,7 +515,6 @@ def main():
             module.fail_json(msg="cvclientcfg %s gave status %d (%s), which is not allowed"
                              % (result["command"], status, result["status_name"]), **result)
 
-    explanation = run("check")
     path = module.params["applied_file"]
     try:
         applied = AppliedFile(path, module.check_mode)
@@ -523,25 +522,47 @@ def main():
         module.fail_json(msg="%s; nothing was configured" % error, **result)
     try:
         record = applied.record
-        same_secret = record is not None and secret_matches(record.get("password"), material)
-        unchanged = record is not None and record["declaration"] == explanation and same_secret
-        changed = module.params["reapply"] or not unchanged
-        if module._diff:
-            before, after = password_marks(record is not None and record.get("password") is not None,
-                                           material is not None, same_secret)
-            result["diff"] = dict(before=diff_text(record["declaration"] if record else [], before),
-                                  after=diff_text(explanation, after), before_header=path, after_header=path)
-        if changed and not module.check_mode:
-            # Gone before the configure starts, so that whatever becomes of
-            # it, the next run configures again unless it is recorded below.
+        applied_password = record is not None and record.get("password") is not None
+
+        def show_diff(explanation, same_secret):
+            if module._diff:
+                before, after = password_marks(applied_password, material is not None, same_secret)
+                result["diff"] = dict(before=diff_text(record["declaration"] if record else [], before),
+                                      after=diff_text(explanation, after), before_header=path, after_header=path)
+
+        if not module.check_mode and not module.params["strict"] and (module.params["reapply"] or record is None):
+            # It configures whatever the check would answer, and the
+            # configure's answer explains the records as the check's does:
+            # one run of the tool, and the password's hash only checked
+            # where the diff shows it. Strict needs the check, whose refusal
+            # leaves the record as it is.
             applied.remove()
             configured = run("configure")
             result["changed"] = True
+            show_diff(configured, module._diff and record is not None
+                      and secret_matches(record.get("password"), material))
             fail_unless_allowed()
             applied.write(configured, hash_secret(material))
         else:
-            result["changed"] = changed
-            fail_unless_allowed()
+            explanation = run("check")
+            # The slow hash only where the declarations agree (or the diff
+            # shows whether the password changed).
+            same_declaration = record is not None and record["declaration"] == explanation
+            same_secret = (same_declaration or module._diff) and record is not None \
+                and secret_matches(record.get("password"), material)
+            changed = module.params["reapply"] or not (same_declaration and same_secret)
+            show_diff(explanation, same_secret)
+            if changed and not module.check_mode:
+                # Gone before the configure starts, so that whatever becomes
+                # of it, the next run configures again unless it is recorded.
+                applied.remove()
+                configured = run("configure", first=False)
+                result["changed"] = True
+                fail_unless_allowed()
+                applied.write(configured, hash_secret(material))
+            else:
+                result["changed"] = changed
+                fail_unless_allowed()
     except AppliedFileError as error:
         module.fail_json(msg=("configured, but %s" if result["changed"] else "%s") % error, **result)
     finally:
