@@ -173,6 +173,28 @@ class TheAppliedRecord(HostCase):
         self.assertEqual(len(self.host.configure_calls()), 1, "the next run configured again")
         self.assertEqual(self.record()["declaration"], result["explanation"])
 
+    def test_the_tool_checks_first_only_where_the_record_decides(self):
+        # (arguments of the run, the tool's commands in order); each run after the first.
+        cases = [(dict(), ["check"]),
+                 (dict(declaration=DECLARATION + ";CVUSER_DOMAIN=B"), ["check", "configure"]),
+                 (dict(reapply=True), ["configure"]),
+                 (dict(reapply=True, strict=True), ["check", "configure"]),
+                 (dict(reapply=True, check=True), ["check"])]
+        first = self.host.run(declaration=DECLARATION, password="pw")
+        self.assertTrue(first["changed"], first)
+        self.assertEqual([call.split()[1] for call in self.host.calls()], ["configure"], "nothing was applied")
+        for arguments, commands in cases:
+            with self.subTest(**arguments):
+                self.host.forget()
+                arguments = dict(dict(declaration=DECLARATION, password="pw"), **arguments)
+                result = self.host.run(**arguments)
+                self.assertFalse(result.get("failed"), result)
+                self.assertEqual([call.split()[1] for call in self.host.calls()], commands)
+                self.assertEqual(result["command"], commands[-1])
+                if not arguments.get("check"):
+                    self.assertEqual(self.record()["declaration"], result["explanation"])
+                    self.host.run(declaration=DECLARATION, password="pw")  # the next case starts converged
+
     def test_the_lock_is_held_from_the_record_through_the_configure(self):
         states = os.path.join(self.host.folder, "lock-states")
         self.host.write_tool('case "$1 $2" in "--json configure") '
