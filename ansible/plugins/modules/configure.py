@@ -11,13 +11,16 @@ description:
   - Applies a declaration with the C(cvclientcfg) tool installed on the managed
     host and returns the status, its name, the message lines and the tool's
     warnings about the records.
-  - Each run first asks the tool what the declaration does
+  - A run first asks the tool what the declaration does
     (C(cvclientcfg --json check), whose answer explains every record), which
     configures nothing. When that effective declaration and the password are
     those last applied on the host (recorded in C(applied_file)), nothing is
     configured and the task reports no change; otherwise it runs
     C(cvclientcfg --json configure) and records what it applied. An answer
     of the tool without that explanation fails the task.
+  - Where nothing was applied yet, or with C(reapply), it configures at once
+    (without C(strict) and out of check mode): the configure's answer explains
+    the records as the check's would.
   - In check mode it reports whether a real run would configure, and neither
     configures nor writes anything.
   - The task fails for a nonzero status unless the status is listed in
