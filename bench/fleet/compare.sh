@@ -8,7 +8,7 @@
 #
 # One playbook, without become, runs ROUNDS rounds of three tasks on every
 # host with the same declaration: the module configuring (reapply, so that
-# it checks, configures and records every time), the command configuring,
+# it configures and records every time), the command configuring,
 # and the module on a converged host (it checks and configures nothing); the
 # order of the first two alternates from round to round. The callback
 # tests/fleet/callback/fleet_record.py takes each task's wall time, the
