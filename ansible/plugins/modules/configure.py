@@ -19,8 +19,8 @@ description:
     C(cvclientcfg --json configure) and records what it applied. An answer
     of the tool without that explanation fails the task.
   - Where nothing was applied yet, or with C(reapply), it configures at once
-    (without C(strict) and out of check mode): the configure's answer explains
-    the records as the check's would.
+    (without C(strict) and out of check mode), since the configure's answer
+    explains the records as the check's would.
   - In check mode it reports whether a real run would configure, and neither
     configures nor writes anything.
   - The task fails for a nonzero status unless the status is listed in
