@@ -1,15 +1,22 @@
 #!/usr/bin/env bash
 # clang-tidy (checks in .clang-tidy) over the library and the tool through
 # run-clang-tidy, from the compile commands of a build of its own, and
-# cppcheck over the same sources; both must be clean. Then clang-format
-# --dry-run --Werror with the committed .clang-format over the library and
-# the tool.
+# cppcheck over the same sources; both must be clean; no merge conflict
+# markers anywhere in the tree. Then clang-format --dry-run --Werror with
+# the committed .clang-format over the library and the tool.
 set -euo pipefail
 source "$CVCLIENTCFG_SOURCE_DIR/scripts/lib/configurations.sh"
 src="$CVCLIENTCFG_SOURCE_DIR"
 configure_tree tidy
 build="$(tree_of tidy)"
 
+
+# A merge that was committed half resolved leaves its markers in a text
+# that no compiler reads (a guide, a script): none may stand anywhere.
+markers="$(cd "$src" && grep -rInE --exclude-dir=.git --exclude-dir='build*' --exclude-dir=obj-\* \
+    '^(<<<<<<< |>>>>>>> |=======$)' . || true)"
+[[ -z "$markers" ]] || { head -n 10 <<<"$markers" >&2; fail "merge conflict markers left in the tree (above)"; }
+echo "no merge conflict markers"
 
 mapfile -t sources < <(cd "$src" && find src/common/libcvclientcfg tools -name '*.cpp' | sort)
 echo "clang-tidy: ${#sources[@]} files, $CVCLIENTCFG_JOBS at a time"
