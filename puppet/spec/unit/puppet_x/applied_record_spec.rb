@@ -49,7 +49,7 @@ describe PuppetX::Cvclientcfg::AppliedRecord do
       deep = described_class.new(File.join(@folder, 'a', 'b', 'applied.json'))
       deep.write(declaration, nil)
       expect(deep.read).to eq('format' => 2, 'declaration' => declaration, 'password' => nil)
-      expect(['a', 'a/b', 'a/b/applied.json'].map { |part| File.stat(File.join(@folder, part)).mode & 0o7777 }).to eq([0o700, 0o700, 0o600])
+      expect(['a', 'a/b', 'a/b/applied.json'].map { |path| File.stat(File.join(@folder, path)).mode & 0o7777 }).to eq([0o700, 0o700, 0o600])
       expect(Dir.children(File.join(@folder, 'a', 'b'))).to eq(['applied.json'])
     ensure
       File.umask(old)
