@@ -25,6 +25,7 @@
 # reaches configureClient and answers as STANDIN_STATUS and STANDIN_MESSAGE say.
 set -euo pipefail
 source "$CVCLIENTCFG_SOURCE_DIR/scripts/lib/configurations.sh"
+source "$CVCLIENTCFG_SOURCE_DIR/scripts/lib/recorded_tool.sh"
 
 source_dir="$CVCLIENTCFG_SOURCE_DIR"
 work="$(mktemp -d "${TMPDIR:-/tmp}/cvclientcfg-puppet.XXXXXX")"
@@ -88,15 +89,8 @@ puppet_folders=(--vardir "$work/var" --confdir "$work/conf" --codedir "$work/cod
     --rundir "$work/run" --publicdir "$work/public" --modulepath "$work/modules")
 state="$work/state/applied.json"
 mkdir -p "$work/bin" "$work/out" "$work/manifests"
-cat >"$work/bin/cvclientcfg" <<WRAPPER
-#!/bin/sh
-printf '%s\n' "\$*" >>"$work/calls"
-ps -eo args >>"$work/process-list"
-LD_PRELOAD="$stand_in" STANDIN_RECORD="$work/record" STANDIN_UIDS=FSSTANDARD exec "$tool" "\$@"
-WRAPPER
-chmod +x "$work/bin/cvclientcfg"
-(while :; do ps -eo args >>"$work/process-list"; sleep 0.05; done) &
-sampler=$!
+write_recorded_tool "$work/bin/cvclientcfg" "$work/calls" "$work/record" "$work/process-list" "$stand_in" "$tool"
+start_process_sampler "$work/process-list"
 
 # Passwords, each in a file of its own as an operator keeps it (echo's line
 # end included, which is not part of the password).
@@ -279,9 +273,7 @@ manifest puppet-after-ansible "{ 'FILESYSTEM' => 'STANDARD', 'CVUSER_NAME' => 'f
 papply puppet-after-ansible 0 puppet-after-ansible
 [[ "$(configure_calls)" == 0 ]] || fail "Puppet after the collection configured again"
 
-kill "$sampler" 2>/dev/null || true
-wait "$sampler" 2>/dev/null || true
-sampler=""
+stop_process_sampler
 # Everything but the files that hold the passwords and the stand-in's
 # records of what reached the library: outputs, the vardir's state and
 # reports, the applied file, the process list.

@@ -20,6 +20,7 @@
 # reaches configureClient and answers as STANDIN_STATUS and STANDIN_MESSAGE say.
 set -euo pipefail
 source "$CVCLIENTCFG_SOURCE_DIR/scripts/lib/configurations.sh"
+source "$CVCLIENTCFG_SOURCE_DIR/scripts/lib/recorded_tool.sh"
 
 source_dir="$CVCLIENTCFG_SOURCE_DIR"
 playbooks="$source_dir/ansible/tests/playbooks"
@@ -135,17 +136,11 @@ grep '^skipped: ' "$work/units.log" || true
 
 for host in "${hosts[@]}"; do
     mkdir -p "$work/hosts/$host"
-    cat >"$work/hosts/$host/cvclientcfg" <<WRAPPER
-#!/bin/sh
-printf '%s\n' "\$*" >>"$work/hosts/$host/calls"
-ps -eo args >>"$work/process-list"
-LD_PRELOAD="$stand_in" STANDIN_RECORD="$work/hosts/$host/record" STANDIN_UIDS=FSSTANDARD exec "$tool" "\$@"
-WRAPPER
-    chmod +x "$work/hosts/$host/cvclientcfg"
+    write_recorded_tool "$work/hosts/$host/cvclientcfg" "$work/hosts/$host/calls" "$work/hosts/$host/record" \
+        "$work/process-list" "$stand_in" "$tool"
 done
 # Samples the process list all along, beside the wrappers' snapshots.
-(while :; do ps -eo args >>"$work/process-list"; sleep 0.05; done) &
-sampler=$!
+start_process_sampler "$work/process-list"
 
 secret="Fleet-$RANDOM$RANDOM;pass|w=rd"
 printf 'fleet_password: "%s"\n' "$secret" >"$work/secret.yml"
@@ -234,9 +229,7 @@ for host in "${hosts[@]}"; do
     grep -qF "CVUSER_PWD=$secret" "$work/hosts/$host/record" || fail "password run: the password did not reach $host's library"
     [[ "$(configure_calls "$host")" == 4 ]] || fail "password run: $host did not configure exactly for each new input"
 done
-kill "$sampler" 2>/dev/null || true
-wait "$sampler" 2>/dev/null || true
-sampler=""
+stop_process_sampler
 # Everything but the vars file that holds it and the stand-in's records of
 # what reached the library; the applied_files among them.
 leaks="$(grep -rlF --exclude=secret.yml --exclude=record -e "$secret" "$work" || true)"
