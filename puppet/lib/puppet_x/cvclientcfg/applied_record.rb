@@ -85,7 +85,7 @@ module PuppetX
         begin
           stat = file.stat
           raise AppliedFileError, "the lock #{lock} is no regular file" unless stat.file?
-          unless [0, Process.euid].include?(stat.uid) && (stat.mode & 0o022).zero?
+          unless trusted_owner?(stat) && (stat.mode & 0o022).zero?
             raise AppliedFileError, "the lock #{lock} is not trusted: another user could hold it"
           end
           file.flock(File::LOCK_EX)
@@ -96,6 +96,12 @@ module PuppetX
       end
 
       private
+
+      # What the record, its lock and its folders may belong to: root, or the
+      # user this process runs as.
+      def trusted_owner?(stat)
+        [0, Process.euid].include?(stat.uid)
+      end
 
       def reason(error)
         error.is_a?(SystemCallError) ? error.message.sub(/ @ [^-]* - .*\z/, '') : error.message
@@ -116,7 +122,7 @@ module PuppetX
       def trust_folders!(folder)
         loop do
           stat = File.stat(folder)
-          owner_ok = [0, Process.euid].include?(stat.uid)
+          owner_ok = trusted_owner?(stat)
           open_to_others = (stat.mode & 0o022) != 0
           unless owner_ok && (!open_to_others || (stat.sticky? && stat.uid.zero?))
             raise AppliedFileError, "applied_file #{path} is not trusted: the folder #{folder} " \
@@ -144,7 +150,7 @@ module PuppetX
         begin
           stat = file.stat
           raise AppliedFileError, "applied_file #{path} is no regular file; it is left as it is" unless stat.file?
-          unless [0, Process.euid].include?(stat.uid)
+          unless trusted_owner?(stat)
             raise AppliedFileError, "applied_file #{path} is not trusted: it belongs to another user"
           end
           raise AppliedFileError, "applied_file #{path} is not trusted: others can write it" unless (stat.mode & 0o022).zero?
