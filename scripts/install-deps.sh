@@ -157,9 +157,11 @@ install_missing() {
     export DEBIAN_FRONTEND=noninteractive
     log="$(mktemp "${TMPDIR:-/tmp}/cvclientcfg-install-deps.XXXXXX")"
     echo "install-deps: updating the package lists"
-    apt-get update -q >"$log" 2>&1 || apt_failed "apt-get update" "$log"
+    # Another apt run (a second stage, a session's own) is waited for, not failed on.
+    local wait_for_lock=(-o DPkg::Lock::Timeout=900)
+    apt-get "${wait_for_lock[@]}" update -q >"$log" 2>&1 || apt_failed "apt-get update" "$log"
     # The status lines come through descriptor 3, apt's output goes to the log.
-    { apt-get install -y -q --no-install-recommends -o APT::Status-Fd=3 "${missing[@]}" 3>&1 >>"$log" 2>&1; } \
+    { apt-get "${wait_for_lock[@]}" install -y -q --no-install-recommends -o APT::Status-Fd=3 "${missing[@]}" 3>&1 >>"$log" 2>&1; } \
         | show_progress || apt_failed "apt-get install" "$log"
     rm -f "$log"
     echo "install-deps: installed ${missing[*]}"
