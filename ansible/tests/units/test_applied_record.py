@@ -123,13 +123,14 @@ class Trust(Folder):
                    "try:\n    AppliedFile(%r).close(); print('trusted')\n"
                    "except AppliedFileError as error:\n    print(error)\n") % (self.base, self.path)
         os.chown(self.state, NOBODY, -1)
-        for mode, expected in ((0o700, "trusted"), (0o1777, "the folder %s can be written by others" % self.state),
-                               (0o1755, "trusted")):
+        refused = "applied_file is not trusted: the folder %s can be written by others than its owner (mode 1777)"
+        for mode, expected in ((0o700, "trusted"), (0o1777, refused % self.state), (0o1755, "trusted")):
             with self.subTest(mode=oct(mode)):
                 os.chmod(self.state, mode)
                 run = subprocess.run([sys.executable, "-c", program], capture_output=True, timeout=harness.RUN_SECONDS,
                                      preexec_fn=lambda: os.setuid(NOBODY), check=False, text=True)
-                self.assertIn(expected, run.stdout, run.stderr)
+                # The whole line: "not trusted" holds "trusted".
+                self.assertEqual(run.stdout, expected + "\n", run.stderr)
 
     def test_a_folder_through_a_symbolic_link_is_judged_where_it_leads(self):
         loose = os.path.join(self.base, "loose")
@@ -215,11 +216,10 @@ class Writing(Folder):
                     self.assertEqual(json.load(record), RECORD)
                 subprocess.run(["rm", "-rf", os.path.join(self.state, "a")], check=True)
 
-    def test_a_folder_another_run_made_meanwhile_is_left_as_it_made_it(self):
-        # As if the other run made "a" between the look for missing folders
-        # and the mkdir: its folder keeps its mode, the ones below are made.
+    def test_a_folder_another_run_made_is_left_as_it_made_it(self):
+        # Its folder keeps its mode, the ones below are made.
         os.mkdir(os.path.join(self.state, "a"), 0o750)
-        AppliedFile._make_folders(self.state, os.path.join(self.state, "a", "b", "c"))
+        AppliedFile(os.path.join(self.state, "a", "b", "c", "applied.json")).close()
         for made, mode in (("a", 0o750), ("a/b", 0o700), ("a/b/c", 0o700)):
             self.assertEqual(stat.S_IMODE(os.stat(os.path.join(self.state, made)).st_mode), mode, made)
 
