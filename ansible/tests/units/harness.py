@@ -85,8 +85,12 @@ class Host(object):
         except FileNotFoundError:
             return []
 
+    def commands(self):
+        """The tool's command (check, configure...) of each call."""
+        return [next((word for word in call.split() if not word.startswith("--")), "") for call in self.calls()]
+
     def configure_calls(self):
-        return [call for call in self.calls() if call.startswith("--json configure ")]
+        return [call for call, command in zip(self.calls(), self.commands()) if command == "configure"]
 
     def received(self):
         """The declarations that reached configureClient, as bytes, or None."""
@@ -104,6 +108,19 @@ class Host(object):
                 pass
 
 
+_new_tool = {}
+
+
+def needs_new_tool(case):
+    """Skips a test of a run that needs the tool's --utf-8 and the JSON
+    fields that came with it, where the built tool lacks them."""
+    if "answer" not in _new_tool:
+        _new_tool["answer"] = b"--utf-8" in subprocess.run([TOOL, "--help"], capture_output=True,
+                                                            check=False).stdout
+    if not _new_tool["answer"]:
+        case.skipTest("the built tool lacks --utf-8")
+
+
 def build_locale(case, name, charmap):
     """Builds the locale name (for example de_DE.ISO-8859-1) into a folder of
     the test; returns that folder, for LOCPATH."""
@@ -116,3 +133,12 @@ def build_locale(case, name, charmap):
                            capture_output=True, check=False)
     case.assertIn(built.returncode, (0, 1), built.stderr)  # 1: warnings only
     return folder
+
+
+CONTRACT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "tests", "contract")
+
+
+def contract(name):
+    """One of the tables the tool and both engines share (tests/contract)."""
+    with open(os.path.join(CONTRACT, name), encoding="utf-8") as table:
+        return json.load(table)
