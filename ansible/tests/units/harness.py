@@ -73,9 +73,15 @@ class Host(object):
         if not run.stdout.strip():
             return None
         try:
-            return json.loads(run.stdout)
+            result = json.loads(run.stdout)
         except ValueError:
             self.case.fail("the module printed no JSON: %r" % self.last_output[-2000:])
+        # Every record the module writes meets the schema both engines read.
+        written = arguments.get("applied_file")
+        if module == "configure" and result.get("changed") and not check and os.path.isfile(written):
+            with open(written, encoding="utf-8") as record:
+                assert_record_valid(self.case, json.load(record))
+        return result
 
     def calls(self):
         """The tool's argument lists, one a call, since the last forget()."""
@@ -142,3 +148,20 @@ def contract(name):
     """One of the tables the tool and both engines share (tests/contract)."""
     with open(os.path.join(CONTRACT, name), encoding="utf-8") as table:
         return json.load(table)
+
+
+def record_schema():
+    """A validator of docs/applied-record.schema.json (python3-jsonschema)."""
+    try:
+        import jsonschema
+    except ImportError:
+        raise unittest.SkipTest("jsonschema is not installed (Debian package python3-jsonschema)")
+    with open(os.path.join(CONTRACT, "..", "..", "docs", "applied-record.schema.json"), encoding="utf-8") as schema:
+        schema = json.load(schema)
+    return jsonschema.Draft202012Validator(schema, format_checker=jsonschema.FormatChecker())
+
+
+def assert_record_valid(case, record):
+    """Fails case unless record (the parsed JSON) meets the record's schema."""
+    errors = sorted(record_schema().iter_errors(record), key=str)
+    case.assertEqual([error.message for error in errors], [], "the record meets docs/applied-record.schema.json")
