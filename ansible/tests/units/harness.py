@@ -54,6 +54,23 @@ class Host(object):
                                          before=before.replace("$LOCK", "'%s.lock'" % self.applied_file)))
         os.chmod(self.tool, 0o755)
 
+    def start(self, module="configure", environment=None, prelude="", **arguments):
+        """Starts the module as Ansible runs it; returns the process, whose
+        standard output is a pipe. prelude: Python run in the module's
+        process before it."""
+        if module == "configure":
+            arguments.setdefault("applied_file", self.applied_file)
+        arguments.setdefault("executable", self.tool)
+        descriptor, arguments_file = tempfile.mkstemp(dir=self.folder, prefix="arguments.")
+        with os.fdopen(descriptor, "w", encoding="utf-8") as arguments_out:
+            json.dump({"ANSIBLE_MODULE_ARGS": arguments}, arguments_out)
+        variables = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "PYTHONPATH": COLLECTIONS,
+                     "LC_ALL": "C.UTF-8", "PYTHONDONTWRITEBYTECODE": "1"}
+        variables.update(environment or {})
+        program = "import runpy, sys\n%s\nsys.argv = sys.argv[1:]\nrunpy.run_path(sys.argv[0], run_name='__main__')\n" % prelude
+        return subprocess.Popen([sys.executable, "-c", program, module_file(module), arguments_file],
+                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT, env=variables)
+
     def run(self, module="configure", check=False, diff=False, environment=None, preexec=None, **arguments):
         """Runs the module once; returns its result (None when it printed none)."""
         if module == "configure":
