@@ -295,7 +295,9 @@ class WhatTheOperatorSees(HostCase):
         for declaration in (";FILESYSTEM=STANDARD;CVUSER_PWD:%s==" % secret,
                             "|FILESYSTEM=STANDARD| cvuser_pwd %s=x" % secret,
                             {"FILESYSTEM": "STANDARD", "CVUSER_PWD-" + secret: "x"},
-                            {"FILESYSTEM": "STANDARD", "CVUSER_PWD-" + secret: 5}):  # a value YAML gave as a number
+                            {"FILESYSTEM": "STANDARD", "CVUSER_PWD-" + secret: 5},  # a value YAML gave as a number
+                            ";FILESYSTEM=STANDARD;\u00adCVUSER_PWD=" + secret,
+                            {"FILESYSTEM": "STANDARD", "\u200bCVUSER_PWD": secret}):
             for check in (True, False):
                 with self.subTest(declaration=declaration, check=check):
                     result = self.host.run(declaration=declaration, diff=True, check=check)
@@ -328,3 +330,16 @@ class WhatTheOperatorSees(HostCase):
                 self.assertTrue(result["diff"]["before"].endswith("password: ***\n"), result["diff"])
                 self.assertTrue(result["diff"]["after"].endswith(mark), result["diff"])
                 self.assertEqual(result["changed"], password != "one")
+
+    def test_diff_marks_with_reapply_and_with_a_new_declaration(self):
+        other = DECLARATION + ";CVUSER_DOMAIN=CORP"
+        for declaration, reapply, password, mark in ((DECLARATION, True, "one", "password: ***\n"),
+                                                     (DECLARATION, True, "two", "password: *** (changed)\n"),
+                                                     (other, False, "one", "password: ***\n"),
+                                                     (other, False, "two", "password: *** (changed)\n")):
+            with self.subTest(declaration=declaration, reapply=reapply, password=password):
+                self.host.run(declaration=DECLARATION, password="one")
+                result = self.host.run(declaration=declaration, password=password, reapply=reapply, diff=True)
+                self.assertTrue(result["changed"] and not result.get("failed"), result)
+                self.assertTrue(result["diff"]["before"].endswith("password: ***\n"), result["diff"])
+                self.assertTrue(result["diff"]["after"].endswith(mark), result["diff"])
