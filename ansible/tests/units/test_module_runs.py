@@ -15,9 +15,16 @@ from ansible_collections.corvane.cvclientcfg.plugins.module_utils.applied import
 DECLARATION = ";FILESYSTEM=STANDARD;CVUSER_NAME=operator"
 
 
+def any_tool(test):
+    """Marks a test that runs no tool, or one of its own, or a command without --utf-8."""
+    test.any_tool = True
+    return test
+
+
 class HostCase(unittest.TestCase):
     def setUp(self):
-        harness.needs_new_tool(self)
+        if not getattr(getattr(self, self._testMethodName), "any_tool", False):
+            harness.needs_new_tool(self)
         self.host = harness.Host(self)
 
     def record(self):
@@ -32,6 +39,7 @@ class HostCase(unittest.TestCase):
 
 
 class Inputs(HostCase):
+    @any_tool
     def test_an_empty_password_is_refused_before_anything_runs(self):
         result = self.host.run(declaration=DECLARATION, password="")
         self.assertTrue(result["failed"])
@@ -39,6 +47,7 @@ class Inputs(HostCase):
         self.assertEqual(self.host.calls(), [])
         self.assertFalse(os.path.lexists(os.path.dirname(self.host.applied_file)))
 
+    @any_tool
     def test_a_tool_not_found_or_that_refuses_fails_with_the_reason(self):
         refusing = ('#!/bin/sh\ncat >/dev/null\necho \'{"status": null, "error": "the tool says why"}\'\n'
                     'exit 3\n')
@@ -62,6 +71,7 @@ class Inputs(HostCase):
                 self.assertIn(reason, result["msg"])
                 self.assertNotIn("older", result["msg"])
 
+    @any_tool
     def test_a_nul_character_is_refused_before_the_tool_checks(self):
         for arguments in (dict(declaration=";FILESYSTEM=STAND\0ARD"), dict(declaration=DECLARATION, password="p\0w")):
             with self.subTest(**arguments):
@@ -84,6 +94,7 @@ class Inputs(HostCase):
                 else:
                     self.assertEqual(host.received(), b";FILESYSTEM=STANDARD;CVUSER_PWD=" + received)
 
+    @any_tool
     def test_a_tool_that_cannot_start_fails_at_once(self):
         with open(self.host.tool, "w", encoding="utf-8") as tool:
             tool.write("#!/nonexistent/interpreter\n")
@@ -143,6 +154,7 @@ class Inputs(HostCase):
         received = self.host.received().decode()
         self.assertEqual(received[1:].split(received[0]), ["FILESYSTEM=STANDARD", "FORCE_CONFIGURE=YES"])
 
+    @any_tool
     def test_uids_info_fails_on_any_status_but_0(self):
         for status, failed in (("0", False), ("1", True), ("2", True)):
             with self.subTest(status=status):
@@ -280,6 +292,7 @@ class WhatTheOperatorSees(HostCase):
                 self.assertEqual(result["changed"], changed, result)
                 self.assertEqual(self.host.received(), declaration.encode() if changed else None)
 
+    @any_tool
     def test_an_answer_without_explanation_fails(self):
         answer = dict(command="check", status=0, status_name="ok", messages=[], uids=[], warnings=[], error=None,
                       encoding="UTF-8")
