@@ -158,7 +158,7 @@ class _Folder(object):
             name = pending.pop(0)
             if name == "..":
                 if self.parts:
-                    self._enter("..", os.open("..", _FOLDER, dir_fd=self.descriptor), self.parts[:-1])
+                    self._enter(os.open("..", _FOLDER, dir_fd=self.descriptor), self.parts[:-1])
                 continue
             try:
                 status = os.stat(name, dir_fd=self.descriptor, follow_symlinks=False)
@@ -176,12 +176,12 @@ class _Folder(object):
                 self._check_link(name, status)
                 target = os.readlink(name, dir_fd=self.descriptor)
                 if target.startswith("/"):
-                    self._enter("/", os.open("/", _FOLDER), [])
+                    self._enter(os.open("/", _FOLDER), [])
                 pending[:0] = _components(target)
                 continue
             if not stat.S_ISDIR(status.st_mode):
                 raise AppliedFileError("applied_file: %s is not a folder" % _joined(self.parts + [name]))
-            self._enter(name, os.open(name, _FOLDER, dir_fd=self.descriptor), self.parts + [name])
+            self._enter(os.open(name, _FOLDER, dir_fd=self.descriptor), self.parts + [name])
 
     @property
     def path(self):
@@ -192,7 +192,7 @@ class _Folder(object):
             os.close(self.descriptor)
             self.descriptor = None
 
-    def _enter(self, name, descriptor, parts):
+    def _enter(self, descriptor, parts):
         os.close(self.descriptor)
         self.descriptor = descriptor
         self.parts = parts

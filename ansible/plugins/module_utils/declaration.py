@@ -97,10 +97,9 @@ def declared_secrets(declaration):
     if isinstance(declaration, dict):
         for key, value in declaration.items():
             key, value = str(key), str(value)
-            end = prefix_end(key)
             if _password_like(key):
-                rest = key[end:]
-                rests += [rest, rest + "=" + value, value, "=" + value]
+                rest = key[prefix_end(key):]
+                rests += [rest, rest + "=" + value, "=" + value]
     elif isinstance(declaration, str) and declaration:
         start = 1
         for record in declaration[1:].split(declaration[0]):

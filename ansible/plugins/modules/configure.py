@@ -242,7 +242,8 @@ explanation:
         The tool's verdict on the key: exact (the password), mistyped (the
         password typed wrongly, left unapplied and never shown) or null.
       type: str
-  sample: [{"position": 1, "key": "FILESYSTEM", "shown": "FILESYSTEM", "value": "STANDARD", "does": "enables agent 1 (FSSTANDARD)", "password": null}]
+  sample: [{"position": 1, "key": "FILESYSTEM", "shown": "FILESYSTEM", "value": "STANDARD",
+            "does": "enables agent 1 (FSSTANDARD)", "password": null}]
 """
 
 from ansible.module_utils.basic import AnsibleModule

@@ -67,7 +67,8 @@ class Host(object):
         variables = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "PYTHONPATH": COLLECTIONS,
                      "LC_ALL": "C.UTF-8", "PYTHONDONTWRITEBYTECODE": "1"}
         variables.update(environment or {})
-        program = "import runpy, sys\n%s\nsys.argv = sys.argv[1:]\nrunpy.run_path(sys.argv[0], run_name='__main__')\n" % prelude
+        program = ("import runpy, sys\n%s\nsys.argv = sys.argv[1:]\nrunpy.run_path(sys.argv[0], run_name='__main__')\n"
+                   % prelude)
         return subprocess.Popen([sys.executable, "-c", program, module_file(module), arguments_file],
                                 stdout=subprocess.PIPE, stderr=subprocess.STDOUT, env=variables)
 

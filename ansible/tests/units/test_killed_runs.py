@@ -14,7 +14,6 @@ import time
 import unittest
 
 import harness
-from ansible_collections.corvane.cvclientcfg.plugins.module_utils import applied as applied_module
 from ansible_collections.corvane.cvclientcfg.plugins.module_utils.applied import AppliedFile
 
 DECLARATION = ";FILESYSTEM=STANDARD;CVUSER_NAME=operator"

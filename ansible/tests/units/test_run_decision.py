@@ -1,7 +1,6 @@
 """The configure module's decision without Ansible (module_utils/run.py),
 against a stand-in of the tool's answers: what it checks, configures,
 records and reports, and answers that break the tool's contract."""
-import json
 import os
 import shutil
 import tempfile
