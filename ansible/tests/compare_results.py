@@ -19,8 +19,8 @@ COMPARED = (("status", "status"), ("status_name", "status_name"),
 
 
 def tool_input(arguments):
-    """The tool's arguments and standard input for a host's declaration, as
-    the module passes it."""
+    """The tool's arguments and standard input (UTF-8, with --utf-8) for a
+    host's declaration, as the module passes it."""
     declaration = arguments["declaration"]
     force = ["--force"] if arguments["force"] else []
     if isinstance(declaration, dict):
@@ -37,7 +37,7 @@ def main(tool, work):
             got = json.load(result_file)
         arguments, text = tool_input(got)
         got = got["result"]
-        run = subprocess.run([tool, "--json", "configure"] + arguments, input=text.encode(),
+        run = subprocess.run([tool, "--json", "--utf-8", "configure"] + arguments, input=text.encode("utf-8"),
                              capture_output=True, check=False)
         expected = json.loads(run.stdout)
         for mine, theirs in COMPARED:

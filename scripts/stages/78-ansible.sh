@@ -12,7 +12,10 @@
 # --diff (predicts the real run, configures and writes nothing), a run whose
 # status is not allowed (and one refused by --strict), refused inputs, runs
 # with a password (which may appear in no output, log, state file, argument
-# list or process list), and the install role in check mode.
+# list or process list), runs at -vvv with password-like keys written into
+# the declaration (whose values may appear nowhere), and the install role in
+# check mode. The runs of the configure module (the playbooks, the guide's
+# playbook) need a tool with --utf-8, and are skipped, saying so, without.
 #
 # Each host runs the tool through a wrapper of this stage that records its
 # arguments and the process list, and preloads the library stand-in
@@ -134,6 +137,41 @@ echo "-- the collection's tests of its modules"
     { cat "$work/units.log" >&2; fail "the collection's tests failed"; }
 grep '^skipped: ' "$work/units.log" || true
 
+# A package file of no consequence: only its name and version are read.
+mkdir -p "$work/probe/package/DEBIAN"
+printf 'Package: cvclientcfg-role-probe\nVersion: 1.0\nArchitecture: all\nMaintainer: probe <probe@example.invalid>\nDescription: probe\n' \
+    >"$work/probe/package/DEBIAN/control"
+dpkg-deb --build "$work/probe/package" "$work/probe/cvclientcfg-role-probe.deb" >/dev/null
+echo "-- playbook: role (check mode)"
+ansible-playbook -v -i "$inventory" -e "fleet_work=$work" --check "$playbooks/role.yml" >"$work/role.out" 2>&1 ||
+    { tail -40 "$work/role.out" >&2; fail "the role run failed"; }
+grep -A1 'Install the .deb files' "$work/role.out" | grep '^changed: \[client-a\]' >/dev/null ||
+    fail "role: the package file would not be installed"
+
+# The guide's commands as written. Its collection commands, in a folder that
+# holds the collection as ansible/, installing where this run says.
+echo "-- the guide's commands: installing the collection"
+mkdir -p "$work/guide-run" "$work/guide-home"
+ln -s "$source_dir/ansible" "$work/guide-run/ansible"
+/usr/bin/python3 - "$source_dir/ansible/README.md" >"$work/guide-run/install.sh" <<'EXTRACT' || fail "ansible/README.md shows no collection build"
+import re, sys
+blocks = re.findall(r"^```sh\n(.*?)^```\n", open(sys.argv[1], encoding="utf-8").read(), re.DOTALL | re.MULTILINE)
+wanted = [block for block in blocks if "ansible-galaxy collection build" in block]
+sys.stdout.write("set -e\n" + wanted[0]) if wanted else sys.exit(1)
+EXTRACT
+(cd "$work/guide-run" && HOME="$work/guide-home" ANSIBLE_COLLECTIONS_PATH="$work/guide-collections" \
+    bash install.sh) >"$work/guide-install.log" 2>&1 || { cat "$work/guide-install.log" >&2; fail "the guide's collection commands failed"; }
+[[ -d "$work/guide-collections/ansible_collections/corvane/cvclientcfg" ]] ||
+    fail "the guide's commands installed no collection where ANSIBLE_COLLECTIONS_PATH says"
+
+# Every run of the configure module passes --utf-8, which a tool of an
+# older release lacks: such a tool fails every run, so they are left out.
+if ! "$tool" --help 2>/dev/null | grep -q -e '--utf-8'; then
+    echo "skipped: the playbooks and the guide's playbook: the built tool lacks --utf-8"
+    echo "78-ansible: sanity and lint pass, the collection builds, installs and is documented; its runs are skipped"
+    exit 0
+fi
+
 for host in "${hosts[@]}"; do
     mkdir -p "$work/hosts/$host"
     write_recorded_tool "$work/hosts/$host/cvclientcfg" "$work/hosts/$host/calls" "$work/hosts/$host/record" \
@@ -161,7 +199,7 @@ run_playbook() {
 
 # configure_calls HOST: how often the host's tool ran configure.
 configure_calls() {
-    grep -c '^--json configure ' "$work/hosts/$1/calls" || true
+    grep -c '^--json --utf-8 configure ' "$work/hosts/$1/calls" || true
 }
 
 # Clears what the wrappers and the stand-in recorded in the previous run.
@@ -200,7 +238,7 @@ run_playbook check-mode --check --diff -e "@$work/secret.yml" "$playbooks/check.
 [[ "$(state_sums)" == "$before" ]] || fail "check mode: an applied_file changed"
 for host in "${hosts[@]}"; do
     [[ ! -e "$work/hosts/$host/record" ]] || fail "check mode: $host's declaration reached configureClient"
-    grep -q '^--json check ' "$work/hosts/$host/calls" || fail "check mode: $host never ran check"
+    grep -q '^--json --utf-8 check ' "$work/hosts/$host/calls" || fail "check mode: $host never ran check"
     ! grep -q 'configure' "$work/hosts/$host/calls" || fail "check mode: $host ran configure"
 done
 forget_calls
@@ -229,40 +267,22 @@ for host in "${hosts[@]}"; do
     grep -qF "CVUSER_PWD=$secret" "$work/hosts/$host/record" || fail "password run: the password did not reach $host's library"
     [[ "$(configure_calls "$host")" == 4 ]] || fail "password run: $host did not configure exactly for each new input"
 done
+forget_calls
+
+# Password-like keys with an invisible character in front or in lower case,
+# written into the declaration; verbose enough to show each invocation.
+hidden="Invisible-$RANDOM$RANDOM-value"
+printf 'fleet_hidden_value: "%s"\n' "$hidden" >"$work/hidden.yml"
+chmod 600 "$work/hidden.yml"
+run_playbook hidden-keys -vvv -e "@$work/hidden.yml" "$playbooks/hidden-keys.yml"
+! grep -qF -e "$hidden" "$work/hidden-keys.out" || fail "hidden keys: the value appears in the -vvv output"
 stop_process_sampler
-# Everything but the vars file that holds it and the stand-in's records of
+# Everything but the vars files that hold them and the stand-in's records of
 # what reached the library; the applied_files among them.
-leaks="$(grep -rlF --exclude=secret.yml --exclude=record -e "$secret" "$work" || true)"
-[[ -z "$leaks" ]] || fail "the password appears in: $leaks"
+leaks="$(grep -rlF --exclude=secret.yml --exclude=hidden.yml --exclude=record -e "$secret" -e "$hidden" "$work" || true)"
+[[ -z "$leaks" ]] || fail "a password appears in: $leaks"
 grep -q -e '--json .*configure .*--password-file /dev/fd/' "$work/process-list" ||
     fail "the process list was never taken while the tool ran with a password"
-
-# A package file of no consequence: only its name and version are read.
-mkdir -p "$work/probe/package/DEBIAN"
-printf 'Package: cvclientcfg-role-probe\nVersion: 1.0\nArchitecture: all\nMaintainer: probe <probe@example.invalid>\nDescription: probe\n' \
-    >"$work/probe/package/DEBIAN/control"
-dpkg-deb --build "$work/probe/package" "$work/probe/cvclientcfg-role-probe.deb" >/dev/null
-echo "-- playbook: role (check mode)"
-ansible-playbook -v -i "$inventory" -e "fleet_work=$work" --check "$playbooks/role.yml" >"$work/role.out" 2>&1 ||
-    { tail -40 "$work/role.out" >&2; fail "the role run failed"; }
-grep -A1 'Install the .deb files' "$work/role.out" | grep '^changed: \[client-a\]' >/dev/null ||
-    fail "role: the package file would not be installed"
-
-# The guide's commands as written. Its collection commands, in a folder that
-# holds the collection as ansible/, installing where this run says.
-echo "-- the guide's commands: installing the collection"
-mkdir -p "$work/guide-run" "$work/guide-home"
-ln -s "$source_dir/ansible" "$work/guide-run/ansible"
-/usr/bin/python3 - "$source_dir/ansible/README.md" >"$work/guide-run/install.sh" <<'EXTRACT' || fail "ansible/README.md shows no collection build"
-import re, sys
-blocks = re.findall(r"^```sh\n(.*?)^```\n", open(sys.argv[1], encoding="utf-8").read(), re.DOTALL | re.MULTILINE)
-wanted = [block for block in blocks if "ansible-galaxy collection build" in block]
-sys.stdout.write("set -e\n" + wanted[0]) if wanted else sys.exit(1)
-EXTRACT
-(cd "$work/guide-run" && HOME="$work/guide-home" ANSIBLE_COLLECTIONS_PATH="$work/guide-collections" \
-    bash install.sh) >"$work/guide-install.log" 2>&1 || { cat "$work/guide-install.log" >&2; fail "the guide's collection commands failed"; }
-[[ -d "$work/guide-collections/ansible_collections/corvane/cvclientcfg" ]] ||
-    fail "the guide's commands installed no collection where ANSIBLE_COLLECTIONS_PATH says"
 
 # Its playbook, in check mode on client-a as the one client, beside package
 # files named as packaging/build-packages.sh names them (with decoys the
@@ -305,7 +325,7 @@ grep -Eq '^client-a +: ok=[1-9].* failed=0 ' "$work/guide.out" || fail "the guid
 installed="$(sed -n '/Install the .deb files/,/^$/p' "$work/guide.out" | grep -o '(item=[^)]*)' | sed 's/.*\///; s/)$//' | tr '\n' ' ')"
 [[ "$installed" == "libcvclientcfg1_${package_version}_$architecture.deb cvclientcfg_${package_version}_$architecture.deb " ]] ||
     fail "the guide's playbook would install '$installed', not the library's package and then the tool's"
-grep -q '^--json check ' "$work/hosts/client-a/calls" && ! grep -q 'configure' "$work/hosts/client-a/calls" ||
+grep -q '^--json --utf-8 check ' "$work/hosts/client-a/calls" && ! grep -q 'configure' "$work/hosts/client-a/calls" ||
     fail "the guide's playbook did not check the declaration, or configured in check mode"
 ! grep -rqF -e "$secret" "$work/guide.out" || fail "the guide's playbook shows the password"
 

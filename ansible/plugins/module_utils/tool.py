@@ -2,7 +2,6 @@
 from __future__ import (absolute_import, division, print_function)
 __metaclass__ = type
 
-import codecs
 import json
 import os
 import threading
@@ -60,15 +59,17 @@ def _write_all(descriptor, data):
         pass  # the tool stopped before reading it; its exit status tells why
 
 
-def run_json(module, executable, arguments, data=b"", secret=None):
-    """Runs the tool with --json through module.run_command; returns (exit
-    status, answer).
+def run_json(module, executable, arguments, data=b"", secret=None, inherited=(), utf_8=True):
+    """Runs the tool with --json (and --utf-8, for a run with input) through
+    module.run_command; returns (exit status, answer).
 
-    data goes to standard input as it is. secret, when given, reaches the
-    tool through a pipe of its own (--password-file /dev/fd/N), so that it
-    stands on no command line and standard input still carries the records."""
+    data (UTF-8) goes to standard input as it is. secret (UTF-8), when given,
+    reaches the tool through a pipe of its own (--password-file /dev/fd/N),
+    so that it stands on no command line and standard input still carries
+    the records. inherited: descriptors the tool inherits (the record's
+    lock, so that it is held for as long as the tool lives)."""
     open_standard_descriptors()
-    command = [executable, "--json"] + list(arguments)
+    command = [executable, "--json"] + (["--utf-8"] if utf_8 else []) + list(arguments)
     ends = {}
     writer = None
 
@@ -84,10 +85,10 @@ def run_json(module, executable, arguments, data=b"", secret=None):
             # cannot block while the tool waits for its standard input.
             writer = threading.Thread(target=_write_all, args=(write_end, secret))
             writer.start()
+        passed = tuple(inherited) + ((ends["read"],) if "read" in ends else ())
         rc, out, err = module.run_command(
             command, data=data or None, binary_data=True, encoding=None, expand_user_and_vars=False,
-            pass_fds=(ends["read"],) if "read" in ends else None,
-            before_communicate_callback=close_read_end)
+            pass_fds=passed or None, before_communicate_callback=close_read_end)
     finally:
         # Also when the tool did not start: the writer then ends on EPIPE.
         close_read_end()
@@ -104,17 +105,19 @@ def run_json(module, executable, arguments, data=b"", secret=None):
     return rc, answer
 
 
-def tool_codec(module, executable):
-    """The Python codec of the encoding the tool's library converts text
-    with in this environment, from its answer to a dry run that declares
-    nothing."""
-    answer = run_json(module, executable, ["check", "--records", os.devnull])[1]
-    name = answer.get("encoding")
-    if not isinstance(name, str):
-        raise ToolFailure("cvclientcfg cannot tell the encoding of this host's locale, so text other than "
-                          "ASCII cannot be handed to it")
-    try:
-        return codecs.lookup(name).name
-    except LookupError:
-        raise ToolFailure("cvclientcfg converts text in the encoding %s, which this host's Python does not know"
-                          % name)
+class Tool(object):
+    """The tool on the managed host, as module_utils.run asks it."""
+
+    def __init__(self, module, executable):
+        self.module = module
+        self.executable = executable
+
+    def run(self, arguments, data, secret, inherited):
+        return run_json(self.module, self.executable, arguments, data, secret, inherited)
+
+    def lacks_utf_8(self):
+        """Whether the tool is one that lacks --utf-8, as its --help tells;
+        asked only after a refusal, which it then explains."""
+        rc, out, err = self.module.run_command([self.executable, "--help"], binary_data=True, encoding=None,
+                                               expand_user_and_vars=False)
+        return rc == 0 and b"--utf-8" not in out

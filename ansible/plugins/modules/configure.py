@@ -17,7 +17,8 @@ description:
     those last applied on the host (recorded in C(applied_file)), nothing is
     configured and the task reports no change; otherwise it runs
     C(cvclientcfg --json configure) and records what it applied. An answer
-    of the tool without that explanation fails the task.
+    of the tool that breaks its contract (no status, no explanation) fails
+    the task.
   - Where nothing was applied yet, or with C(reapply), it configures at once
     (without C(strict) and out of check mode), since the configure's answer
     explains the records as the check's would.
@@ -43,7 +44,7 @@ options:
       - The service account's password, added as the record C(CVUSER_PWD), last.
       - It reaches the tool through a pipe of its own, never on a command
         line, and is never logged or returned; C(applied_file) keeps only a
-        salted scrypt hash of it.
+        salted slow hash of it.
       - An empty password (C(""), as an unset variable with a default gives
         it) is refused before anything runs; leave the option out to give
         none.
@@ -81,22 +82,27 @@ options:
     default: []
   applied_file:
     description:
-      - Where the module records what it last applied on the host (the
-        project's Puppet module reads and writes the same record). Folders
-        made for it are mode 0700 whatever the umask; the file is mode 0600,
-        replaced in one step, under a lock on the file C(<applied_file>.lock)
-        held from reading the record to writing it, so that two runs at once
-        record the one configured last.
-      - It is trusted as sudo trusts its files. The file and every folder on
-        its path must belong to root or to the module's user and be writable
-        by nobody else (a folder writable by all is accepted only when it is
-        root's and sticky, as C(/tmp)); otherwise the task fails and
-        configures nothing.
+      - Where the module records what it last applied on the host, by the
+        rules of the project's docs/applied-record.md, which the project's
+        Puppet module follows too. Folders made for it are mode 0700 whatever
+        the umask; the file is mode 0600, replaced in one step, under a lock
+        on the file C(<applied_file>.lock) taken before the record is read
+        and held until it is written, also by the tool while it configures,
+        so that two runs at once record the one configured last.
+      - It is trusted as sudo trusts its files. The file, its lock and every
+        folder on its path must belong to root or to the module's user and
+        be writable by nobody else (a folder writable by all is accepted
+        only when it is root's and sticky, as C(/tmp)); a symbolic link on
+        the path in such a folder must be root's or the module's user's;
+        otherwise the task fails and configures nothing.
       - Anything at the path that is not a record of the module (JSON of
-        another shape, a file that is not JSON, a FIFO, a folder, a symbolic
-        link) is never overwritten; the task fails and leaves it as it is.
-      - A configure whose status is not allowed removes the record, so that
-        the next run configures again.
+        another shape, a file that is not JSON or larger than 8 MiB, a FIFO,
+        a folder, a symbolic link) is never overwritten; the task fails and
+        leaves it as it is. A record whose password entry is not one of the
+        two the engines write counts as nothing applied and is replaced.
+      - The record is removed before the tool configures, so that a
+        configure that fails, is not allowed or is killed leaves nothing
+        recorded and the next run configures again.
     type: path
     default: /var/lib/cvclientcfg/applied.json
   executable:
@@ -115,14 +121,14 @@ notes:
   - Requires the cvclientcfg tool and library on the managed host; the role
     C(corvane.cvclientcfg.install) installs them.
   - The declaration reaches the tool on standard input, the password through
-    a pipe of its own, both in the encoding the tool reports for the host's
-    locale (text other than ASCII costs one more run of the tool, which asks
-    it).
+    a pipe of its own, both in UTF-8 (C(cvclientcfg --utf-8)); the tool
+    refuses text that the host's locale cannot hold, and configures nothing.
   - Give the password with C(password), never as a C(CVUSER_PWD) record of
     C(declaration), since Ansible logs the other arguments on the managed
     host. Such a record, and one whose key begins as the password's does in
-    any letter case (C(CVUSER_PWD:secret=), C(cvuser_pwd x=)), is warned
-    about and masked in what the module returns.
+    any letter case and with blanks or invisible characters around it
+    (C(CVUSER_PWD:secret=), C(cvuser_pwd x=)), is warned about and masked
+    in what the module returns.
 """
 
 EXAMPLES = r"""
@@ -183,9 +189,10 @@ messages:
   sample: ["WARN:CLIENTCFG:CVUSER_PWD_MISSING"]
 record_warnings:
   description:
-    - The tool's warnings about the records, all of them; the first 20 are
-      also shown as Ansible warnings (the C(warnings) of the result), and
-      one more line counts the rest.
+    - The tool's warnings about the records, all of them; as many as the
+      tool's answer says (its C(shown_warnings_limit)) are also shown as
+      Ansible warnings (the C(warnings) of the result), and one more line
+      counts the rest.
   returned: always
   type: list
   elements: dict
@@ -230,29 +237,31 @@ explanation:
     does:
       description: What the record does.
       type: str
-  sample: [{"position": 1, "key": "FILESYSTEM", "shown": "FILESYSTEM", "value": "STANDARD", "does": "enables agent 1 (FSSTANDARD)"}]
+    password:
+      description: >-
+        The tool's verdict on the key: exact (the password), mistyped (the
+        password typed wrongly, left unapplied and never shown) or null.
+      type: str
+  sample: [{"position": 1, "key": "FILESYSTEM", "shown": "FILESYSTEM", "value": "STANDARD",
+            "does": "enables agent 1 (FSSTANDARD)", "password": null}]
 """
 
-import json
-import re
-
 from ansible.module_utils.basic import AnsibleModule
-from ansible_collections.corvane.cvclientcfg.plugins.module_utils.applied import (
-    AppliedFile, AppliedFileError, hash_secret, secret_matches)
-from ansible_collections.corvane.cvclientcfg.plugins.module_utils.tool import (
-    ToolFailure, find_executable, run_json, tool_codec)
+from ansible_collections.corvane.cvclientcfg.plugins.module_utils.declaration import (
+    DECLARED_PASSWORD_WARNING, Refused, declared_secrets, request_of, shown_declaration)
+from ansible_collections.corvane.cvclientcfg.plugins.module_utils.run import ALWAYS, RunFailure, execute
+from ansible_collections.corvane.cvclientcfg.plugins.module_utils.tool import Tool, ToolFailure, find_executable
 
-PASSWORD_KEY = "CVUSER_PWD"
-# The names allowed_statuses accepts besides numbers: the library's names
-# (getStatusName), which the tool gives as status_name; the collection's
-# tests hold this table to the library's answer.
-STATUS_NAMES = ("ok", "agent_failed", "account_incomplete", "missing_group",
-                "invalid_argument", "invalid_encoding", "other")
-# The library's statuses are unsigned long.
-STATUS_MAXIMUM = 2 ** 64 - 1
-# As many warnings as the tool itself prints; one more line counts the rest,
-# which stay in record_warnings.
-WARNING_LINES = 20
+ARGUMENTS = dict(
+    declaration=dict(type="raw", required=True),
+    password=dict(type="str", no_log=True),
+    force=dict(type="bool", default=False),
+    reapply=dict(type="bool", default=False),
+    strict=dict(type="bool", default=False),
+    allowed_statuses=dict(type="list", elements="raw", default=[]),
+    applied_file=dict(type="path", default="/var/lib/cvclientcfg/applied.json"),
+    executable=dict(type="str", default="cvclientcfg"),
+)
 
 
 class ConfigureModule(AnsibleModule):
@@ -260,316 +269,28 @@ class ConfigureModule(AnsibleModule):
     included, carries the keys documented as always returned, so that a
     playbook may test them on a failed task too."""
 
-    ALWAYS = dict(command=None, exit_status=None, status=None, status_name=None,
-                  messages=[], record_warnings=[], explanation=None)
-
     def fail_json(self, msg, **kwargs):
-        result = dict(self.ALWAYS, changed=False)
+        result = dict(ALWAYS, changed=False)
         result.update(kwargs)
         super(ConfigureModule, self).fail_json(msg=msg, **result)
 
 
-def as_line_input(text):
-    """The text as the tool reads it from a file: it removes one final "\\n" or
-    "\\r\\n", so one "\\n" is added, except after a final "\\r", which would
-    turn into a "\\r\\n" and be removed with it."""
-    return text if text.endswith("\r") else text + "\n"
-
-
-def mapping_records(module, declaration):
-    lines = []
-    for key, value in declaration.items():
-        if isinstance(value, bool) or not isinstance(value, (str, int, float)):
-            module.fail_json(msg="declaration: the value of %s is no string or number" % key)
-        key, value = str(key), str(value)
-        if "=" in key:
-            module.fail_json(msg="declaration: the key %s holds '=', which would end the key there" % key)
-        if any(end in key + value for end in "\r\n"):
-            module.fail_json(msg="declaration: the record %s holds a line end; give the declaration as a string"
-                             % key)
-        lines.append(key + "=" + value + "\n")
-    return "".join(lines)
-
-
-def tool_input(module, declaration):
-    """The tool's input options and the text for its standard input."""
-    # The tool adds the record, with a separator that occurs in none.
-    force = ["--force"] if module.params["force"] else []
-    if isinstance(declaration, dict):
-        if not declaration:
-            module.fail_json(msg="declaration: the mapping holds no record")
-        return ["--records", "-"] + force, mapping_records(module, declaration)
-    if not isinstance(declaration, str):
-        module.fail_json(msg="declaration must be a string or a mapping")
-    if declaration.strip(declaration[:1]) == "":
-        module.fail_json(msg="declaration: %r holds no record" % declaration)
-    return ["--file", "-"] + force, as_line_input(declaration)
-
-
-def password_like(key):
-    """Whether a record's key is the password's, or begins as it does in any
-    letter case and with blanks around it: CVUSER_PWD:secret= is a
-    password typed wrongly, and as secret as one typed right."""
-    return key.strip()[:len(PASSWORD_KEY)].upper() == PASSWORD_KEY
-
-
-def declared_secrets(module):
-    """What may be a password written into the declaration instead of given
-    as `password`: (texts to hide wherever they appear, texts that tell
-    whether they changed).
-
-    What follows a password-like key's first ten characters may be the
-    password: in a string up to the end, since a password may hold the
-    separator, and up to the record's end; in a key such as
-    CVUSER_PWD:secret, the rest of the key. Each is hidden also without its
-    first character, the "=" or the character typed in its place."""
-    declaration = module.params["declaration"]
-    rests, material = [], []
-    if isinstance(declaration, dict):
-        for key, value in declaration.items():
-            key, value = str(key), str(value)
-            if password_like(key):
-                rest = key.strip()[len(PASSWORD_KEY):]
-                rests += [rest, rest + "=" + value]
-                material.append(key + "=" + value)
-                if value:
-                    rests.append("=" + value)
-    elif isinstance(declaration, str) and declaration:
-        start = 1
-        for record in declaration[1:].split(declaration[0]):
-            key = record.split("=", 1)[0]
-            if password_like(key):
-                prefix_end = start + len(key) - len(key.lstrip()) + len(PASSWORD_KEY)
-                rests += [declaration[prefix_end:], declaration[prefix_end:start + len(record)],
-                          key.strip()[len(PASSWORD_KEY):]]
-                material.append(declaration[start:])
-            start += len(record) + 1
-    hidden = set(rests) | set(rest[1:] for rest in rests)
-    # An empty text would hide everything.
-    return sorted(text for text in hidden if text), material
-
-
-def hide_declared_password(module, hidden):
-    """Masks a declared password in all the module returns, its invocation
-    included: Ansible masks values, not the keys of a mapping, so a
-    password-like key is replaced in the parameters the invocation shows."""
-    module.no_log_values.update(hidden)
-    declaration = module.params["declaration"]
-    if isinstance(declaration, dict):
-        module.params["declaration"] = dict(
-            ("(record %d, hidden)" % position, "********") if password_like(str(key)) else (key, value)
-            for position, (key, value) in enumerate(declaration.items(), 1))
-    if hidden:
-        module.warn("the declaration holds a CVUSER_PWD record, or one that looks like it: give the password "
-                    "with the password option; module arguments other than it are logged on the managed host")
-
-
-def allowed_statuses(module):
-    """The allowed numbers and names; fails on a value that is neither."""
-    numbers, names = set(), set()
-    for value in module.params["allowed_statuses"]:
-        text = value.strip() if isinstance(value, str) else None
-        number = None
-        # A templated true would otherwise be status 1.
-        if isinstance(value, int) and not isinstance(value, bool):
-            number = value
-        elif text is not None and re.match(r"[0-9]+\Z", text):
-            number = int(text)
-        elif text in STATUS_NAMES:
-            names.add(text)
-            continue
-        if number is None or not 0 <= number <= STATUS_MAXIMUM:
-            module.fail_json(msg="allowed_statuses: %r is no status number (0 to %d) or name (names: %s)"
-                             % (value, STATUS_MAXIMUM, ", ".join(STATUS_NAMES)))
-        numbers.add(number)
-    return numbers, names
-
-
-def encoded_input(module, executable, text, password):
-    """The declaration and the password as the tool takes them: in the
-    encoding its library converts text with, which ASCII text needs not ask."""
-    try:
-        return text.encode("ascii"), None if password is None else password.encode("ascii")
-    except UnicodeEncodeError:
-        pass
-    try:
-        codec = tool_codec(module, executable)
-    except ToolFailure as failure:
-        module.fail_json(msg=str(failure), exit_status=failure.exit_status)
-    try:
-        return text.encode(codec), None if password is None else password.encode(codec)
-    except UnicodeEncodeError:
-        module.fail_json(msg="the declaration or password cannot be written in %s, the encoding of the host's "
-                         "locale" % codec)
-
-
-def warning_line(warning):
-    """A warning about a record as the operator reads it: the key only in
-    the tool's shown form, never as the input holds it."""
-    position, shown, kind = warning.get("position"), warning.get("shown"), warning.get("kind")
-    if position == 0:
-        return "the declaration as a whole: %s" % kind
-    if isinstance(shown, str) and shown:
-        return "record %s (%s): %s" % (position, shown, kind)
-    return "record %s: %s" % (position, kind)
-
-
-def warn_about(module, warnings):
-    for warning in warnings[:WARNING_LINES]:
-        module.warn(warning_line(warning))
-    if len(warnings) > WARNING_LINES:
-        module.warn("%d more warnings about the records; record_warnings holds them all"
-                    % (len(warnings) - WARNING_LINES))
-
-
-def explanation_line(entry):
-    """One record of the tool's explanation as its --explain shows it."""
-    if not isinstance(entry, dict):
-        return json.dumps(entry)
-    shown, value = entry.get("shown"), entry.get("value")
-    record = "(not shown)" if shown is None else "%s=%s" % (shown, "" if value is None else value)
-    return "record %s: %s: %s" % (entry.get("position"), record, entry.get("does"))
-
-
-def password_marks(applied, given, same):
-    """The password lines of --diff before and after: "***" where a password
-    was applied or is given, marked when the given one is not the one applied."""
-    before = "***" if applied else ""
-    after = ("***" if same else "*** (changed)") if given else ""
-    return before, after
-
-
-def diff_text(declaration, password_mark):
-    lines = [explanation_line(entry) for entry in declaration]
-    if password_mark:
-        lines.append("password: " + password_mark)
-    return "".join(line + "\n" for line in lines)
-
-
 def main():
-    module = ConfigureModule(
-        argument_spec=dict(
-            declaration=dict(type="raw", required=True),
-            password=dict(type="str", no_log=True),
-            force=dict(type="bool", default=False),
-            reapply=dict(type="bool", default=False),
-            strict=dict(type="bool", default=False),
-            allowed_statuses=dict(type="list", elements="raw", default=[]),
-            applied_file=dict(type="path", default="/var/lib/cvclientcfg/applied.json"),
-            executable=dict(type="str", default="cvclientcfg"),
-        ),
-        supports_check_mode=True,
-    )
+    module = ConfigureModule(argument_spec=ARGUMENTS, supports_check_mode=True)
     declaration = module.params["declaration"]
-    hidden, declared = declared_secrets(module)
-    hide_declared_password(module, hidden)
-    password = module.params["password"]
-    if password == "":
-        module.fail_json(msg="password is empty (an unset variable?): leave it out to declare no password; "
-                         "nothing was configured")
-    numbers, names = allowed_statuses(module)
-    options, text = tool_input(module, declaration)
-    if module.params["strict"]:
-        options.append("--strict")
+    # Hidden before anything can fail: Ansible logs the invocation.
+    hidden = declared_secrets(declaration)
+    module.no_log_values.update(hidden)
+    module.params["declaration"] = shown_declaration(declaration)
+    if hidden:
+        module.warn(DECLARED_PASSWORD_WARNING)
     try:
-        executable = find_executable(module)
-    except ToolFailure as failure:
-        module.fail_json(msg=str(failure))
-    data, password_bytes = encoded_input(module, executable, text, password)
-    if b"\0" in data or (password_bytes is not None and b"\0" in password_bytes):
-        module.fail_json(msg="the declaration or password holds a NUL character")
-    secret = None
-    if password_bytes is not None:
-        secret = password_bytes if password.endswith("\r") else password_bytes + b"\n"  # as_line_input
-    # What tells the secrets apart: the password's bytes, or with passwords
-    # written into the declaration all of them in order.
-    material = password_bytes
-    if declared:
-        material = json.dumps(declared + ([password] if password is not None else [])).encode("utf-8",
-                                                                                             "surrogatepass")
-    result = dict(ConfigureModule.ALWAYS, changed=False)
-
-    def run(command, first=True):
-        try:
-            rc, answer = run_json(module, executable, [command] + options, data, secret)
-        except ToolFailure as failure:
-            module.fail_json(msg=str(failure), **dict(result, command=command, exit_status=failure.exit_status))
-        warnings = answer.get("warnings")
-        warnings = warnings if isinstance(warnings, list) else []
-        result.update(command=command, exit_status=rc, status=answer.get("status"),
-                      status_name=answer.get("status_name"), messages=answer.get("messages") or [],
-                      record_warnings=warnings, explanation=answer.get("explanation"))
-        if first:
-            warn_about(module, [warning for warning in warnings if isinstance(warning, dict)])
-        # Exit statuses 2 to 5: the tool itself refused (with --strict,
-        # warnings about the records); the library then ran nothing.
-        if rc not in (0, 1) or answer.get("status") is None:
-            module.fail_json(msg="cvclientcfg %s: %s" % (command, answer.get("error") or "the library did not run"),
-                             **result)
-        if not isinstance(result["explanation"], list):
-            module.fail_json(msg="cvclientcfg %s: the answer holds no explanation of the records, so what it "
-                             "applies cannot be told; the collection needs the tool of its own release" % command,
-                             **result)
-        return result["explanation"]
-
-    def fail_unless_allowed():
-        status = result["status"]
-        if status != 0 and status not in numbers and result["status_name"] not in names:
-            module.fail_json(msg="cvclientcfg %s gave status %d (%s), which is not allowed"
-                             % (result["command"], status, result["status_name"]), **result)
-
-    path = module.params["applied_file"]
-    try:
-        applied = AppliedFile(path, module.check_mode)
-    except AppliedFileError as error:
-        module.fail_json(msg="%s; nothing was configured" % error, **result)
-    try:
-        record = applied.record
-        applied_password = record is not None and record.get("password") is not None
-
-        def show_diff(explanation, same_secret):
-            if module._diff:
-                before, after = password_marks(applied_password, material is not None, same_secret)
-                result["diff"] = dict(before=diff_text(record["declaration"] if record else [], before),
-                                      after=diff_text(explanation, after), before_header=path, after_header=path)
-
-        if not module.check_mode and not module.params["strict"] and (module.params["reapply"] or record is None):
-            # It configures whatever the check would answer, and the
-            # configure's answer explains the records as the check's does:
-            # one run of the tool, and the password's hash only checked
-            # where the diff shows it. Strict needs the check, whose refusal
-            # leaves the record as it is.
-            applied.remove()
-            configured = run("configure")
-            result["changed"] = True
-            show_diff(configured, module._diff and record is not None
-                      and secret_matches(record.get("password"), material))
-            fail_unless_allowed()
-            applied.write(configured, hash_secret(material))
-        else:
-            explanation = run("check")
-            # The slow hash only where the declarations agree (or the diff
-            # shows whether the password changed).
-            same_declaration = record is not None and record["declaration"] == explanation
-            same_secret = (same_declaration or module._diff) and record is not None \
-                and secret_matches(record.get("password"), material)
-            changed = module.params["reapply"] or not (same_declaration and same_secret)
-            show_diff(explanation, same_secret)
-            if changed and not module.check_mode:
-                # Gone before the configure starts, so that whatever becomes
-                # of it, the next run configures again unless it is recorded.
-                applied.remove()
-                configured = run("configure", first=False)
-                result["changed"] = True
-                fail_unless_allowed()
-                applied.write(configured, hash_secret(material))
-            else:
-                result["changed"] = changed
-                fail_unless_allowed()
-    except AppliedFileError as error:
-        module.fail_json(msg=("configured, but %s" if result["changed"] else "%s") % error, **result)
-    finally:
-        applied.close()
+        request = request_of(declaration, module.params, module.check_mode, module._diff)
+        result = execute(request, Tool(module, find_executable(module)), module.warn)
+    except (Refused, ToolFailure) as refusal:
+        module.fail_json(msg=str(refusal))
+    except RunFailure as failure:
+        module.fail_json(msg=str(failure), **failure.result)
     module.exit_json(**result)
 
 

@@ -58,7 +58,7 @@ def main():
         supports_check_mode=True,
     )
     try:
-        rc, answer = run_json(module, find_executable(module), ["uids"])
+        rc, answer = run_json(module, find_executable(module), ["uids"], utf_8=False)
     except ToolFailure as failure:
         module.fail_json(msg=str(failure), rc=failure.exit_status)
     status = answer.get("status")

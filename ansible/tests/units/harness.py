@@ -54,6 +54,24 @@ class Host(object):
                                          before=before.replace("$LOCK", "'%s.lock'" % self.applied_file)))
         os.chmod(self.tool, 0o755)
 
+    def start(self, module="configure", environment=None, prelude="", **arguments):
+        """Starts the module as Ansible runs it; returns the process, whose
+        standard output is a pipe. prelude: Python run in the module's
+        process before it."""
+        if module == "configure":
+            arguments.setdefault("applied_file", self.applied_file)
+        arguments.setdefault("executable", self.tool)
+        descriptor, arguments_file = tempfile.mkstemp(dir=self.folder, prefix="arguments.")
+        with os.fdopen(descriptor, "w", encoding="utf-8") as arguments_out:
+            json.dump({"ANSIBLE_MODULE_ARGS": arguments}, arguments_out)
+        variables = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "PYTHONPATH": COLLECTIONS,
+                     "LC_ALL": "C.UTF-8", "PYTHONDONTWRITEBYTECODE": "1"}
+        variables.update(environment or {})
+        program = ("import runpy, sys\n%s\nsys.argv = sys.argv[1:]\nrunpy.run_path(sys.argv[0], run_name='__main__')\n"
+                   % prelude)
+        return subprocess.Popen([sys.executable, "-c", program, module_file(module), arguments_file],
+                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT, env=variables)
+
     def run(self, module="configure", check=False, diff=False, environment=None, preexec=None, **arguments):
         """Runs the module once; returns its result (None when it printed none)."""
         if module == "configure":
@@ -73,9 +91,15 @@ class Host(object):
         if not run.stdout.strip():
             return None
         try:
-            return json.loads(run.stdout)
+            result = json.loads(run.stdout)
         except ValueError:
             self.case.fail("the module printed no JSON: %r" % self.last_output[-2000:])
+        # Every record the module writes meets the schema both engines read.
+        written = arguments.get("applied_file")
+        if module == "configure" and result.get("changed") and not check and os.path.isfile(written):
+            with open(written, encoding="utf-8") as record:
+                assert_record_valid(self.case, json.load(record))
+        return result
 
     def calls(self):
         """The tool's argument lists, one a call, since the last forget()."""
@@ -85,8 +109,12 @@ class Host(object):
         except FileNotFoundError:
             return []
 
+    def commands(self):
+        """The tool's command (check, configure...) of each call."""
+        return [next((word for word in call.split() if not word.startswith("--")), "") for call in self.calls()]
+
     def configure_calls(self):
-        return [call for call in self.calls() if call.startswith("--json configure ")]
+        return [call for call, command in zip(self.calls(), self.commands()) if command == "configure"]
 
     def received(self):
         """The declarations that reached configureClient, as bytes, or None."""
@@ -104,6 +132,19 @@ class Host(object):
                 pass
 
 
+_new_tool = {}
+
+
+def needs_new_tool(case):
+    """Skips a test of a run that needs the tool's --utf-8 and the JSON
+    fields that came with it, where the built tool lacks them."""
+    if "answer" not in _new_tool:
+        _new_tool["answer"] = b"--utf-8" in subprocess.run([TOOL, "--help"], capture_output=True,
+                                                            check=False).stdout
+    if not _new_tool["answer"]:
+        case.skipTest("the built tool lacks --utf-8")
+
+
 def build_locale(case, name, charmap):
     """Builds the locale name (for example de_DE.ISO-8859-1) into a folder of
     the test; returns that folder, for LOCPATH."""
@@ -116,3 +157,29 @@ def build_locale(case, name, charmap):
                            capture_output=True, check=False)
     case.assertIn(built.returncode, (0, 1), built.stderr)  # 1: warnings only
     return folder
+
+
+CONTRACT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "tests", "contract")
+
+
+def contract(name):
+    """One of the tables the tool and both engines share (tests/contract)."""
+    with open(os.path.join(CONTRACT, name), encoding="utf-8") as table:
+        return json.load(table)
+
+
+def record_schema():
+    """A validator of docs/applied-record.schema.json (python3-jsonschema)."""
+    try:
+        import jsonschema
+    except ImportError:
+        raise unittest.SkipTest("jsonschema is not installed (Debian package python3-jsonschema)")
+    with open(os.path.join(CONTRACT, "..", "..", "docs", "applied-record.schema.json"), encoding="utf-8") as schema:
+        schema = json.load(schema)
+    return jsonschema.Draft202012Validator(schema, format_checker=jsonschema.FormatChecker())
+
+
+def assert_record_valid(case, record):
+    """Fails case unless record (the parsed JSON) meets the record's schema."""
+    errors = sorted(record_schema().iter_errors(record), key=str)
+    case.assertEqual([error.message for error in errors], [], "the record meets docs/applied-record.schema.json")

@@ -123,13 +123,14 @@ class Trust(Folder):
                    "try:\n    AppliedFile(%r).close(); print('trusted')\n"
                    "except AppliedFileError as error:\n    print(error)\n") % (self.base, self.path)
         os.chown(self.state, NOBODY, -1)
-        for mode, expected in ((0o700, "trusted"), (0o1777, "the folder %s can be written by others" % self.state),
-                               (0o1755, "trusted")):
+        refused = "applied_file is not trusted: the folder %s can be written by others than its owner (mode 1777)"
+        for mode, expected in ((0o700, "trusted"), (0o1777, refused % self.state), (0o1755, "trusted")):
             with self.subTest(mode=oct(mode)):
                 os.chmod(self.state, mode)
                 run = subprocess.run([sys.executable, "-c", program], capture_output=True, timeout=harness.RUN_SECONDS,
                                      preexec_fn=lambda: os.setuid(NOBODY), check=False, text=True)
-                self.assertIn(expected, run.stdout, run.stderr)
+                # The whole line: "not trusted" holds "trusted".
+                self.assertEqual(run.stdout, expected + "\n", run.stderr)
 
     def test_a_folder_through_a_symbolic_link_is_judged_where_it_leads(self):
         loose = os.path.join(self.base, "loose")
@@ -215,11 +216,10 @@ class Writing(Folder):
                     self.assertEqual(json.load(record), RECORD)
                 subprocess.run(["rm", "-rf", os.path.join(self.state, "a")], check=True)
 
-    def test_a_folder_another_run_made_meanwhile_is_left_as_it_made_it(self):
-        # As if the other run made "a" between the look for missing folders
-        # and the mkdir: its folder keeps its mode, the ones below are made.
+    def test_a_folder_another_run_made_is_left_as_it_made_it(self):
+        # Its folder keeps its mode, the ones below are made.
         os.mkdir(os.path.join(self.state, "a"), 0o750)
-        AppliedFile._make_folders(self.state, os.path.join(self.state, "a", "b", "c"))
+        AppliedFile(os.path.join(self.state, "a", "b", "c", "applied.json")).close()
         for made, mode in (("a", 0o750), ("a/b", 0o700), ("a/b/c", 0o700)):
             self.assertEqual(stat.S_IMODE(os.stat(os.path.join(self.state, made)).st_mode), mode, made)
 
@@ -288,6 +288,67 @@ class TheLock(Folder):
         self.assertEqual(out, b"True\n", "the second run read the record the first wrote")
 
 
+    def test_check_mode_waits_for_a_run_that_writes_and_makes_no_lock(self):
+        lock = self.path + ".lock"
+        program = ("import sys; sys.path.insert(0, %r)\n"
+                   "from ansible_collections.corvane.cvclientcfg.plugins.module_utils.applied import AppliedFile\n"
+                   "applied = AppliedFile(%r, check_mode=True); print(applied.record is not None)\n"
+                   ) % (harness.COLLECTIONS, self.path)
+        # No lock file: check mode reads without one and makes none.
+        self.assertEqual(subprocess.run([sys.executable, "-c", program], capture_output=True,
+                                        timeout=harness.RUN_SECONDS, check=True).stdout, b"False\n")
+        self.assertFalse(os.path.lexists(lock))
+        holder = AppliedFile(self.path)  # a run that may write
+        child = subprocess.Popen([sys.executable, "-c", program], stdout=subprocess.PIPE)
+        self.addCleanup(child.wait)
+        self.addCleanup(child.kill)
+        deadline = time.monotonic() + harness.RUN_SECONDS
+        while not self.waiting(child, lock):
+            self.assertIsNone(child.poll(), "check mode read the record while a run held the lock")
+            self.assertLess(time.monotonic(), deadline, "check mode never waited for the lock")
+            time.sleep(0.02)
+        holder.write(RECORD["declaration"], None)
+        holder.close()
+        self.assertEqual(child.communicate(timeout=harness.RUN_SECONDS)[0], b"True\n")
+
+
+class ThroughTheCheckedFolder(Folder):
+    """A link on the path swapped after the check changes nothing."""
+
+    def test_a_link_swapped_after_the_check_leads_nowhere_else(self):
+        elsewhere = os.path.join(self.base, "elsewhere")
+        os.mkdir(elsewhere, 0o700)
+        link = os.path.join(self.base, "link")
+        os.symlink(self.state, link)
+        applied = AppliedFile(os.path.join(link, "applied.json"))
+        os.unlink(link)
+        os.symlink(elsewhere, link)
+        applied.write(RECORD["declaration"], None)
+        applied.remove_leftovers()
+        applied.close()
+        self.assertEqual(sorted(os.listdir(self.state)), ["applied.json", "applied.json.lock"])
+        self.assertEqual(os.listdir(elsewhere), [])
+
+    def test_a_link_of_another_user_in_a_sticky_folder_is_not_followed(self):
+        needs_root(self)
+        shared = os.path.join(self.base, "shared")
+        os.mkdir(shared)
+        os.chmod(shared, 0o1777)
+        link = os.path.join(shared, "state")
+        os.symlink(self.state, link)
+        for owner, trusted in ((0, True), (NOBODY, False)):
+            with self.subTest(owner=owner):
+                os.lchown(link, owner, -1)
+                if trusted:
+                    AppliedFile(os.path.join(link, "applied.json")).close()
+                    continue
+                with self.assertRaises(AppliedFileError) as refusal:
+                    AppliedFile(os.path.join(link, "applied.json"))
+                self.assertEqual(str(refusal.exception),
+                                 "applied_file is not trusted: the symbolic link %s in the sticky folder %s belongs "
+                                 "to user %d, neither root nor this module's user" % (link, shared, NOBODY))
+
+
 class PasswordHash(unittest.TestCase):
     def test_either_engines_hash_is_verified(self):
         for kdf in ("scrypt", "pbkdf2_sha256"):
@@ -304,6 +365,27 @@ class PasswordHash(unittest.TestCase):
                 self.assertFalse(secret_matches(entry, b"p\xe4sS"))
                 self.assertFalse(secret_matches(entry, None))
                 self.assertNotEqual(hash_secret(b"p\xe4ss", kdf)["salt"], entry["salt"])
+
+    def test_only_the_engines_two_entries_are_believed(self):
+        scrypt, pbkdf2 = hash_secret(b"x", "scrypt"), hash_secret(b"x", "pbkdf2_sha256")
+        cases = [  # (entry, believed)
+            (None, True), (scrypt, True), (pbkdf2, True),
+            (dict(scrypt, n=2), False), (dict(scrypt, n=32768), False), (dict(scrypt, r=16), False),
+            (dict(scrypt, p=2000), False), (dict(scrypt, n=16384.0), False), (dict(scrypt, p=True), False),
+            (dict(pbkdf2, rounds=1), False), (dict(pbkdf2, rounds=2 ** 31 - 1), False),
+            (dict(pbkdf2, rounds=600001), False), (dict(pbkdf2, rounds="600000"), False),
+            (dict(scrypt, salt=""), False), (dict(scrypt, salt=base64.b64encode(b"s" * 15).decode()), False),
+            (dict(scrypt, salt=base64.b64encode(b"s" * 17).decode()), False),
+            (dict(scrypt, hash=base64.b64encode(b"h" * 31).decode()), False),
+            (dict(scrypt, extra=1), False), (dict(pbkdf2, n=16384), False),
+            (dict(scrypt, kdf="pbkdf2_sha256"), False), (dict(scrypt, kdf="md5"), False),
+            ({key: value for key, value in scrypt.items() if key != "p"}, False), ([], False), ("x", False),
+        ]
+        for entry, believed in cases:
+            with self.subTest(entry=entry):
+                self.assertIs(applied_module.exact_entry(entry), believed)
+                if entry is not None and not believed:
+                    self.assertFalse(secret_matches(entry, b"x"))
 
     def test_no_password_and_entries_that_are_no_hash(self):
         self.assertIsNone(hash_secret(None))

@@ -15,8 +15,16 @@ from ansible_collections.corvane.cvclientcfg.plugins.module_utils.applied import
 DECLARATION = ";FILESYSTEM=STANDARD;CVUSER_NAME=operator"
 
 
+def any_tool(test):
+    """Marks a test that runs no tool, or one of its own, or a command without --utf-8."""
+    test.any_tool = True
+    return test
+
+
 class HostCase(unittest.TestCase):
     def setUp(self):
+        if not getattr(getattr(self, self._testMethodName), "any_tool", False):
+            harness.needs_new_tool(self)
         self.host = harness.Host(self)
 
     def record(self):
@@ -31,6 +39,7 @@ class HostCase(unittest.TestCase):
 
 
 class Inputs(HostCase):
+    @any_tool
     def test_an_empty_password_is_refused_before_anything_runs(self):
         result = self.host.run(declaration=DECLARATION, password="")
         self.assertTrue(result["failed"])
@@ -38,11 +47,18 @@ class Inputs(HostCase):
         self.assertEqual(self.host.calls(), [])
         self.assertFalse(os.path.lexists(os.path.dirname(self.host.applied_file)))
 
-    def test_a_tool_not_found_or_of_no_known_encoding_fails_with_the_reason(self):
-        unknown = '#!/bin/sh\ncat >/dev/null\necho \'{"encoding": null, "status": 0}\'\n'
+    @any_tool
+    def test_a_tool_not_found_or_that_refuses_fails_with_the_reason(self):
+        refusing = ('#!/bin/sh\ncat >/dev/null\necho \'{"status": null, "error": "the tool says why"}\'\n'
+                    'exit 3\n')
+        # As a tool of an older release answers: --utf-8 is an unknown option to it.
+        older = ('#!/bin/sh\ncat >/dev/null\n[ "$1" = --help ] && { echo "  --json  print JSON"; exit 0; }\n'
+                 'echo \'{"status": null, "error": "unknown option"}\'\nexit 2\n')
         cases = [(dict(executable=os.path.join(self.host.folder, "missing")), None, "is no executable file"),
                  (dict(executable="cvclientcfg-missing"), None, "is not on this host's PATH"),
-                 (dict(declaration={"CVUSER_NAME": "Jos\u00e9"}), unknown, "cannot tell the encoding")]
+                 (dict(), refusing, "cvclientcfg configure: the tool says why"),
+                 (dict(), older, "the installed cvclientcfg tool lacks --utf-8, which this collection passes; "
+                  "nothing was configured")]
         for arguments, tool, reason in cases:
             with self.subTest(reason=reason):
                 host = harness.Host(self)
@@ -51,8 +67,11 @@ class Inputs(HostCase):
                         out.write(tool)
                 arguments.setdefault("declaration", DECLARATION)
                 result = host.run(**arguments)
-                self.assertTrue(result is not None and result["failed"] and reason in result["msg"], host.last_output)
+                self.assertTrue(result is not None and result["failed"], host.last_output)
+                self.assertIn(reason, result["msg"])
+                self.assertNotIn("older", result["msg"])
 
+    @any_tool
     def test_a_nul_character_is_refused_before_the_tool_checks(self):
         for arguments in (dict(declaration=";FILESYSTEM=STAND\0ARD"), dict(declaration=DECLARATION, password="p\0w")):
             with self.subTest(**arguments):
@@ -75,6 +94,7 @@ class Inputs(HostCase):
                 else:
                     self.assertEqual(host.received(), b";FILESYSTEM=STANDARD;CVUSER_PWD=" + received)
 
+    @any_tool
     def test_a_tool_that_cannot_start_fails_at_once(self):
         with open(self.host.tool, "w", encoding="utf-8") as tool:
             tool.write("#!/nonexistent/interpreter\n")
@@ -99,26 +119,32 @@ class Inputs(HostCase):
                 if descriptor != 1:  # else the result went nowhere
                     self.assertTrue(result["changed"] and not result.get("failed"), result)
 
-    def test_text_goes_in_the_encoding_the_tool_reports(self):
+    def test_text_goes_in_utf_8_and_the_tool_converts_it(self):
         latin = {"LC_ALL": "de_DE.ISO-8859-1",
                  "LOCPATH": harness.build_locale(self, "de_DE.ISO-8859-1", "ISO-8859-1")}
         utf8 = {"LC_ALL": "C.UTF-8"}
-        cases = [  # (environment, declaration, password, received, asks the tool first)
-            (latin, ";CVUSER_NAME=op\u00e9rateur", None, b";CVUSER_NAME=op\xe9rateur", True),
-            (latin, ";CVUSER_NAME=operator", "p\u00e4ss", b";CVUSER_NAME=operator;CVUSER_PWD=p\xe4ss", True),
-            (latin, ";CVUSER_NAME=operator", "pass", b";CVUSER_NAME=operator;CVUSER_PWD=pass", False),
-            (utf8, ";CVUSER_NAME=op\u00e9rateur", "p\u00e4ss", b";CVUSER_NAME=op\xc3\xa9rateur;CVUSER_PWD=p\xc3\xa4ss",
-             True),
-            (latin, ";CVUSER_NAME=\u20ac", None, None, True),  # no euro sign in Latin-1
+        cases = [  # (environment, declaration, password, what reaches the library; None: the tool refuses)
+            (latin, ";CVUSER_NAME=op\u00e9rateur", None, b";CVUSER_NAME=op\xe9rateur"),
+            (latin, ";CVUSER_NAME=operator", "p\u00e4ss", b";CVUSER_NAME=operator;CVUSER_PWD=p\xe4ss"),
+            (latin, ";CVUSER_NAME=operator", "pass", b";CVUSER_NAME=operator;CVUSER_PWD=pass"),
+            (utf8, ";CVUSER_NAME=op\u00e9rateur", "p\u00e4ss", b";CVUSER_NAME=op\xc3\xa9rateur;CVUSER_PWD=p\xc3\xa4ss"),
+            (latin, ";CVUSER_NAME=\u20ac", None, None),  # no euro sign in Latin-1
+            (latin, ";CVUSER_NAME=operator", "pa\u20acss-word", None),
         ]
-        for environment, declaration, password, received, asks in cases:
+        for environment, declaration, password, received in cases:
             with self.subTest(environment=environment["LC_ALL"], declaration=declaration, password=password):
                 host = harness.Host(self)
                 result = host.run(declaration=declaration, password=password, environment=environment)
                 self.assertEqual(host.received(), received, result)
+                self.assertTrue(all(call.startswith("--json --utf-8 ") for call in host.calls()), host.calls())
                 if received is None:
-                    self.assertIn("cannot be written in iso8859-1", result["msg"])
-                self.assertEqual("--json check --records /dev/null" in host.calls(), asks, host.calls())
+                    # The tool's own line, which names the locale's encoding.
+                    self.assertTrue(result["failed"] and result["exit_status"] == 3, result)
+                    self.assertTrue(result["msg"].startswith("cvclientcfg configure: "), result["msg"])
+                    self.assertIn("ISO-8859-1", result["msg"])
+                    if password is not None:
+                        self.assertNotIn(b"ss-word", host.last_output)
+                        self.assertNotIn("\u20ac", result["msg"])
 
     def test_force_is_added_by_the_tool(self):
         # "_" occurs in FORCE_CONFIGURE=YES: the tool joins the records again.
@@ -128,6 +154,7 @@ class Inputs(HostCase):
         received = self.host.received().decode()
         self.assertEqual(received[1:].split(received[0]), ["FILESYSTEM=STANDARD", "FORCE_CONFIGURE=YES"])
 
+    @any_tool
     def test_uids_info_fails_on_any_status_but_0(self):
         for status, failed in (("0", False), ("1", True), ("2", True)):
             with self.subTest(status=status):
@@ -182,14 +209,14 @@ class TheAppliedRecord(HostCase):
                  (dict(reapply=True, check=True), ["check"])]
         first = self.host.run(declaration=DECLARATION, password="pw")
         self.assertTrue(first["changed"], first)
-        self.assertEqual([call.split()[1] for call in self.host.calls()], ["configure"], "nothing was applied")
+        self.assertEqual(self.host.commands(), ["configure"], "nothing was applied")
         for arguments, commands in cases:
             with self.subTest(**arguments):
                 self.host.forget()
                 arguments = dict(dict(declaration=DECLARATION, password="pw"), **arguments)
                 result = self.host.run(**arguments)
                 self.assertFalse(result.get("failed"), result)
-                self.assertEqual([call.split()[1] for call in self.host.calls()], commands)
+                self.assertEqual(self.host.commands(), commands)
                 self.assertEqual(result["command"], commands[-1])
                 if not arguments.get("check"):
                     self.assertEqual(self.record()["declaration"], result["explanation"])
@@ -197,7 +224,7 @@ class TheAppliedRecord(HostCase):
 
     def test_the_lock_is_held_from_the_record_through_the_configure(self):
         states = os.path.join(self.host.folder, "lock-states")
-        self.host.write_tool('case "$1 $2" in "--json configure") '
+        self.host.write_tool('case " $* " in *" configure "*) '
                              '{ flock -n $LOCK true && echo free || echo held; } >>%s;; esac' % states)
         self.assertTrue(self.host.run(declaration=DECLARATION)["changed"])
         with open(states, encoding="ascii") as lines:
@@ -265,6 +292,7 @@ class WhatTheOperatorSees(HostCase):
                 self.assertEqual(result["changed"], changed, result)
                 self.assertEqual(self.host.received(), declaration.encode() if changed else None)
 
+    @any_tool
     def test_an_answer_without_explanation_fails(self):
         answer = dict(command="check", status=0, status_name="ok", messages=[], uids=[], warnings=[], error=None,
                       encoding="UTF-8")
@@ -280,7 +308,9 @@ class WhatTheOperatorSees(HostCase):
         for declaration in (";FILESYSTEM=STANDARD;CVUSER_PWD:%s==" % secret,
                             "|FILESYSTEM=STANDARD| cvuser_pwd %s=x" % secret,
                             {"FILESYSTEM": "STANDARD", "CVUSER_PWD-" + secret: "x"},
-                            {"FILESYSTEM": "STANDARD", "CVUSER_PWD-" + secret: 5}):  # a value YAML gave as a number
+                            {"FILESYSTEM": "STANDARD", "CVUSER_PWD-" + secret: 5},  # a value YAML gave as a number
+                            ";FILESYSTEM=STANDARD;\u00adCVUSER_PWD=" + secret,
+                            {"FILESYSTEM": "STANDARD", "\u200bCVUSER_PWD": secret}):
             for check in (True, False):
                 with self.subTest(declaration=declaration, check=check):
                     result = self.host.run(declaration=declaration, diff=True, check=check)
@@ -302,7 +332,7 @@ class WhatTheOperatorSees(HostCase):
         result = self.host.run(declaration={"UNKNOWN_%d" % number: "v" for number in range(2000)})
         self.assertEqual(len(result["record_warnings"]), 2000)
         self.assertEqual(len(result["warnings"]), 21)
-        self.assertEqual(result["warnings"][-1], "1980 more warnings about the records; record_warnings holds them all")
+        self.assertEqual(result["warnings"][-1], "... and 1980 more warnings (record_warnings holds them all)")
 
     def test_diff_marks_a_password_other_than_the_one_applied(self):
         self.host.run(declaration=DECLARATION, password="one")
@@ -313,3 +343,16 @@ class WhatTheOperatorSees(HostCase):
                 self.assertTrue(result["diff"]["before"].endswith("password: ***\n"), result["diff"])
                 self.assertTrue(result["diff"]["after"].endswith(mark), result["diff"])
                 self.assertEqual(result["changed"], password != "one")
+
+    def test_diff_marks_with_reapply_and_with_a_new_declaration(self):
+        other = DECLARATION + ";CVUSER_DOMAIN=CORP"
+        for declaration, reapply, password, mark in ((DECLARATION, True, "one", "password: ***\n"),
+                                                     (DECLARATION, True, "two", "password: *** (changed)\n"),
+                                                     (other, False, "one", "password: ***\n"),
+                                                     (other, False, "two", "password: *** (changed)\n")):
+            with self.subTest(declaration=declaration, reapply=reapply, password=password):
+                self.host.run(declaration=DECLARATION, password="one")
+                result = self.host.run(declaration=declaration, password=password, reapply=reapply, diff=True)
+                self.assertTrue(result["changed"] and not result.get("failed"), result)
+                self.assertTrue(result["diff"]["before"].endswith("password: ***\n"), result["diff"])
+                self.assertTrue(result["diff"]["after"].endswith(mark), result["diff"])
