@@ -22,7 +22,9 @@ description:
     (without C(strict) and out of check mode), since the configure's answer
     explains the records as the check's would.
   - In check mode it reports whether a real run would configure, and neither
-    configures nor writes anything.
+    configures nor writes anything. A host without the tool yet (a preview
+    before the install role has run for real) has nothing to ask, so the task
+    is skipped.
   - The task fails for a nonzero status unless the status is listed in
     C(allowed_statuses).
 version_added: "1.1.0"
@@ -472,7 +474,7 @@ def main():
     if module.params["strict"]:
         options.append("--strict")
     try:
-        executable = find_executable(module)
+        executable = find_executable(module, dict(ConfigureModule.ALWAYS, changed=False))
     except ToolFailure as failure:
         module.fail_json(msg=str(failure))
     data, password_bytes = encoded_input(module, executable, text, password)
