@@ -143,7 +143,7 @@ printf 'Package: cvclientcfg-role-probe\nVersion: 1.0\nArchitecture: all\nMainta
     >"$work/probe/package/DEBIAN/control"
 dpkg-deb --build "$work/probe/package" "$work/probe/cvclientcfg-role-probe.deb" >/dev/null
 echo "-- playbook: role (check mode)"
-ansible-playbook -v -i "$inventory" -e "fleet_work=$work" --check "$playbooks/role.yml" >"$work/role.out" 2>&1 ||
+ansible-playbook -v -i "$inventory" -e "fleet_work=$work" -e "install_folder=$work/role-cache" --check "$playbooks/role.yml" >"$work/role.out" 2>&1 ||
     { tail -40 "$work/role.out" >&2; fail "the role run failed"; }
 grep -A1 'Install the .deb files' "$work/role.out" | grep '^changed: \[client-a\]' >/dev/null ||
     fail "role: the package file would not be installed"
@@ -288,6 +288,7 @@ grep -q -e '--json .*configure .*--password-file /dev/fd/' "$work/process-list" 
 # files named as packaging/build-packages.sh names them (with decoys the
 # guide's patterns must leave out): the role would install the library's
 # and the tool's, in that order; the tool is the client-a wrapper on PATH.
+# The package files are kept in the run's folder, not in this machine's.
 echo "-- the guide's commands: its playbook in check mode"
 play="$work/guide-play"
 mkdir -p "$play/build-packages/packages" "$play/bin"
@@ -319,7 +320,7 @@ for package in libcvclientcfg1 cvclientcfg libcvclientcfg-dev cvclientcfg-dbgsym
     dpkg-deb --build "$work/probe/$package" "$play/build-packages/packages/${package}_${package_version}_$architecture.$suffix" >/dev/null
 done
 forget_calls
-(cd "$play" && PATH="$play/bin:$PATH" ansible-playbook -v -i inventory.yml clients.yml --check --diff) >"$work/guide.out" 2>&1 ||
+(cd "$play" && PATH="$play/bin:$PATH" ansible-playbook -v -i inventory.yml clients.yml --check --diff -e "install_folder=$play/cache") >"$work/guide.out" 2>&1 ||
     { tail -40 "$work/guide.out" >&2; fail "the guide's playbook failed in check mode"; }
 grep -Eq '^client-a +: ok=[1-9].* failed=0 ' "$work/guide.out" || fail "the guide's playbook: no successful recap"
 installed="$(sed -n '/Install the .deb files/,/^$/p' "$work/guide.out" | grep -o '(item=[^)]*)' | sed 's/.*\///; s/)$//' | tr '\n' ' ')"

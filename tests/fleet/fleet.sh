@@ -66,17 +66,19 @@ fleet_make_root() {
     chmod 0440 "$target/etc/sudoers.d/$fleet_user"
 }
 
-# fleet_root CACHE: the path of the fleet's Debian root, below CACHE, made
-# once for this machine's release, mirror and the recipe above.
+# fleet_root CACHE [RECIPE]: the path of a Debian root, below CACHE, made
+# once for this machine's release, mirror and the recipe: the function
+# RECIPE TARGET CODENAME MIRROR, by default the fleet's above. A cache holds
+# the root of one recipe.
 fleet_root() {
-    local cache codename mirror key root lock
+    local recipe="${2:-fleet_make_root}" cache codename mirror key root lock
     # Absolute: the overlays take it as their lower layer.
     cache="$(mkdir -p "$1" && cd "$1" && pwd)"
     codename="$(. /etc/os-release && echo "${VERSION_CODENAME:-}")"
     [[ -n "$codename" ]] || { echo "fleet: /etc/os-release names no release" >&2; return 1; }
     mirror="$(fleet_mirror "$codename")"
     [[ -n "$mirror" ]] || { echo "fleet: apt's sources name no mirror of $codename main" >&2; return 1; }
-    key="$(printf '%s\n' "$codename" "$mirror" "$fleet_root_packages" "$fleet_user" "$(declare -f fleet_make_root)" |
+    key="$(printf '%s\n' "$codename" "$mirror" "$fleet_root_packages" "$fleet_user" "$(declare -f "$recipe")" |
         sha256sum | cut -c1-16)"
     root="$cache/root-$codename-$key"
     exec {lock}>"$cache/lock"
@@ -84,8 +86,8 @@ fleet_root() {
     if [[ ! -d "$root" ]]; then
         rm -rf "$root.new" "$cache"/root-*
         mkdir "$root.new"
-        echo "fleet: making the hosts' Debian root ($codename from $mirror), once for this machine" >&2
-        fleet_make_root "$root.new" "$codename" "$mirror" || { exec {lock}>&-; return 1; }
+        echo "fleet: making a Debian root ($codename from $mirror, $recipe), once for this machine" >&2
+        "$recipe" "$root.new" "$codename" "$mirror" || { exec {lock}>&-; return 1; }
         mv "$root.new" "$root"
     fi
     exec {lock}>&-

@@ -19,19 +19,27 @@ class ToolFailure(Exception):
         self.exit_status = exit_status
 
 
-def find_executable(module):
-    """The tool: a path as given, else the name looked up on PATH."""
+def find_executable(module, skipped_result=None):
+    """The tool: a path as given, else the name looked up on PATH.
+
+    Without it, the task fails; in check mode it is skipped instead, with
+    skipped_result among its return values: a preview of a host that the
+    install role has yet to give the tool has nothing to ask."""
     executable = module.params["executable"]
     install = ("install the package %s (Debian or RPM; the role corvane.cvclientcfg.install does)"
                % TOOL_PACKAGE)
     if os.sep in executable:
         if os.path.isfile(executable) and os.access(executable, os.X_OK):
             return executable
-        raise ToolFailure("the cvclientcfg tool %s is no executable file: %s" % (executable, install))
-    found = module.get_bin_path(executable)
-    if found is None:
-        raise ToolFailure("the cvclientcfg tool (%s) is not on this host's PATH: %s" % (executable, install))
-    return found
+        missing = "the cvclientcfg tool %s is no executable file: %s" % (executable, install)
+    else:
+        found = module.get_bin_path(executable)
+        if found is not None:
+            return found
+        missing = "the cvclientcfg tool (%s) is not on this host's PATH: %s" % (executable, install)
+    if module.check_mode:
+        module.exit_json(skipped=True, msg="%s; check mode has no tool to ask" % missing, **(skipped_result or {}))
+    raise ToolFailure(missing)
 
 
 def open_standard_descriptors():

@@ -23,7 +23,9 @@ description:
     (without C(strict) and out of check mode), since the configure's answer
     explains the records as the check's would.
   - In check mode it reports whether a real run would configure, and neither
-    configures nor writes anything.
+    configures nor writes anything. A host without the tool yet (a preview
+    before the install role has run for real) has nothing to ask, so the task
+    is skipped.
   - The task fails for a nonzero status unless the status is listed in
     C(allowed_statuses).
 version_added: "1.1.0"
@@ -286,7 +288,7 @@ def main():
         module.warn(DECLARED_PASSWORD_WARNING)
     try:
         request = request_of(declaration, module.params, module.check_mode, module._diff)
-        result = execute(request, Tool(module, find_executable(module)), module.warn)
+        result = execute(request, Tool(module, find_executable(module, dict(ConfigureModule.ALWAYS, changed=False))), module.warn)
     except (Refused, ToolFailure) as refusal:
         module.fail_json(msg=str(refusal))
     except RunFailure as failure:

@@ -23,7 +23,11 @@ options:
 attributes:
   check_mode:
     support: full
-    description: Runs as in a normal run; it changes nothing.
+    description:
+      - Runs as in a normal run; it changes nothing.
+      - A host without the tool yet (a preview before the install role has
+        run for real) has nothing to list; the task is skipped, with
+        RV(uids) empty.
   diff_mode:
     support: none
 """
@@ -58,7 +62,7 @@ def main():
         supports_check_mode=True,
     )
     try:
-        rc, answer = run_json(module, find_executable(module), ["uids"], utf_8=False)
+        rc, answer = run_json(module, find_executable(module, dict(changed=False, uids=[])), ["uids"], utf_8=False)
     except ToolFailure as failure:
         module.fail_json(msg=str(failure), rc=failure.exit_status)
     status = answer.get("status")
