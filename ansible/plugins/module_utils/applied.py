@@ -55,6 +55,19 @@ def _whole(value, expected):
     return type(value) is int and value == expected  # JSON's true is no number
 
 
+def engine_record(record):
+    """Whether record (parsed JSON) has the shape of the engines' records:
+    format 1 of older releases, or format 2 as its schema gives it, its three
+    members and nothing else, the declaration a list of objects."""
+    if not isinstance(record, dict) or type(record.get("format")) is not int \
+            or not isinstance(record.get("declaration"), list):
+        return False  # JSON's 2.0 and true are no format
+    if record["format"] in OLDER_FORMATS:
+        return True
+    return record["format"] == FORMAT and set(record) == {"format", "declaration", "password"} \
+        and all(isinstance(entry, dict) for entry in record["declaration"])
+
+
 def exact_entry(entry):
     """Whether entry is one of the two password entries the engines write,
     with exactly their parameters (None, no password, is one too)."""
@@ -323,12 +336,10 @@ class AppliedFile(object):
             record = json.loads(text.decode("utf-8"))
         except ValueError:
             record = None
-        if not isinstance(record, dict) or type(record.get("format")) is not int \
-                or record["format"] not in (FORMAT,) + OLDER_FORMATS or not isinstance(record.get("declaration"),
-                                                                                     list):
+        if not engine_record(record):
             raise AppliedFileError("applied_file %s holds no record of this module; it is left as it is, "
                                    "name another applied_file or remove it" % self.path)
-        if record["format"] in OLDER_FORMATS or "password" not in record or not exact_entry(record["password"]):
+        if record["format"] in OLDER_FORMATS or not exact_entry(record["password"]):
             return None  # nothing applied that can be compared: configured again and replaced
         return record
 
