@@ -66,6 +66,15 @@ class EnvironmentCase(unittest.TestCase):
     def path(self, name):
         return os.path.join(self.folder, name)
 
+    def build_locale(self, charmap, name="fr_FR"):
+        if shutil.which("localedef") is None:
+            self.skipTest("localedef is not installed")
+        folder = tempfile.mkdtemp(dir=self.folder)
+        built = subprocess.run(["localedef", "-i", "fr_FR", "-f", charmap, os.path.join(folder, name)],
+                               capture_output=True, env=dict(os.environ, LD_PRELOAD=""))
+        self.assertIn(built.returncode, (0, 1), built.stderr)  # 1: warnings only
+        return folder
+
     def needs_the_tools_utf8(self):
         if not TOOL_TAKES_UTF8:
             self.skipTest("the built tool has no --utf-8, which the package passes")
@@ -329,15 +338,6 @@ class DeclarationStrings(ToolWithStandIn):
                 self.assertTrue(cvclientcfg.configure(declaration, **options).ok)
                 self.assertEqual(self.declaration().split(separator), [b""] + records)
 
-    def build_locale(self, charmap, name="fr_FR"):
-        if shutil.which("localedef") is None:
-            self.skipTest("localedef is not installed")
-        folder = tempfile.mkdtemp(dir=self.folder)
-        built = subprocess.run(["localedef", "-i", "fr_FR", "-f", charmap, os.path.join(folder, name)],
-                               capture_output=True, env=dict(os.environ, LD_PRELOAD=""))
-        self.assertIn(built.returncode, (0, 1), built.stderr)  # 1: warnings only
-        return folder
-
     def test_text_is_converted_in_the_environments_locale(self):
         os.environ["LOCPATH"] = self.build_locale("ISO-8859-1", "fr_FR.ISO-8859-1")
         for variables in ({"LC_ALL": "fr_FR.ISO-8859-1"}, {"LC_CTYPE": "fr_FR.ISO-8859-1", "LANG": "C.UTF-8"},
@@ -353,19 +353,28 @@ class DeclarationStrings(ToolWithStandIn):
                     self.assertEqual(self.declaration(),
                                      b";A=\xe9t\xe9" + (b";CVUSER_PWD=\xe9" if options else b""))
 
-    def test_a_codeset_without_a_python_codec_is_the_tools_to_convert(self):
-        # Python has no codec for ARMSCII-8; the C library has one.
-        os.environ["LOCPATH"] = self.build_locale("ARMSCII-8", "fr_FR.ARMSCII-8")
-        os.environ["LC_ALL"] = "fr_FR.ARMSCII-8"
-        for declaration, options, expected in ((";A=\u0531", {}, b";A=\xb2"),
-                                               ({"A": "\u0531"}, {"password": "\u0561"}, b";A=\xb2;CVUSER_PWD=\xb3")):
-            with self.subTest(declaration=declaration, options=options):
-                self.answer(0, b"\xb2\n")
-                self.assertEqual(cvclientcfg.configure(declaration, **options).messages, ["\u0531"])
+    def test_text_reaches_the_library_as_the_c_library_converts_it(self):
+        # Python has no codec for ARMSCII-8, and its GB18030 codec writes
+        # U+1E3F otherwise than the C library, which reads 0xA8BC as it.
+        # (charmap, declaration, options, what reaches the library)
+        cases = [("ARMSCII-8", ";A=\u0531", {}, b";A=\xb2"),
+                 ("ARMSCII-8", {"A": "\u0531"}, {"password": "\u0561"}, b";A=\xb2;CVUSER_PWD=\xb3"),
+                 ("GB18030", ";A=\u1e3f", {}, b";A=\xa8\xbc"),
+                 ("GB18030", {"A": "\u1e3f"}, {"password": "\u1e3f"}, b";A=\xa8\xbc;CVUSER_PWD=\xa8\xbc")]
+        folders = {}
+        for charmap, declaration, options, expected in cases:
+            with self.subTest(charmap=charmap, declaration=declaration, options=options):
+                if charmap not in folders:
+                    folders[charmap] = self.build_locale(charmap, "fr_FR." + charmap)
+                os.environ["LOCPATH"] = folders[charmap]
+                os.environ["LC_ALL"] = "fr_FR." + charmap
+                self.answer(0, expected[3:6] + b"\n")
+                self.assertEqual(cvclientcfg.configure(declaration, **options).messages,
+                                 [declaration[3:] if isinstance(declaration, str) else declaration["A"]])
                 self.assertEqual(self.declaration(), expected)
         with self.assertRaises(cvclientcfg.InvalidEncodingError) as raised:
-            cvclientcfg.check(";A=\u00e9")
-        self.assertIn("ARMSCII-8", str(raised.exception))
+            cvclientcfg.check(";A=\u00e9")  # no character of GB18030's
+        self.assertIn("GB18030", str(raised.exception))
 
     def test_the_encoding_follows_locpath_after_a_first_call(self):
         # One locale name, built in two folders with two encodings: only
@@ -398,6 +407,25 @@ class InProcess(InProcessStandIn):
                     with self.assertRaises(expected):
                         cvclientcfg.discovered_uids()
                 self.assertEqual(self.stand_in.standInOutstanding(), 0)
+
+    def test_uids_are_read_with_the_c_librarys_converter(self):
+        # (charmap, the text handed out, the UIDs)
+        cases = [("ARMSCII-8", b"\xb2\n\xb3", ["\u0531", "\u0561"]), ("GB18030", b"\xa8\xbc", ["\u1e3f"]),
+                 ("ISO-8859-1", b"caf\xe9", ["caf\u00e9"]), ("GB18030", b"\xa8", cvclientcfg.InvalidEncodingError)]
+        folders = {}
+        for charmap, text, expected in cases:
+            with self.subTest(charmap=charmap, text=text):
+                if charmap not in folders:
+                    folders[charmap] = self.build_locale(charmap, "fr_FR." + charmap)
+                os.environ["LOCPATH"] = folders[charmap]
+                os.environ["LC_ALL"] = "fr_FR." + charmap
+                self.answer(0, text)
+                if isinstance(expected, list):
+                    self.assertEqual(cvclientcfg.discovered_uids(), expected)
+                    continue
+                with self.assertRaises(expected) as raised:
+                    cvclientcfg.discovered_uids()
+                self.assertIn(charmap, str(raised.exception))
 
     def test_the_encoding_is_the_one_the_library_converts_in_now(self):
         # A locale that is not installed: the library converts in the

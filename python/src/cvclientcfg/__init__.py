@@ -14,8 +14,8 @@ libcvclientcfg.so.1 through the loader's search path. configure() and
 check() run the tool (CVCLIENTCFG_TOOL, else cvclientcfg on PATH), which
 takes the declaration and password in UTF-8 (--utf-8) and converts them into
 the locale's encoding with the C library, as the library reads them. The
-UIDs are decoded in the encoding the library names for a call made now (its
-getConversionCodeset). The process locale is never changed.
+UIDs are converted from the encoding the library names for a call made now
+(its getConversionCodeset) with the C library's iconv. The process locale is never changed.
 """
 from __future__ import annotations
 
@@ -24,7 +24,7 @@ from typing import List, Optional
 
 from . import _library
 from ._declaration import Declaration, as_line_input, as_utf8, tool_input
-from ._encoding import locale_encoding
+from ._encoding import library_text
 from ._errors import CvclientcfgError, InvalidArgumentError, InvalidEncodingError, LibraryError
 from ._errors import LibraryNotFoundError, ToolError, ToolNotFoundError
 from ._result import RecordWarning, Result, message_lines, status_name
@@ -70,17 +70,12 @@ def discovered_uids() -> List[str]:
 
     Raises InvalidEncodingError when a UID cannot be represented in the
     locale's encoding, LibraryError for any other failure."""
-    encoding = locale_encoding()
     status, text = _library.discovered_uids(_library.load())
     if status == errno.EILSEQ:
         raise InvalidEncodingError("the library could not convert the UID list (EILSEQ)")
     if status != 0:
         raise LibraryError(status)
-    try:
-        return message_lines((text or b"").decode(encoding))
-    except UnicodeDecodeError:
-        raise InvalidEncodingError("the UID list handed back is not text in the locale's encoding %s"
-                                   % encoding) from None
+    return message_lines(library_text(text or b"", "the UID list"))
 
 
 def configure(declaration: Declaration, *, password: Optional[str] = None,
