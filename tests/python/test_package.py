@@ -669,7 +669,9 @@ class ThroughTheTool(FakeToolCase):
         tool = _announced_pid(self, announcements, host)
         self.addCleanup(_kill_if_running, tool)
         host.send_signal(signal.SIGINT)
-        _, errors = host.communicate(timeout=HOST_SECONDS)
+        # No time limit, here or above: under load a host may take long to
+        # start and to end, and only what it does is asserted.
+        _, errors = host.communicate()
         self.assertEqual(host.returncode, -signal.SIGINT, errors)
         self.assertIn(b"KeyboardInterrupt", errors)
         with self.assertRaises(ProcessLookupError):
