@@ -15,6 +15,7 @@ passes; they are skipped, saying so, with a tool whose --help lacks it.
 import ctypes
 import errno
 import fcntl
+import functools
 import json
 import locale
 import os
@@ -40,6 +41,16 @@ VARIABLES = ("LC_ALL", "LC_CTYPE", "LANG", "LOCPATH", "CVCLIENTCFG_LIBRARY", "CV
 # A host that hangs fails its test after this many seconds; a host that
 # works ends in well under one.
 HOST_SECONDS = 10
+
+
+def needs_the_tools_utf8(test):
+    """A test that runs the real tool, which needs its --utf-8."""
+    @functools.wraps(test)
+    def run(self):
+        if not TOOL_TAKES_UTF8:
+            self.skipTest("the built tool has no --utf-8, which the package passes")
+        test(self)
+    return run
 
 
 class EnvironmentCase(unittest.TestCase):
@@ -75,9 +86,6 @@ class EnvironmentCase(unittest.TestCase):
         self.assertIn(built.returncode, (0, 1), built.stderr)  # 1: warnings only
         return folder
 
-    def needs_the_tools_utf8(self):
-        if not TOOL_TAKES_UTF8:
-            self.skipTest("the built tool has no --utf-8, which the package passes")
 
 
 class ToolWithStandIn(EnvironmentCase):
@@ -86,7 +94,6 @@ class ToolWithStandIn(EnvironmentCase):
 
     def setUp(self):
         super().setUp()
-        self.needs_the_tools_utf8()
         # After whatever the environment preloads already (a sanitizer's
         # runtime must stay first).
         os.environ["LD_PRELOAD"] = " ".join(filter(None, [os.environ.get("LD_PRELOAD"), STAND_IN]))
@@ -129,13 +136,10 @@ class WithTheLibrary(EnvironmentCase):
                     ";NOTE=two\nlines", {"FILESYSTEM": "STANDARD", "CVUSER_NAME": "op\u00e9;|"},
                     {"NOTE": "a\rb"}, {}]
 
-    def setUp(self):
-        super().setUp()
-        self.needs_the_tools_utf8()
-
     def test_discovered_uids(self):
         self.assertEqual(cvclientcfg.discovered_uids(), ["FSSTANDARD"])
 
+    @needs_the_tools_utf8
     def test_every_declaration_configures_and_checks_with_status_0(self):
         for declaration in self.DECLARATIONS:
             for options in ({}, {"force": True}, {"password": SECRET}, {"force": True, "password": SECRET}):
@@ -146,6 +150,7 @@ class WithTheLibrary(EnvironmentCase):
                         self.assertEqual((result.status, result.name, result.messages), (0, "ok", []))
                         self.assertTrue(result.ok)
 
+    @needs_the_tools_utf8
     def test_the_record_warnings_come_from_both_commands(self):
         cases = [(";FILESYSTEM=STANDARD;TYPO=1", [RecordWarning(2, "TYPO", "unknown_key")]),
                  ({"CVUSER_NAME": "a", "FILESYSTEM": "STANDARD"}, []),
@@ -158,6 +163,7 @@ class WithTheLibrary(EnvironmentCase):
                     self.assertEqual(result.warnings, expected)
                     self.assertEqual(result.status, 0)
 
+    @needs_the_tools_utf8
     def test_a_password_at_the_maximum_passes_one_byte_more_is_refused_by_the_tool(self):
         maximum = cvclientcfg.PASSWORD_MAXIMUM_BYTES
         # In UTF-8, as the package gives it: "\u00e9" takes two bytes.
@@ -186,6 +192,7 @@ class WithTheLibrary(EnvironmentCase):
     def test_the_version_is_the_librarys(self):
         self.assertEqual(cvclientcfg.__version__, VERSION)
 
+    @needs_the_tools_utf8
     def test_text_the_locale_cannot_carry_is_refused_by_the_tool_naming_the_encoding(self):
         # (locale, its codeset, declaration, options, what the line names)
         cases = [("C.UTF-8", "UTF-8", ";A=\udcff", {}, "declaration"),
@@ -264,6 +271,7 @@ class StatusNames(ToolWithStandIn):
             with self.subTest(status=status), self.assertRaises(TypeError):
                 cvclientcfg.status_name(status)
 
+    @needs_the_tools_utf8
     def test_every_result_is_named_so(self):
         for status, name in self.expected_names().items():
             if status in (errno.EINVAL, errno.EILSEQ):
@@ -273,6 +281,7 @@ class StatusNames(ToolWithStandIn):
                 self.assertEqual(cvclientcfg.configure(";A=1"),
                                  Result(status, name, ["WARN:X"], [RecordWarning(1, "A", "unknown_key")]))
 
+    @needs_the_tools_utf8
     def test_the_librarys_einval_and_eilseq_raise(self):
         for status, expected in ((errno.EINVAL, cvclientcfg.InvalidArgumentError),
                                  (errno.EILSEQ, cvclientcfg.InvalidEncodingError)):
@@ -285,6 +294,7 @@ class StatusNames(ToolWithStandIn):
 class DeclarationStrings(ToolWithStandIn):
     """The exact declaration that reaches the library through the tool."""
 
+    @needs_the_tools_utf8
     def test_records_are_added_last_and_joined_with_a_separator_in_none(self):
         cases = [
             (";A=1", {}, b";A=1"),
@@ -313,6 +323,7 @@ class DeclarationStrings(ToolWithStandIn):
                 self.assertTrue(cvclientcfg.configure(declaration, **options).ok)
                 self.assertEqual(self.declaration(), expected)
 
+    @needs_the_tools_utf8
     def test_with_every_ascii_character_taken_the_encoding_decides(self):
         # The library's join, in the tool: beyond ASCII where the encoding
         # has more characters, else a line end, which a mapping's records
@@ -338,6 +349,7 @@ class DeclarationStrings(ToolWithStandIn):
                 self.assertTrue(cvclientcfg.configure(declaration, **options).ok)
                 self.assertEqual(self.declaration().split(separator), [b""] + records)
 
+    @needs_the_tools_utf8
     def test_text_is_converted_in_the_environments_locale(self):
         os.environ["LOCPATH"] = self.build_locale("ISO-8859-1", "fr_FR.ISO-8859-1")
         for variables in ({"LC_ALL": "fr_FR.ISO-8859-1"}, {"LC_CTYPE": "fr_FR.ISO-8859-1", "LANG": "C.UTF-8"},
@@ -353,6 +365,7 @@ class DeclarationStrings(ToolWithStandIn):
                     self.assertEqual(self.declaration(),
                                      b";A=\xe9t\xe9" + (b";CVUSER_PWD=\xe9" if options else b""))
 
+    @needs_the_tools_utf8
     def test_text_reaches_the_library_as_the_c_library_converts_it(self):
         # Python has no codec for ARMSCII-8, and its GB18030 codec writes
         # U+1E3F otherwise than the C library, which reads 0xA8BC as it.
@@ -376,6 +389,7 @@ class DeclarationStrings(ToolWithStandIn):
             cvclientcfg.check(";A=\u00e9")  # no character of GB18030's
         self.assertIn("GB18030", str(raised.exception))
 
+    @needs_the_tools_utf8
     def test_the_encoding_follows_locpath_after_a_first_call(self):
         # One locale name, built in two folders with two encodings: only
         # LOCPATH tells them apart, so an encoding kept without it would
@@ -835,6 +849,7 @@ class Hosts(ToolWithStandIn):
     def run_host(self, code, arguments, closing=""):
         return _run_host(self, code, arguments, closing)
 
+    @needs_the_tools_utf8
     def test_check_and_configure_work_with_standard_descriptors_closed(self):
         for closed in ((0,), (1,), (2,), (0, 1, 2)):
             with self.subTest(closed=closed):
@@ -845,6 +860,7 @@ class Hosts(ToolWithStandIn):
                 self.assertEqual(self.declaration(), b",CVUSER_DOMAIN=D,CVUSER_NAME=op,CVUSER_PWD=" + SECRET.encode()
                                  + b";CVUSER_DOMAIN=D;CVUSER_NAME=op")
 
+    @needs_the_tools_utf8
     def test_a_host_out_of_memory_gets_an_exception_not_an_abort(self):
         sanitizers = set(filter(None, os.environ.get("CVCLIENTCFG_TEST_SANITIZERS", "").split(",")))
         shadowed = sorted(sanitizers & {"address", "hwaddress", "leak", "memory", "thread"})
@@ -921,13 +937,16 @@ with open(result, "w") as output:
 '''
 
 
-class ForkingHosts(FakeToolCase):
-    """A host that forks while a call runs, from the thread that calls or
-    another one: the child holds a copy of every descriptor the host has
-    open at that moment for as long as it lives, here until the host has
-    seen the call return, so a call that waited for it would hang."""
+class HostsWithTheFake(FakeToolCase):
+    """Python hosts in processes of their own, with the fake tool: what the
+    tool gets, whatever the host does meanwhile."""
 
     def test_a_call_waits_for_no_child_the_host_forks_meanwhile(self):
+        # The host forks while a call runs, from the thread that calls or
+        # another one: the child holds a copy of every descriptor the host
+        # has open at that moment for as long as it lives, here until the
+        # host has seen the call return, so a call that waited for it would
+        # hang.
         for how in ("fork", "multiprocessing"):
             for when in ("as the tool starts", "while the tool runs"):
                 with self.subTest(how=how, when=when):
@@ -939,6 +958,19 @@ class ForkingHosts(FakeToolCase):
                             os.mkfifo(os.environ[name])
                     self.assertEqual(_run_host(self, FORKING_HOST, [how, when]),
                                      {"statuses": [0], "holders alive when the call returned": [True]})
+
+    def test_a_host_with_standard_descriptors_closed_gets_its_answers(self):
+        # The call's descriptors would otherwise take 0, 1 and 2, and the
+        # tool's own standard descriptors would be set over them.
+        for closed in ((0,), (1,), (2,), (0, 1, 2)):
+            with self.subTest(closed=closed):
+                self.fake(status=2, messages=["WARN:X"])
+                results = _run_host(self, HOST, [SECRET], " ".join("%d>&-" % descriptor for descriptor in closed))
+                self.assertEqual(results, [[2, ["WARN:X"]]] * 4)
+                call = self.call()  # configure without the password, last
+                self.assertEqual((call["stdin"], call["--file"]["data"]), ("/dev/null", ";CVUSER_DOMAIN=D;CVUSER_NAME=op\n"))
+                self.assertEqual(call["arguments"][:4], ["--json", "--utf-8", "configure", "--file"])
+                self.assertRegex(call["arguments"][4], r"^/dev/fd/([3-9]|[1-9][0-9]+)$")
 
 
 class Loading(unittest.TestCase):
