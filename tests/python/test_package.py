@@ -464,6 +464,7 @@ FAKE_TOOL = r'''#!/usr/bin/python3
 """Records how it was called, then answers as the fake's environment says."""
 import fcntl, json, os, signal, sys
 arguments = sys.argv[1:]
+descriptors = sorted(int(name) for name in os.listdir("/proc/self/fd"))
 if os.environ.get("FAKE_STARTED"):  # a FIFO: says the tool runs, before it reads anything
     with open(os.environ["FAKE_STARTED"], "w") as started:
         started.write("%d\n" % os.getpid())
@@ -483,7 +484,8 @@ def read(path):
             "seals": fcntl.fcntl(descriptor, fcntl.F_GET_SEALS)}
 
 
-call = {"arguments": arguments, "stdin": os.readlink("/proc/self/fd/0"), "pid": os.getpid()}
+call = {"arguments": arguments, "stdin": os.readlink("/proc/self/fd/0"), "pid": os.getpid(),
+        "descriptors": descriptors}
 for option in ("--file", "--records", "--password-file"):
     if option in arguments:
         call[option] = read(arguments[arguments.index(option) + 1])
@@ -581,6 +583,23 @@ class ThroughTheTool(FakeToolCase):
                         self.assertTrue(given[name]["file"].startswith("/memfd:"), given[name]["file"])
                         self.assertEqual(given[name]["seals"] & SEALED, SEALED)
                     self.assertEqual(call["stdin"], "/dev/null")
+
+    def test_the_tool_gets_no_other_descriptor_of_the_hosts(self):
+        # One the host let be inherited, high enough that no descriptor of
+        # the tool's own can take its number.
+        inherited = os.dup2(os.open(os.devnull, os.O_RDONLY | os.O_CLOEXEC), 200, inheritable=True)
+        self.addCleanup(os.close, inherited)
+        for options in ({}, {"password": SECRET}):
+            with self.subTest(options=list(options)):
+                self.fake()
+                cvclientcfg.check(";A=1", **options)
+                call = self.call()
+                given = {int(argument[len("/dev/fd/"):]) for argument in call["arguments"]
+                         if argument.startswith("/dev/fd/")}
+                self.assertEqual(len(given), 1 + len(options))
+                # and the one the listing itself opened
+                self.assertEqual(len(set(call["descriptors"]) - {0, 1, 2} - given), 1, call["descriptors"])
+                self.assertNotIn(inherited, call["descriptors"])
 
     def test_warnings_of_every_kind_are_kept_in_order(self):
         listed = [{"position": 3, "key": "TYPO", "kind": "unknown_key"},
