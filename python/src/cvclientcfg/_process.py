@@ -170,8 +170,10 @@ def _exit_status(pid: int) -> int:
 def _outputs_until_exit(pid: int, output: int, errors: int, descriptors: _Descriptors) -> Tuple[bytes, bytes]:
     notice_read, notice_write = descriptors.pipe()
     waiter = threading.Thread(target=_notify_exit, args=(pid, notice_write), daemon=True)
-    _start_without_signals(waiter)
     try:
+        # Inside: a KeyboardInterrupt can come once the signals are
+        # unblocked again, when the waiter runs and must be joined.
+        _start_without_signals(waiter)
         read = {output: bytearray(), errors: bytearray()}
         poller = select.poll()
         for descriptor in (output, errors, notice_read):
@@ -191,7 +193,8 @@ def _outputs_until_exit(pid: int, output: int, errors: int, descriptors: _Descri
         os.kill(pid, signal.SIGKILL)  # before the waiter is joined, which waits for the tool's end
         raise
     finally:
-        waiter.join()
+        if waiter.ident is not None:  # started: it writes to notice until it ends
+            waiter.join()
 
 
 def run(build_arguments: Callable[[List[str]], List[str]], inputs: Sequence[bytes]) -> Tuple[int, bytes, bytes]:
