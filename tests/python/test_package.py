@@ -387,6 +387,7 @@ class DeclarationStrings(ToolWithStandIn):
             cvclientcfg.check(";A=\u00e9")  # no character of ARMSCII-8's
         self.assertIn("ARMSCII-8", str(raised.exception))
 
+    @needs_the_tools_utf8
     def test_the_encoding_follows_locpath_after_a_first_call(self):
         # One locale name, built in two folders with two encodings: only
         # LOCPATH tells them apart, so an encoding kept without it would
