@@ -954,6 +954,19 @@ with open(result, "w") as output:
 '''
 
 
+IGNORING_HOST = r'''
+import json, signal, sys, cvclientcfg
+signal.signal(signal.SIGCHLD, signal.SIG_IGN)  # the system reaps children, keeping no status
+try:
+    result = cvclientcfg.configure(";A=1", password="pw")
+    outcome = [result.status, result.messages]
+except cvclientcfg.CvclientcfgError as error:
+    outcome = [type(error).__name__, str(error)]
+with open(sys.argv[1], "w") as output:
+    json.dump(outcome, output)
+'''
+
+
 class HostsWithTheFake(FakeToolCase):
     """Python hosts in processes of their own, with the fake tool: what the
     tool gets, whatever the host does meanwhile."""
@@ -975,6 +988,15 @@ class HostsWithTheFake(FakeToolCase):
                             os.mkfifo(os.environ[name])
                     self.assertEqual(_run_host(self, FORKING_HOST, [how, when]),
                                      {"statuses": [0], "holders alive when the call returned": [True]})
+
+    def test_a_host_that_ignores_sigchld_gets_what_the_answer_alone_tells(self):
+        self.fake(exit_status=1, status=2, messages=["WARN:X"])
+        self.assertEqual(_run_host(self, IGNORING_HOST, []), [2, ["WARN:X"]])
+        self.fake(exit_status=3, status=None, error="the password file is empty")
+        outcome = _run_host(self, IGNORING_HOST, [])
+        self.assertEqual(outcome[0], "ToolError")
+        for words in ("exit status is lost", "SIGCHLD", ": the password file is empty"):
+            self.assertIn(words, outcome[1])
 
     def test_a_host_with_standard_descriptors_closed_gets_its_answers(self):
         # The call's descriptors would otherwise take 0, 1 and 2, and the

@@ -27,9 +27,9 @@ import os
 import select
 import signal
 import threading
-from typing import Callable, List, Sequence, Set, Tuple
+from typing import Callable, List, Optional, Sequence, Set, Tuple
 
-from ._errors import ToolError, ToolNotFoundError
+from ._errors import ToolNotFoundError
 
 _SEALS = fcntl.F_SEAL_SEAL | fcntl.F_SEAL_SHRINK | fcntl.F_SEAL_GROW | fcntl.F_SEAL_WRITE
 _CHUNK = 65536
@@ -156,12 +156,13 @@ def _read_what_is_left(descriptor: int, into: bytearray) -> None:
         pass
 
 
-def _exit_status(pid: int) -> int:
+def _exit_status(pid: int) -> Optional[int]:
+    """The tool's exit status, reaping it; None when the host ignores
+    SIGCHLD, so that the system reaped it and kept no status."""
     try:
         _, status = os.waitpid(pid, 0)
     except ChildProcessError:
-        raise ToolError("the cvclientcfg tool's exit status was taken by another part of the host "
-                        "(SIGCHLD ignored, or another wait for any child)", 0) from None
+        return None
     if os.WIFSIGNALED(status):
         return -os.WTERMSIG(status)
     return os.WEXITSTATUS(status)
@@ -197,9 +198,11 @@ def _outputs_until_exit(pid: int, output: int, errors: int, descriptors: _Descri
             waiter.join()
 
 
-def run(build_arguments: Callable[[List[str]], List[str]], inputs: Sequence[bytes]) -> Tuple[int, bytes, bytes]:
+def run(build_arguments: Callable[[List[str]], List[str]],
+        inputs: Sequence[bytes]) -> Tuple[Optional[int], bytes, bytes]:
     """Runs the tool to its end: its exit status (negative: the signal that
-    ended it), standard output and standard error.
+    ended it; None when the host ignores SIGCHLD), standard output and
+    standard error.
 
     build_arguments gets the path (/dev/fd/N) of each input, in order, and
     gives the command line, the tool first. When the call is interrupted
@@ -222,10 +225,7 @@ def run(build_arguments: Callable[[List[str]], List[str]], inputs: Sequence[byte
             # The tool must not outlive the call that started it; it is not
             # reaped yet, so pid is still its own.
             os.kill(pid, signal.SIGKILL)
-            try:
-                _exit_status(pid)
-            except ToolError:
-                pass
+            _exit_status(pid)
             raise
         return (_exit_status(pid),) + collected
     finally:

@@ -94,6 +94,18 @@ def _refused(answer: Dict[str, Any], said: Optional[str]) -> Exception:
     return InvalidArgumentError(said)
 
 
+def _exit_status_of(command: str, answer: Optional[Dict[str, Any]], said: Optional[str]) -> int:
+    """The exit status that the tool's answer stands for where the host
+    ignores SIGCHLD and the system kept none: with the package's command
+    lines, an answer that holds the library's status comes only from a run
+    of 0 or 1. Any other answer is not guessed at."""
+    status = (answer or {}).get("status")
+    if isinstance(status, int) and not isinstance(status, bool):
+        return 0 if status == 0 else 1
+    raise ToolError("cvclientcfg %s did not run the library, and its exit status is lost: the host ignores "
+                    "SIGCHLD%s" % (command, (": " + said) if said else ""), 0)
+
+
 def run_declaration_command(command: str, declaration: DeclarationInput, password: Optional[bytes],
                             force: bool) -> Result:
     """`cvclientcfg --json --utf-8 COMMAND --file|--records /dev/fd/N [--force]
@@ -115,6 +127,8 @@ def run_declaration_command(command: str, declaration: DeclarationInput, passwor
     exit_status, output, errors = _process.run(arguments, inputs)
     answer = _answer_of(output)
     said = _failure_line(answer, errors)
+    if exit_status is None:
+        exit_status = _exit_status_of(command, answer, said)
     if exit_status < 0:
         raise ToolError("cvclientcfg %s was ended by signal %d" % (command, -exit_status), exit_status)
     if exit_status == _OUT_OF_MEMORY:
