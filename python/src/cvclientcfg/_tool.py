@@ -7,11 +7,11 @@ the tool reads as /dev/fd/N (_process.py): neither ever stands on a command
 line, where every user of the host could read it. Both are UTF-8 (--utf-8):
 the tool converts them into the locale's encoding with the C library, as
 the library reads text, and refuses what does not come back as itself, so
-the package keeps no codec of its own. The tool makes itself
-undumpable before it reads anything and answers a lack of memory with an
-exit status of its own, so a password given to the package never reaches a
-core file through the library, and the host gets an exception where the
-library, called in the host's own process, would abort it.
+the package keeps no codec of its own. The tool makes itself undumpable
+before it reads anything and answers a lack of memory with an exit status
+of its own, so a password given to the package never reaches a core file
+through the library, and the host gets an exception where the library,
+called in the host's own process, would abort it.
 """
 from __future__ import annotations
 
