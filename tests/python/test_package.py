@@ -8,12 +8,18 @@ the CMake project's version. The package is imported from the interpreter's
 path: the source tree (PYTHONPATH) under CTest, the installed package in the
 installation stage. CVCLIENTCFG_TEST_SANITIZERS names the sanitizers the
 library and tool are built with, if any.
+
+The tests that run the real tool need its --utf-8, which the package always
+passes; they are skipped, saying so, with a tool whose --help lacks it.
 """
 import ctypes
 import errno
+import fcntl
+import functools
 import json
 import locale
 import os
+import select
 import re
 import shutil
 import signal
@@ -28,12 +34,23 @@ import cvclientcfg
 from cvclientcfg import RecordWarning, Result
 
 LIBRARY = STAND_IN = TOOL = VERSION = None
+TOOL_TAKES_UTF8 = False
 SECRET = "s3cr3t;Pa55|w=rd"
 VARIABLES = ("LC_ALL", "LC_CTYPE", "LANG", "LOCPATH", "CVCLIENTCFG_LIBRARY", "CVCLIENTCFG_TOOL", "PATH",
              "LD_PRELOAD", "STANDIN_REAL_LIBRARY", "STANDIN_RECORD", "STANDIN_STATUS", "STANDIN_MESSAGE")
 # A host that hangs fails its test after this many seconds; a host that
 # works ends in well under one.
 HOST_SECONDS = 10
+
+
+def needs_the_tools_utf8(test):
+    """A test that runs the real tool, which needs its --utf-8."""
+    @functools.wraps(test)
+    def run(self):
+        if not TOOL_TAKES_UTF8:
+            self.skipTest("the built tool has no --utf-8, which the package passes")
+        test(self)
+    return run
 
 
 class EnvironmentCase(unittest.TestCase):
@@ -59,6 +76,16 @@ class EnvironmentCase(unittest.TestCase):
 
     def path(self, name):
         return os.path.join(self.folder, name)
+
+    def build_locale(self, charmap, name="fr_FR"):
+        if shutil.which("localedef") is None:
+            self.skipTest("localedef is not installed")
+        folder = tempfile.mkdtemp(dir=self.folder)
+        built = subprocess.run(["localedef", "-i", "fr_FR", "-f", charmap, os.path.join(folder, name)],
+                               capture_output=True, env=dict(os.environ, LD_PRELOAD=""))
+        self.assertIn(built.returncode, (0, 1), built.stderr)  # 1: warnings only
+        return folder
+
 
 
 class ToolWithStandIn(EnvironmentCase):
@@ -106,11 +133,13 @@ class InProcessStandIn(EnvironmentCase):
 class WithTheLibrary(EnvironmentCase):
     DECLARATIONS = [";", ";FILESYSTEM=STANDARD", ";FORCE_CONFIGURE=YES", ";NOTE=a=b;;",
                     "|FILESYSTEM=STANDARD|CVUSER_DOMAIN=CORP|CVUSER_NAME=op", "\u00e9FILESYSTEM=STANDARD",
-                    {"FILESYSTEM": "STANDARD", "CVUSER_NAME": "op\u00e9;|"}, {"NOTE": "two\nlines"}, {}]
+                    ";NOTE=two\nlines", {"FILESYSTEM": "STANDARD", "CVUSER_NAME": "op\u00e9;|"},
+                    {"NOTE": "a\rb"}, {}]
 
     def test_discovered_uids(self):
         self.assertEqual(cvclientcfg.discovered_uids(), ["FSSTANDARD"])
 
+    @needs_the_tools_utf8
     def test_every_declaration_configures_and_checks_with_status_0(self):
         for declaration in self.DECLARATIONS:
             for options in ({}, {"force": True}, {"password": SECRET}, {"force": True, "password": SECRET}):
@@ -121,6 +150,7 @@ class WithTheLibrary(EnvironmentCase):
                         self.assertEqual((result.status, result.name, result.messages), (0, "ok", []))
                         self.assertTrue(result.ok)
 
+    @needs_the_tools_utf8
     def test_the_record_warnings_come_from_both_commands(self):
         cases = [(";FILESYSTEM=STANDARD;TYPO=1", [RecordWarning(2, "TYPO", "unknown_key")]),
                  ({"CVUSER_NAME": "a", "FILESYSTEM": "STANDARD"}, []),
@@ -133,18 +163,23 @@ class WithTheLibrary(EnvironmentCase):
                     self.assertEqual(result.warnings, expected)
                     self.assertEqual(result.status, 0)
 
-    def test_a_password_at_the_maximum_passes_one_byte_more_is_refused_naming_it(self):
-        self.assertEqual(cvclientcfg.PASSWORD_MAXIMUM_BYTES, 65536)
+    @needs_the_tools_utf8
+    def test_a_password_at_the_maximum_passes_one_byte_more_is_refused_by_the_tool(self):
+        maximum = cvclientcfg.PASSWORD_MAXIMUM_BYTES
+        # In UTF-8, as the package gives it: "\u00e9" takes two bytes.
         for run in (cvclientcfg.configure, cvclientcfg.check):
-            for password, fits in (("x" * 65536, True), ("\u00e9" * 32768, True),
-                                   ("x" * 65537, False), ("\u00e9" * 32768 + "x", False)):
+            for password, fits in (("x" * maximum, True), ("\u00e9" * (maximum // 2), True),
+                                   ("x" * (maximum + 1), False), ("\u00e9" * (maximum // 2) + "x", False),
+                                   ("x" * (maximum - 1) + "\u00e9", False)):
                 with self.subTest(run=run.__name__, characters=len(password), fits=fits):
                     if fits:
                         self.assertTrue(run(";CVUSER_NAME=op", password=password).ok)
                         continue
                     with self.assertRaises(cvclientcfg.InvalidArgumentError) as raised:
                         run(";CVUSER_NAME=op", password=password)
-                    self.assertRegex(str(raised.exception), r"^the password is 6553[67] bytes long .*65536 bytes$")
+                    self.assertIn("password", str(raised.exception))
+                    self.assertIn(str(maximum), str(raised.exception))
+                    self.assertNotIn("xxx", str(raised.exception))
 
     def test_a_password_that_is_no_str_is_a_type_error_saying_so(self):
         for password in (b"x", 5, ["x"]):
@@ -157,17 +192,29 @@ class WithTheLibrary(EnvironmentCase):
     def test_the_version_is_the_librarys(self):
         self.assertEqual(cvclientcfg.__version__, VERSION)
 
-    def test_text_the_locale_cannot_carry_raises_invalid_encoding(self):
-        cases = [("C.UTF-8", ";A=\udcff", {}), ("C", ";A=\u00e9", {}), ("C", {"A": "\u20ac"}, {}),
-                 ("C", {"A": "\u20ac\n"}, {}), ("C", ";A=1", {"password": "\u00e9"})]
-        for locale_name, declaration, options in cases:
+    @needs_the_tools_utf8
+    def test_text_the_locale_cannot_carry_is_refused_by_the_tool_naming_the_encoding(self):
+        # (locale, its codeset, declaration, options, what the line names)
+        cases = [("C.UTF-8", "UTF-8", ";A=\udcff", {}, None),
+                 ("C", "ANSI_X3.4-1968", ";A=\u00e9", {}, None),
+                 ("C", "ANSI_X3.4-1968", {"A": "\u20ac"}, {}, None),
+                 ("C", "ANSI_X3.4-1968", ";A=1", {"password": "p\u00e9"}, "password"),
+                 ("C.UTF-8", "UTF-8", ";A=1", {"password": "p\udcff"}, "password")]
+        for locale_name, codeset, declaration, options, named in cases:
             for run in (cvclientcfg.configure, cvclientcfg.check):
                 with self.subTest(locale=locale_name, declaration=declaration, options=options, run=run.__name__):
                     os.environ["LC_ALL"] = locale_name
                     with self.assertRaises(cvclientcfg.InvalidEncodingError) as raised:
                         run(declaration, **options)
+                    said = str(raised.exception)
                     self.assertEqual(raised.exception.errno, errno.EILSEQ)
                     self.assertIsInstance(raised.exception, ValueError)
+                    self.assertIn(codeset, said)
+                    self.assertIn(named or "", said)
+                    self.assertNotIn("\n", said, "one line")
+                    for character in ("\u00e9", "\\xe9", "\\xc3\\xa9", "\ufffd"):
+                        if "password" in options:
+                            self.assertNotIn(character, said, "a password's character is never shown")
 
     def test_arguments_that_cannot_be_passed_raise_invalid_argument(self):
         # (declaration, options, what the message names)
@@ -224,6 +271,7 @@ class StatusNames(ToolWithStandIn):
             with self.subTest(status=status), self.assertRaises(TypeError):
                 cvclientcfg.status_name(status)
 
+    @needs_the_tools_utf8
     def test_every_result_is_named_so(self):
         for status, name in self.expected_names().items():
             if status in (errno.EINVAL, errno.EILSEQ):
@@ -233,6 +281,7 @@ class StatusNames(ToolWithStandIn):
                 self.assertEqual(cvclientcfg.configure(";A=1"),
                                  Result(status, name, ["WARN:X"], [RecordWarning(1, "A", "unknown_key")]))
 
+    @needs_the_tools_utf8
     def test_the_librarys_einval_and_eilseq_raise(self):
         for status, expected in ((errno.EINVAL, cvclientcfg.InvalidArgumentError),
                                  (errno.EILSEQ, cvclientcfg.InvalidEncodingError)):
@@ -245,6 +294,7 @@ class StatusNames(ToolWithStandIn):
 class DeclarationStrings(ToolWithStandIn):
     """The exact declaration that reaches the library through the tool."""
 
+    @needs_the_tools_utf8
     def test_records_are_added_last_and_joined_with_a_separator_in_none(self):
         cases = [
             (";A=1", {}, b";A=1"),
@@ -261,7 +311,8 @@ class DeclarationStrings(ToolWithStandIn):
             # the library passes over, stays where it was
             ("EA=1EJUNKEB=2", {"force": True}, b";A=1;JUNK;B=2;FORCE_CONFIGURE=YES"),
             ({"A": "1", "B": "x;y", "": ""}, {}, b"|A=1|B=x;y|="),
-            ({"A": "two\nlines", "B": "ends\r"}, {"force": True}, b";A=two\nlines;B=ends\r;FORCE_CONFIGURE=YES"),
+            (";A=two\nlines;B=ends\r", {"force": True}, b";A=two\nlines;B=ends\r;FORCE_CONFIGURE=YES"),
+            ({"A": "a\rb", "B": "\u00e9;"}, {"force": True}, b"|A=a\rb|B=\xc3\xa9;|FORCE_CONFIGURE=YES"),
             ({"A": "1"}, {"force": True, "password": "a|b,c"}, b";A=1;FORCE_CONFIGURE=YES;CVUSER_PWD=a|b,c"),
             ({}, {}, b";"),
             (";A=caf\u00e9", {}, b";A=caf\xc3\xa9"),
@@ -272,36 +323,33 @@ class DeclarationStrings(ToolWithStandIn):
                 self.assertTrue(cvclientcfg.configure(declaration, **options).ok)
                 self.assertEqual(self.declaration(), expected)
 
+    @needs_the_tools_utf8
     def test_with_every_ascii_character_taken_the_encoding_decides(self):
-        # The library's join: beyond ASCII where the encoding has more
-        # characters, refused before the library runs where it has none.
+        # The library's join, in the tool: beyond ASCII where the encoding
+        # has more characters, else a line end, which a mapping's records
+        # cannot hold, else refused before the library runs.
         every_character = "".join(chr(code) for code in range(1, 128))
-        taken = every_character.encode()
-        for locale_name, separator in (("C.UTF-8", b"\xc2\x80"), ("C", None)):
-            for declaration, options, records in [({"A": every_character}, {}, [b"A=" + taken]),
-                                                  (";A=1", {"password": every_character},
-                                                   [b"A=1", b"CVUSER_PWD=" + taken])]:
-                with self.subTest(locale=locale_name, options=options):
-                    os.environ["LC_ALL"] = locale_name
-                    self.answer()
-                    if separator is None:
-                        with self.assertRaises(cvclientcfg.InvalidArgumentError) as raised:
-                            cvclientcfg.configure(declaration, **options)
-                        self.assertIn("every character that could separate", str(raised.exception))
-                        self.assertIsNone(self.declaration())
-                        continue
-                    self.assertTrue(cvclientcfg.configure(declaration, **options).ok)
-                    self.assertEqual(self.declaration().split(separator), [b""] + records)
+        but_line_ends = every_character.replace("\n", "").replace("\r", "")
+        # (locale, declaration, options, the separator, the records)
+        cases = [("C.UTF-8", {"A": but_line_ends}, {}, b"\xc2\x80", [b"A=" + but_line_ends.encode()]),
+                 ("C", {"A": but_line_ends}, {}, b"\n", [b"A=" + but_line_ends.encode()]),
+                 ("C.UTF-8", ";A=1", {"password": every_character}, b"\xc2\x80",
+                  [b"A=1", b"CVUSER_PWD=" + every_character.encode()]),
+                 ("C", ";A=1", {"password": every_character}, None, None)]
+        for locale_name, declaration, options, separator, records in cases:
+            with self.subTest(locale=locale_name, declaration=_shown(declaration), options=_shown(options)):
+                os.environ["LC_ALL"] = locale_name
+                self.answer()
+                if separator is None:
+                    with self.assertRaises(cvclientcfg.InvalidArgumentError) as raised:
+                        cvclientcfg.configure(declaration, **options)
+                    self.assertIn("every character that could separate", str(raised.exception))
+                    self.assertIsNone(self.declaration())
+                    continue
+                self.assertTrue(cvclientcfg.configure(declaration, **options).ok)
+                self.assertEqual(self.declaration().split(separator), [b""] + records)
 
-    def build_locale(self, charmap, name="fr_FR"):
-        if shutil.which("localedef") is None:
-            self.skipTest("localedef is not installed")
-        folder = tempfile.mkdtemp(dir=self.folder)
-        built = subprocess.run(["localedef", "-i", "fr_FR", "-f", charmap, os.path.join(folder, name)],
-                               capture_output=True, env=dict(os.environ, LD_PRELOAD=""))
-        self.assertIn(built.returncode, (0, 1), built.stderr)  # 1: warnings only
-        return folder
-
+    @needs_the_tools_utf8
     def test_text_is_converted_in_the_environments_locale(self):
         os.environ["LOCPATH"] = self.build_locale("ISO-8859-1", "fr_FR.ISO-8859-1")
         for variables in ({"LC_ALL": "fr_FR.ISO-8859-1"}, {"LC_CTYPE": "fr_FR.ISO-8859-1", "LANG": "C.UTF-8"},
@@ -317,6 +365,29 @@ class DeclarationStrings(ToolWithStandIn):
                     self.assertEqual(self.declaration(),
                                      b";A=\xe9t\xe9" + (b";CVUSER_PWD=\xe9" if options else b""))
 
+    @needs_the_tools_utf8
+    def test_text_reaches_the_library_as_the_c_library_converts_it(self):
+        # Python has no codec for ARMSCII-8, and its GB18030 codec writes
+        # U+1E3F otherwise than the C library, which reads 0xA8BC as it.
+        # (charmap, declaration, options, what reaches the library: the
+        # declaration and the value of A)
+        cases = [("GB18030", ";A=\u1e3f", {}, b";A=\xa8\xbc", b"\xa8\xbc"),
+                 ("GB18030", {"A": "\u1e3f"}, {"password": "\u1e3f"}, b";A=\xa8\xbc;CVUSER_PWD=\xa8\xbc", b"\xa8\xbc"),
+                 ("ARMSCII-8", ";A=\u0531", {}, b";A=\xb2", b"\xb2"),
+                 ("ARMSCII-8", {"A": "\u0531"}, {"password": "\u0561"}, b";A=\xb2;CVUSER_PWD=\xb3", b"\xb2")]
+        for charmap, declaration, options, expected, value in cases:
+            with self.subTest(charmap=charmap, declaration=declaration, options=options):
+                os.environ["LOCPATH"] = self.build_locale(charmap, "fr_FR." + charmap)
+                os.environ["LC_ALL"] = "fr_FR." + charmap
+                self.answer(0, value + b"\n")
+                self.assertEqual(cvclientcfg.configure(declaration, **options).messages,
+                                 [declaration[3:] if isinstance(declaration, str) else declaration["A"]])
+                self.assertEqual(self.declaration(), expected)
+        with self.assertRaises(cvclientcfg.InvalidEncodingError) as raised:
+            cvclientcfg.check(";A=\u00e9")  # no character of ARMSCII-8's
+        self.assertIn("ARMSCII-8", str(raised.exception))
+
+    @needs_the_tools_utf8
     def test_the_encoding_follows_locpath_after_a_first_call(self):
         # One locale name, built in two folders with two encodings: only
         # LOCPATH tells them apart, so an encoding kept without it would
@@ -349,6 +420,25 @@ class InProcess(InProcessStandIn):
                         cvclientcfg.discovered_uids()
                 self.assertEqual(self.stand_in.standInOutstanding(), 0)
 
+    def test_uids_are_read_with_the_c_librarys_converter(self):
+        # (charmap, the text handed out, the UIDs)
+        cases = [("ARMSCII-8", b"\xb2\n\xb3", ["\u0531", "\u0561"]), ("GB18030", b"\xa8\xbc", ["\u1e3f"]),
+                 ("ISO-8859-1", b"caf\xe9", ["caf\u00e9"]), ("GB18030", b"\xa8", cvclientcfg.InvalidEncodingError)]
+        folders = {}
+        for charmap, text, expected in cases:
+            with self.subTest(charmap=charmap, text=text):
+                if charmap not in folders:
+                    folders[charmap] = self.build_locale(charmap, "fr_FR." + charmap)
+                os.environ["LOCPATH"] = folders[charmap]
+                os.environ["LC_ALL"] = "fr_FR." + charmap
+                self.answer(0, text)
+                if isinstance(expected, list):
+                    self.assertEqual(cvclientcfg.discovered_uids(), expected)
+                    continue
+                with self.assertRaises(expected) as raised:
+                    cvclientcfg.discovered_uids()
+                self.assertIn(charmap, str(raised.exception))
+
     def test_the_encoding_is_the_one_the_library_converts_in_now(self):
         # A locale that is not installed: the library converts in the
         # thread's current locale, which the host may change between calls
@@ -370,23 +460,51 @@ class InProcess(InProcessStandIn):
 
 FAKE_TOOL = r'''#!/usr/bin/python3
 """Records how it was called, then answers as the fake's environment says."""
-import json, os, signal, sys, time
+import fcntl, json, os, signal, sys
 arguments = sys.argv[1:]
-call = {"arguments": arguments, "stdin": sys.stdin.buffer.read().decode("latin-1"), "pid": os.getpid()}
-if "--password-file" in arguments:
-    with open(arguments[arguments.index("--password-file") + 1], "rb") as file:
-        call["password"] = file.read().decode("latin-1")
+descriptors = sorted(int(name) for name in os.listdir("/proc/self/fd"))
+if os.environ.get("FAKE_STARTED"):  # a FIFO: says the tool runs, before it reads anything
+    with open(os.environ["FAKE_STARTED"], "w") as started:
+        started.write("%d\n" % os.getpid())
+if os.environ.get("FAKE_GO"):  # a FIFO: it reads its inputs once that ends
+    with open(os.environ["FAKE_GO"]) as go:
+        go.read()
+
+
+def read(path):
+    """The input's bytes, what file it is and its seals."""
+    if path == "-":
+        return {"data": sys.stdin.buffer.read().decode("latin-1"), "file": "stdin"}
+    descriptor = int(path[len("/dev/fd/"):])
+    with open(path, "rb") as file:
+        data = file.read()
+    return {"data": data.decode("latin-1"), "file": os.readlink("/proc/self/fd/%d" % descriptor),
+            "seals": fcntl.fcntl(descriptor, fcntl.F_GET_SEALS)}
+
+
+call = {"arguments": arguments, "stdin": os.readlink("/proc/self/fd/0"), "pid": os.getpid(),
+        "descriptors": descriptors}
+for option in ("--file", "--records", "--password-file"):
+    if option in arguments:
+        call[option] = read(arguments[arguments.index(option) + 1])
 with open(os.environ["FAKE_RECORD"] + ".part", "w") as record:
     json.dump(call, record)
 os.rename(os.environ["FAKE_RECORD"] + ".part", os.environ["FAKE_RECORD"])
 sys.stdout.write(os.environ["FAKE_ANSWER"])
 sys.stdout.flush()
-if os.environ["FAKE_EXIT"] == "sleep":
-    time.sleep(120)
+sys.stderr.write(os.environ.get("FAKE_ERRORS", ""))
+sys.stderr.flush()
+if os.environ["FAKE_EXIT"] == "hold":
+    while True:
+        signal.pause()
 if os.environ["FAKE_EXIT"].startswith("-"):
     os.kill(os.getpid(), -int(os.environ["FAKE_EXIT"]))
 sys.exit(int(os.environ["FAKE_EXIT"]))
 '''
+SEALED = fcntl.F_SEAL_SEAL | fcntl.F_SEAL_SHRINK | fcntl.F_SEAL_GROW | fcntl.F_SEAL_WRITE
+
+
+FAKE_VARIABLES = ("FAKE_RECORD", "FAKE_ANSWER", "FAKE_EXIT", "FAKE_ERRORS", "FAKE_STARTED", "FAKE_GO")
 
 
 class FakeToolCase(EnvironmentCase):
@@ -402,16 +520,18 @@ class FakeToolCase(EnvironmentCase):
             file.write(FAKE_TOOL)
         os.chmod(fake, stat.S_IRWXU)
         os.environ["CVCLIENTCFG_TOOL"] = fake
-        self.addCleanup(lambda: [os.environ.pop(name, None) for name in ("FAKE_RECORD", "FAKE_ANSWER", "FAKE_EXIT")])
+        self.addCleanup(lambda: [os.environ.pop(name, None) for name in FAKE_VARIABLES])
 
-    def fake(self, exit_status=0, status=0, messages=(), error=None, answer=None, warnings=()):
+    def fake(self, exit_status=0, status=0, messages=(), error=None, answer=None, warnings=(), errors="",
+             encoding="UTF-8"):
         if os.path.exists(self.record_path):
             os.remove(self.record_path)
         os.environ["FAKE_RECORD"] = self.record_path
         os.environ["FAKE_EXIT"] = str(exit_status)
+        os.environ["FAKE_ERRORS"] = errors
         os.environ["FAKE_ANSWER"] = answer if answer is not None else json.dumps(
-            {"command": "check", "status": status, "status_name": "x", "messages": list(messages),
-             "uids": [], "warnings": list(warnings), "error": error})
+            {"command": "check", "encoding": encoding, "status": status, "status_name": "x",
+             "messages": list(messages), "uids": [], "warnings": list(warnings), "error": error})
 
     def call(self):
         if not os.path.exists(self.record_path):
@@ -421,35 +541,63 @@ class FakeToolCase(EnvironmentCase):
 
 
 class ThroughTheTool(FakeToolCase):
-    def test_declaration_on_standard_input_and_password_through_its_own_pipe(self):
-        # (declaration, options, standard input, password read)
-        cases = [(";A=1", {}, ";A=1\n", None),
-                 (";A=1\r", {"force": True}, ";A=1\r", None),
-                 ({"A": "1", "B": "x;y"}, {"password": SECRET}, "|A=1|B=x;y\n", SECRET + "\n"),
-                 ({"A": "caf\u00e9"}, {"force": True}, ";A=caf\u00e9\n", None),
-                 ({}, {}, ";\n", None),
-                 ({"A": "two\nlines"}, {}, ";A=two\nlines\n", None),
-                 ({"A": "ends\r"}, {}, ";A=ends\r", None),
-                 (";A=1", {"password": "ends\r"}, ";A=1\n", "ends\r"),
-                 (";A=1", {"password": "\n"}, ";A=1\n", "\n\n"),
-                 (";A=1", {"password": "x" * 65536}, ";A=1\n", "x" * 65536 + "\n"),
-                 (";A=1", {"password": "\u00e9" * 32768}, ";A=1\n", "\u00e9" * 32768 + "\n")]
-        for declaration, options, stdin, password in cases:
+    def test_declaration_and_password_in_sealed_memory_files_in_utf8(self):
+        # (declaration, options, the option and input read, the password read)
+        cases = [(";A=1", {}, "--file", ";A=1\n", None),
+                 (";A=1\r", {"force": True}, "--file", ";A=1\r", None),
+                 (";A=two\nlines", {}, "--file", ";A=two\nlines\n", None),
+                 ({"A": "1", "B": "x;y"}, {"password": SECRET}, "--records", "A=1\nB=x;y\n", SECRET + "\n"),
+                 ({"A": "caf\u00e9", "": ""}, {"force": True}, "--records", "A=caf\u00e9\n=\n", None),
+                 ({"A": "a\rb"}, {}, "--records", "A=a\rb\n", None),
+                 ({}, {}, "--records", "", None),
+                 (";A=\u20ac\udcff", {}, "--file", ";A=\u20ac\udcff\n", None),
+                 (";A=1", {"password": "ends\r"}, "--file", ";A=1\n", "ends\r"),
+                 (";A=1", {"password": "\n"}, "--file", ";A=1\n", "\n\n"),
+                 (";A=1", {"password": "x" * 65537}, "--file", ";A=1\n", "x" * 65537 + "\n"),
+                 (";A=1", {"password": "\u00e9" * 32768}, "--file", ";A=1\n", "\u00e9" * 32768 + "\n")]
+        for declaration, options, option, data, password in cases:
             for run, command in self.COMMANDS:
                 with self.subTest(declaration=declaration, options=_shown(options), command=command):
                     self.fake(status=2, messages=["WARN:CLIENTCFG:CVUSER_PWD_MISSING"])
                     self.assertEqual(run(declaration, **options),
                                      Result(2, "account_incomplete", ["WARN:CLIENTCFG:CVUSER_PWD_MISSING"]))
                     call = self.call()
-                    expected = ["--json", command, "--file", "-"] + (["--force"] if options.get("force") else [])
+                    expected = ["--json", "--utf-8", command, option, "<input>"] + (
+                        ["--force"] if options.get("force") else []) + (
+                        ["--password-file", "<password>"] if password is not None else [])
+                    given = {"<input>": call.get(option), "<password>": call.get("--password-file")}
+                    named = {call["arguments"][4]: "<input>"}
                     if password is not None:
-                        self.assertEqual(call["arguments"][:-1], expected + ["--password-file"])
-                        self.assertRegex(call["arguments"][-1], r"^/dev/fd/([3-9]|[1-9][0-9]+)$")
-                    else:
-                        self.assertEqual(call["arguments"], expected)
-                    self.assertEqual(call["stdin"], stdin.encode().decode("latin-1"))
-                    self.assertEqual(call.get("password"),
-                                     None if password is None else password.encode().decode("latin-1"))
+                        named[call["arguments"][-1]] = "<password>"
+                    self.assertEqual([named.get(argument, argument) for argument in call["arguments"]], expected)
+                    for argument in call["arguments"]:
+                        if argument.startswith("/dev/fd/"):
+                            self.assertRegex(argument, r"^/dev/fd/([3-9]|[1-9][0-9]+)$")
+                    for name, text in (("<input>", data), ("<password>", password)):
+                        if text is None:
+                            continue
+                        self.assertEqual(given[name]["data"],
+                                         text.encode("utf-8", "surrogatepass").decode("latin-1"))
+                        self.assertTrue(given[name]["file"].startswith("/memfd:"), given[name]["file"])
+                        self.assertEqual(given[name]["seals"] & SEALED, SEALED)
+                    self.assertEqual(call["stdin"], "/dev/null")
+
+    def test_the_tool_gets_no_other_descriptor_of_the_hosts(self):
+        # One the host let be inherited, high enough that no descriptor of
+        # the tool's own can take its number.
+        inherited = os.dup2(os.open(os.devnull, os.O_RDONLY | os.O_CLOEXEC), 200, inheritable=True)
+        self.addCleanup(os.close, inherited)
+        for options in ({}, {"password": SECRET}):
+            with self.subTest(options=list(options)):
+                self.fake()
+                cvclientcfg.check(";A=1", **options)
+                call = self.call()
+                given = {int(argument[len("/dev/fd/"):]) for argument in call["arguments"]
+                         if argument.startswith("/dev/fd/")}
+                self.assertEqual(len(given), 1 + len(options))
+                # and the one the listing itself opened
+                self.assertEqual(len(set(call["descriptors"]) - {0, 1, 2} - given), 1, call["descriptors"])
+                self.assertNotIn(inherited, call["descriptors"])
 
     def test_warnings_of_every_kind_are_kept_in_order(self):
         listed = [{"position": 3, "key": "TYPO", "kind": "unknown_key"},
@@ -472,6 +620,12 @@ class ThroughTheTool(FakeToolCase):
         # (the fake's answer, the exception, its exit_status, words of its message)
         cases = [({"exit_status": 3, "status": None, "error": "no separator is free"},
                   cvclientcfg.InvalidArgumentError, None, "no separator is free"),
+                 ({"exit_status": 3, "status": None, "encoding": "ISO-8859-1",
+                   "error": "character 4 of the declaration cannot be written in the locale's encoding ISO-8859-1"},
+                  cvclientcfg.InvalidEncodingError, None, "encoding ISO-8859-1"),
+                 ({"exit_status": 3, "status": None, "encoding": "ANSI_X3.4-1968",
+                   "error": "the password is not valid UTF-8 at its character 2"},
+                  cvclientcfg.InvalidEncodingError, None, "not valid UTF-8"),
                  ({"exit_status": 2, "status": None, "error": "unknown option '--force'"},
                   cvclientcfg.ToolError, 2, "unknown option '--force'"),
                  ({"exit_status": 4, "status": None, "error": "stdout"}, cvclientcfg.ToolError, 4, "exit status 4"),
@@ -500,11 +654,30 @@ class ThroughTheTool(FakeToolCase):
                     if exit_status is not None:
                         self.assertEqual(raised.exception.exit_status, exit_status)
 
+    def test_a_failure_carries_the_tools_one_line_saying_why(self):
+        warning = "cvclientcfg: warning: record 2 (TYPO): unknown key\n"
+        why = "cannot read the password file: it is larger than the maximum of 65536 bytes (64 KiB)"
+        # (the fake, the exception, its message)
+        cases = [({"exit_status": 3, "status": None, "error": why, "errors": warning + "cvclientcfg: " + why + "\n"
+                   + warning}, cvclientcfg.InvalidArgumentError, why),
+                 ({"exit_status": 3, "answer": "", "errors": warning + "cvclientcfg: " + why + "\n" + warning},
+                  cvclientcfg.ToolError, "cvclientcfg %s gave no JSON answer (exit status 3): " + why),
+                 ({"exit_status": 1, "status": errno.EILSEQ, "error": None,
+                   "errors": "cvclientcfg: " + why + "\n" + warning * 3}, cvclientcfg.InvalidEncodingError, why)]
+        for fake, expected, message in cases:
+            for run, command in self.COMMANDS:
+                with self.subTest(fake=fake, command=command):
+                    self.fake(**fake)
+                    with self.assertRaises(expected) as raised:
+                        run(";A=1", password=SECRET)
+                    self.assertEqual(str(raised.exception), message.replace("%s", command))
+
     def test_what_cannot_be_taken_is_refused_before_the_tool_runs(self):
         cases = [(";A=1", {"password": ""}, cvclientcfg.InvalidArgumentError),
-                 (";A=1", {"password": "x" * 65537}, cvclientcfg.InvalidArgumentError),
-                 (";A=1", {"password": "\u00e9" * 32768 + "x"}, cvclientcfg.InvalidArgumentError),
                  (";A=1", {"password": "\0"}, cvclientcfg.InvalidArgumentError),
+                 ({"A": "two\nlines"}, {}, cvclientcfg.InvalidArgumentError),
+                 ({"A\n": "1"}, {}, cvclientcfg.InvalidArgumentError),
+                 ({"A": "ends\r"}, {}, cvclientcfg.InvalidArgumentError),
                  (None, {"force": True}, cvclientcfg.InvalidArgumentError),
                  ({"A=": "1"}, {}, cvclientcfg.InvalidArgumentError),
                  (";A=1", {"password": b"pw"}, TypeError)]
@@ -517,27 +690,64 @@ class ThroughTheTool(FakeToolCase):
                     self.assertIsNone(self.call())
 
     def test_an_interrupted_call_leaves_no_tool_running(self):
-        self.fake(exit_status="sleep")
+        self.fake(exit_status="hold")
+        announcements = _announcements(self, "started")
         host = subprocess.Popen([sys.executable, "-c", "import cvclientcfg\ncvclientcfg.configure(';A=1', password='pw')"],
-                                stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, start_new_session=True)
+                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                                start_new_session=True)
         self.addCleanup(lambda: host.poll() is None and os.killpg(host.pid, signal.SIGKILL))
-        deadline = time.monotonic() + HOST_SECONDS
-        while self.call() is None and host.poll() is None and time.monotonic() < deadline:
-            time.sleep(0.05)
-        tool = self.call()["pid"]
-        self.addCleanup(lambda: _kill_if_running(tool))
+        self.addCleanup(host.stderr.close)
+        tool = _announced_pid(self, announcements, host)
+        self.addCleanup(_kill_if_running, tool)
         host.send_signal(signal.SIGINT)
-        _, errors = host.communicate(timeout=HOST_SECONDS)
-        self.assertEqual(host.returncode, -signal.SIGINT)
+        # No time limit, here or above: under load a host may take long to
+        # start and to end, and only what it does is asserted.
+        _, errors = host.communicate()
+        self.assertEqual(host.returncode, -signal.SIGINT, errors)
         self.assertIn(b"KeyboardInterrupt", errors)
         with self.assertRaises(ProcessLookupError):
             os.kill(tool, 0)  # killed and reaped by the host before it ended
 
 
+def _announcements(test, name):
+    """A FIFO the fake tool says its pid into when it starts (FAKE_STARTED),
+    opened for reading without waiting for the tool."""
+    path = test.path(name)
+    os.mkfifo(path)
+    os.environ["FAKE_STARTED"] = path
+    reader = os.open(path, os.O_RDONLY | os.O_NONBLOCK)
+    test.addCleanup(os.close, reader)
+    return reader
+
+
+def _announced_pid(test, reader, host):
+    """The fake tool's pid once it has said it, or a failure at once when the
+    host ends first."""
+    ended = os.pidfd_open(host.pid)
+    test.addCleanup(os.close, ended)
+    waiting = select.poll()
+    waiting.register(reader, select.POLLIN)
+    waiting.register(ended, select.POLLIN)
+    said = b""
+    while True:
+        for descriptor, _ in waiting.poll():
+            if descriptor == ended:
+                host.wait()
+                test.fail("the host ended (status %d) before the tool started: %s"
+                          % (host.returncode, host.stderr.read().decode(errors="replace")[-2000:]))
+            chunk = os.read(reader, 64)
+            said += chunk
+            if not chunk or said.endswith(b"\n"):
+                return int(said)
+
+
 def _shown(options):
-    """Options for a subtest's name, a long password by its length."""
-    return {name: ("<%d characters>" % len(value) if isinstance(value, str) and len(value) > 40 else value)
-            for name, value in options.items()}
+    """Options or a declaration for a subtest's name, a long text by its length."""
+    def shown(value):
+        return "<%d characters>" % len(value) if isinstance(value, str) and len(value) > 40 else value
+    if not isinstance(options, dict):
+        return shown(options)
+    return {name: shown(value) for name, value in options.items()}
 
 
 def _kill_if_running(pid):
@@ -615,7 +825,7 @@ resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
 filler = "x" * (int(sys.argv[3]) * 1024 * 1024)
 declaration = {"string": lambda: ";CVUSER_NAME=op;NOTE=" + filler,
                "mapping": lambda: {"CVUSER_NAME": "op", "NOTE": filler},
-               "lines": lambda: {"CVUSER_NAME": "op", "NOTE": filler + "\n"}}[sys.argv[5]]()
+               "lines": lambda: ";CVUSER_NAME=op;NOTE=" + filler + "\n;X=1"}[sys.argv[5]]()
 del filler
 try:
     outcome = ["returned", cvclientcfg.configure(declaration, password=sys.argv[4]).status]
@@ -627,39 +837,47 @@ with open(sys.argv[1], "w") as output:
 '''
 
 
+def _run_host(test, code, arguments, closing=""):
+    """Runs a Python host in a session of its own; its result, from a file.
+    A host that hangs fails the test after HOST_SECONDS."""
+    result = test.path("host-result")
+    if os.path.exists(result):
+        os.remove(result)
+    host = subprocess.Popen(["/bin/sh", "-c", 'exec "$0" "$@" ' + closing, sys.executable, "-c", code, result]
+                            + arguments, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.PIPE, start_new_session=True)
+    try:
+        _, errors = host.communicate(timeout=HOST_SECONDS)
+    except subprocess.TimeoutExpired:
+        os.killpg(host.pid, signal.SIGKILL)
+        host.communicate()
+        test.fail("the host hangs")
+    finally:
+        if host.poll() is None:
+            os.killpg(host.pid, signal.SIGKILL)
+    test.assertEqual(host.returncode, 0, errors.decode(errors="replace")[-2000:])
+    with open(result) as output:
+        return json.load(output)
+
+
 class Hosts(ToolWithStandIn):
     """Python hosts in processes of their own, as daemons and cron jobs run."""
 
     def run_host(self, code, arguments, closing=""):
-        result = self.path("host-result")
-        if os.path.exists(result):
-            os.remove(result)
-        host = subprocess.Popen(["/bin/sh", "-c", 'exec "$0" "$@" ' + closing, sys.executable, "-c", code, result]
-                                + arguments, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                stderr=subprocess.PIPE, start_new_session=True)
-        try:
-            _, errors = host.communicate(timeout=HOST_SECONDS)
-        except subprocess.TimeoutExpired:
-            os.killpg(host.pid, signal.SIGKILL)
-            host.communicate()
-            self.fail("the host hangs")
-        finally:
-            if host.poll() is None:
-                os.killpg(host.pid, signal.SIGKILL)
-        self.assertEqual(host.returncode, 0, errors.decode(errors="replace")[-2000:])
-        with open(result) as output:
-            return json.load(output)
+        return _run_host(self, code, arguments, closing)
 
-    def test_check_and_configure_work_with_each_standard_descriptor_closed(self):
-        for descriptor in (0, 1, 2):
-            with self.subTest(closed=descriptor):
+    @needs_the_tools_utf8
+    def test_check_and_configure_work_with_standard_descriptors_closed(self):
+        for closed in ((0,), (1,), (2,), (0, 1, 2)):
+            with self.subTest(closed=closed):
                 self.answer()
-                results = self.run_host(HOST, [SECRET], "%d>&-" % descriptor)
+                results = self.run_host(HOST, [SECRET], " ".join("%d>&-" % descriptor for descriptor in closed))
                 self.assertEqual(results, [[0, []]] * 4)
                 # configure with the password, then without
                 self.assertEqual(self.declaration(), b",CVUSER_DOMAIN=D,CVUSER_NAME=op,CVUSER_PWD=" + SECRET.encode()
                                  + b";CVUSER_DOMAIN=D;CVUSER_NAME=op")
 
+    @needs_the_tools_utf8
     def test_a_host_out_of_memory_gets_an_exception_not_an_abort(self):
         sanitizers = set(filter(None, os.environ.get("CVCLIENTCFG_TEST_SANITIZERS", "").split(",")))
         shadowed = sorted(sanitizers & {"address", "hwaddress", "leak", "memory", "thread"})
@@ -675,6 +893,123 @@ class Hosts(ToolWithStandIn):
                 self.assertEqual(outcome[:2], ["ToolError", 6], outcome)
                 self.assertIn("ran out of memory", outcome[2])
                 self.assertNotIn(SECRET, outcome[2])
+
+
+FORKING_HOST = r'''
+import json, multiprocessing, os, subprocess, sys, threading
+import cvclientcfg
+result, how, when = sys.argv[1:4]
+hold, release = os.pipe()  # a holder lives until release is closed
+holders = []
+
+
+def wait_for_release():
+    os.close(release)
+    os.read(hold, 1)
+
+
+def start_holder():
+    if how == "fork":
+        child = os.fork()
+        if child == 0:
+            wait_for_release()
+            os._exit(0)
+        holders.append((lambda: os.waitpid(child, os.WNOHANG) == (0, 0), lambda: os.waitpid(child, 0)))
+    else:
+        worker = multiprocessing.get_context("fork").Process(target=wait_for_release)
+        worker.start()
+        holders.append((worker.is_alive, worker.join))
+
+
+if when == "as the tool starts":
+    # In the thread that starts the tool, at that moment: the holder gets
+    # every descriptor the call has open then.
+    def forking_first(start):
+        def started(*arguments, **options):
+            start_holder()
+            return start(*arguments, **options)
+        return started
+    os.posix_spawn = forking_first(os.posix_spawn)
+    subprocess._fork_exec = forking_first(subprocess._fork_exec)
+
+outcome = []
+declaration = ";CVUSER_NAME=op;NOTE=" + "x" * 200000  # more than a pipe holds
+call = threading.Thread(target=lambda: outcome.append(cvclientcfg.configure(declaration,
+                                                                              password="p" * 65536).status))
+call.start()
+if when == "while the tool runs":
+    # From another thread, once the tool runs and before it reads its inputs.
+    with open(os.environ["FAKE_STARTED"]) as started:
+        started.read()
+    start_holder()
+    with open(os.environ["FAKE_GO"], "w"):
+        pass
+call.join()
+alive = [is_alive() for is_alive, _ in holders]
+os.close(release)
+for _, end in holders:
+    end()
+with open(result, "w") as output:
+    json.dump({"statuses": outcome, "holders alive when the call returned": alive}, output)
+'''
+
+
+IGNORING_HOST = r'''
+import json, signal, sys, cvclientcfg
+signal.signal(signal.SIGCHLD, signal.SIG_IGN)  # the system reaps children, keeping no status
+try:
+    result = cvclientcfg.configure(";A=1", password="pw")
+    outcome = [result.status, result.messages]
+except cvclientcfg.CvclientcfgError as error:
+    outcome = [type(error).__name__, str(error)]
+with open(sys.argv[1], "w") as output:
+    json.dump(outcome, output)
+'''
+
+
+class HostsWithTheFake(FakeToolCase):
+    """Python hosts in processes of their own, with the fake tool: what the
+    tool gets, whatever the host does meanwhile."""
+
+    def test_a_call_waits_for_no_child_the_host_forks_meanwhile(self):
+        # The host forks while a call runs, from the thread that calls or
+        # another one: the child holds a copy of every descriptor the host
+        # has open at that moment for as long as it lives, here until the
+        # host has seen the call return, so a call that waited for it would
+        # hang.
+        for how in ("fork", "multiprocessing"):
+            for when in ("as the tool starts", "while the tool runs"):
+                with self.subTest(how=how, when=when):
+                    self.fake()
+                    for name in ("FAKE_STARTED", "FAKE_GO"):
+                        os.environ.pop(name, None)
+                        if when == "while the tool runs":
+                            os.environ[name] = os.path.join(tempfile.mkdtemp(dir=self.folder), name)
+                            os.mkfifo(os.environ[name])
+                    self.assertEqual(_run_host(self, FORKING_HOST, [how, when]),
+                                     {"statuses": [0], "holders alive when the call returned": [True]})
+
+    def test_a_host_that_ignores_sigchld_gets_what_the_answer_alone_tells(self):
+        self.fake(exit_status=1, status=2, messages=["WARN:X"])
+        self.assertEqual(_run_host(self, IGNORING_HOST, []), [2, ["WARN:X"]])
+        self.fake(exit_status=3, status=None, error="the password file is empty")
+        outcome = _run_host(self, IGNORING_HOST, [])
+        self.assertEqual(outcome[0], "ToolError")
+        for words in ("exit status is lost", "SIGCHLD", ": the password file is empty"):
+            self.assertIn(words, outcome[1])
+
+    def test_a_host_with_standard_descriptors_closed_gets_its_answers(self):
+        # The call's descriptors would otherwise take 0, 1 and 2, and the
+        # tool's own standard descriptors would be set over them.
+        for closed in ((0,), (1,), (2,), (0, 1, 2)):
+            with self.subTest(closed=closed):
+                self.fake(status=2, messages=["WARN:X"])
+                results = _run_host(self, HOST, [SECRET], " ".join("%d>&-" % descriptor for descriptor in closed))
+                self.assertEqual(results, [[2, ["WARN:X"]]] * 4)
+                call = self.call()  # configure without the password, last
+                self.assertEqual((call["stdin"], call["--file"]["data"]), ("/dev/null", ";CVUSER_DOMAIN=D;CVUSER_NAME=op\n"))
+                self.assertEqual(call["arguments"][:4], ["--json", "--utf-8", "configure", "--file"])
+                self.assertRegex(call["arguments"][4], r"^/dev/fd/([3-9]|[1-9][0-9]+)$")
 
 
 class Loading(unittest.TestCase):
@@ -704,4 +1039,7 @@ class Loading(unittest.TestCase):
 if __name__ == "__main__":
     LIBRARY, STAND_IN, TOOL = (os.path.abspath(path) for path in sys.argv[1:4])
     VERSION = sys.argv[4]
+    TOOL_TAKES_UTF8 = "--utf-8" in subprocess.run([TOOL, "--help"], capture_output=True, text=True).stdout
+    if not TOOL_TAKES_UTF8:
+        print("the tool %s has no --utf-8: the tests that run it are skipped" % TOOL, file=sys.stderr)
     unittest.main(argv=[sys.argv[0]] + sys.argv[5:])

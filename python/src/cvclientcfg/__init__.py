@@ -11,9 +11,11 @@ The package's guide is its README (python/README.md in the sources).
 
 The library is loaded from the path in CVCLIENTCFG_LIBRARY, else by its SONAME
 libcvclientcfg.so.1 through the loader's search path. configure() and
-check() run the tool (CVCLIENTCFG_TOOL, else cvclientcfg on PATH). Texts are
-converted in the encoding the library names for a call made now (its
-getConversionCodeset); the process locale is never changed.
+check() run the tool (CVCLIENTCFG_TOOL, else cvclientcfg on PATH), which
+takes the declaration and password in UTF-8 (--utf-8) and converts them into
+the locale's encoding with the C library, as the library reads them. The
+UIDs are converted from the encoding the library names for a call made now
+(its getConversionCodeset) with the C library's iconv. The process locale is never changed.
 """
 from __future__ import annotations
 
@@ -21,8 +23,8 @@ import errno
 from typing import List, Optional
 
 from . import _library
-from ._declaration import Declaration, as_line_input, tool_input
-from ._encoding import locale_encoding
+from ._declaration import Declaration, as_line_input, as_utf8, tool_input
+from ._encoding import library_text
 from ._errors import CvclientcfgError, InvalidArgumentError, InvalidEncodingError, LibraryError
 from ._errors import LibraryNotFoundError, ToolError, ToolNotFoundError
 from ._result import RecordWarning, Result, message_lines, status_name
@@ -35,13 +37,14 @@ __all__ = [
     "InvalidArgumentError", "LibraryError", "ToolError", "PASSWORD_MAXIMUM_BYTES",
 ]
 
-# The tool's maximum, in bytes of the locale's encoding: one for every way a
-# password reaches it.
+# The tool's maximum, in bytes of UTF-8 as the package gives it: one for
+# every way a password reaches it. The tool, which reads the password,
+# refuses one that is longer.
 PASSWORD_MAXIMUM_BYTES = 65536
 
 
-def _password_input(password: Optional[str], encoding: str) -> Optional[bytes]:
-    """The password's bytes as the tool reads them from its pipe, or None."""
+def _password_input(password: Optional[str]) -> Optional[bytes]:
+    """The password's bytes as the tool reads them from its file, or None."""
     if password is None:
         return None
     if password == "":
@@ -49,15 +52,7 @@ def _password_input(password: Optional[str], encoding: str) -> Optional[bytes]:
                                    "in the declaration to configure an empty one")
     if "\0" in password:
         raise InvalidArgumentError("the password holds a NUL character")
-    try:
-        encoded = password.encode(encoding)
-    except UnicodeEncodeError:
-        raise InvalidEncodingError("the password cannot be represented in the locale's encoding %s"
-                                   % encoding) from None
-    if len(encoded) > PASSWORD_MAXIMUM_BYTES:
-        raise InvalidArgumentError("the password is %d bytes long in the locale's encoding %s, more than the "
-                                   "maximum of %d bytes" % (len(encoded), encoding, PASSWORD_MAXIMUM_BYTES))
-    return as_line_input(password).encode(encoding)
+    return as_utf8(as_line_input(password))
 
 
 def _run(command: str, declaration: Declaration, password: Optional[str], force: bool) -> Result:
@@ -67,9 +62,7 @@ def _run(command: str, declaration: Declaration, password: Optional[str], force:
         raise TypeError("the password must be a str, not %s" % type(password).__name__)
     if declaration is None:
         raise InvalidArgumentError("the declaration is None")
-    encoding = locale_encoding()
-    data = tool_input(declaration, encoding)
-    return run_declaration_command(command, data, _password_input(password, encoding), bool(force))
+    return run_declaration_command(command, tool_input(declaration), _password_input(password), bool(force))
 
 
 def discovered_uids() -> List[str]:
@@ -77,17 +70,12 @@ def discovered_uids() -> List[str]:
 
     Raises InvalidEncodingError when a UID cannot be represented in the
     locale's encoding, LibraryError for any other failure."""
-    encoding = locale_encoding()
     status, text = _library.discovered_uids(_library.load())
     if status == errno.EILSEQ:
         raise InvalidEncodingError("the library could not convert the UID list (EILSEQ)")
     if status != 0:
         raise LibraryError(status)
-    try:
-        return message_lines((text or b"").decode(encoding))
-    except UnicodeDecodeError:
-        raise InvalidEncodingError("the UID list handed back is not text in the locale's encoding %s"
-                                   % encoding) from None
+    return message_lines(library_text(text or b"", "the UID list"))
 
 
 def configure(declaration: Declaration, *, password: Optional[str] = None,
@@ -100,14 +88,16 @@ def configure(declaration: Declaration, *, password: Optional[str] = None,
     or a mapping of keys to values. force adds the record FORCE_CONFIGURE=YES
     and password the record CVUSER_PWD, last; the tool joins all records
     anew when the separator occurs in one of them. The password reaches the
-    tool through a pipe, never on its command line.
+    tool as a file of its own in memory, never on its command line.
 
     The run's status, whatever it is, is returned in the Result, with the
     tool's warnings about the records. Raises InvalidEncodingError (EILSEQ)
-    for text that the locale's encoding cannot carry, InvalidArgumentError
-    (EINVAL) for None, a NUL character, an empty password or one longer than
-    PASSWORD_MAXIMUM_BYTES, ToolNotFoundError when the tool cannot be found
-    or started and ToolError when it fails (out of memory among others)."""
+    for text that the locale's encoding cannot carry (the tool's line, which
+    names the encoding and where the character stands), InvalidArgumentError
+    (EINVAL) for None, a NUL character, a mapping's record holding a line
+    end, an empty password or one longer than PASSWORD_MAXIMUM_BYTES,
+    ToolNotFoundError when the tool cannot be found or started and ToolError
+    when it fails (out of memory among others)."""
     return _run("configure", declaration, password, force)
 
 

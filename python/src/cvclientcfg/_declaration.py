@@ -1,47 +1,32 @@
-"""A declaration as the tool reads it: a declaration string whose first
-character is the record separator.
+"""A declaration as the tool reads it, in UTF-8 (the tool's --utf-8).
 
-A mapping's records are joined with the separator the library chooses
-(joinRecords), which alone decides what may separate records, so that the
-package, the tool and every other host choose alike. Its choice depends only
-on which characters the records hold, so it is asked with one text holding
-each of them once: a few bytes whatever the records' size, so that no call
-into the library in the host's own process grows with the declaration.
+A declaration string goes to --file as it is: its first character is the
+record separator. A mapping's records go to --records, one KEY=value a
+line, and the tool joins them with the separator the library chooses
+(joinRecords) in the locale's encoding, which alone decides what may
+separate records, so that the package, the tool and every other host
+choose alike. The package converts no text itself: a str becomes its UTF-8
+bytes, lone surrogates too (which are no characters), so that the tool,
+which decodes strictly, is the one to refuse what is not text.
 """
 from __future__ import annotations
 
-import errno
-from typing import Iterable, List, Mapping, Set, Union
+from typing import List, Mapping, NamedTuple, Union
 
-from . import _library
-from ._errors import InvalidArgumentError, InvalidEncodingError
+from ._errors import InvalidArgumentError
 
 Declaration = Union[str, Mapping[str, str]]
 
 
-def _encoded(text: str, encoding: str, what: str) -> bytes:
-    try:
-        return text.encode(encoding)
-    except UnicodeEncodeError:
-        raise InvalidEncodingError("%s cannot be represented in the locale's encoding %s"
-                                   % (what, encoding)) from None
+class DeclarationInput(NamedTuple):
+    option: str  # "--file" or "--records"
+    data: bytes
 
 
-def _separator_for(records: Iterable[str], encoding: str) -> str:
-    present: Set[str] = set()
-    count = 0
-    for record in records:
-        present.update(record)
-        count += 1
-    sample = [_encoded("".join(sorted(present)), encoding, "a record")] if count else []
-    status, declaration = _library.join_records(_library.load(), sample)
-    if status == errno.ENOSPC:
-        raise InvalidArgumentError("every character that could separate the records occurs in one of them")
-    if status == errno.EILSEQ:
-        raise InvalidEncodingError("the library could not convert a record (EILSEQ)")
-    if status != 0 or not declaration:
-        raise InvalidArgumentError("the library could not join the records (status %d)" % status)
-    return declaration.decode(encoding)[0]
+def as_utf8(text: str) -> bytes:
+    """The text's UTF-8 bytes; a lone surrogate as the three bytes that the
+    tool refuses as no UTF-8, naming where it stands."""
+    return text.encode("utf-8", "surrogatepass")
 
 
 def _records_of_mapping(records: Mapping[str, str]) -> List[str]:
@@ -53,7 +38,16 @@ def _records_of_mapping(records: Mapping[str, str]) -> List[str]:
             raise TypeError("declaration records must map str keys to str values")
         if "=" in key:
             raise InvalidArgumentError("a key holds '=': it would end the key there")
-        listed.append(key + "=" + value)
+        record = key + "=" + value
+        if "\0" in record:
+            raise InvalidArgumentError("a record holds a NUL character")
+        # One record a line: a line end inside one, or a "\r" before the
+        # "\n" that ends it, would be taken as the end of its line.
+        if "\n" in record or record.endswith("\r"):
+            raise InvalidArgumentError("the record of key %r holds a line end, which a mapping cannot carry; "
+                                       "give a declaration string, whose first character separates the records"
+                                       % key)
+        listed.append(record)
     return listed
 
 
@@ -64,23 +58,17 @@ def as_line_input(text: str) -> str:
     return text if text.endswith("\r") else text + "\n"
 
 
-def tool_input(declaration: Declaration, encoding: str) -> bytes:
-    """The declaration as the bytes of the tool's --file -.
+def tool_input(declaration: Declaration) -> DeclarationInput:
+    """The declaration as the tool's --file or --records input.
 
     Raises InvalidArgumentError for what no declaration can carry (NUL, a key
-    holding "=", no free separator), InvalidEncodingError for text the
-    encoding cannot carry and TypeError for a declaration of another type."""
+    holding "=", a mapping's record holding a line end) and TypeError for a
+    declaration of another type."""
     if isinstance(declaration, str):
-        text, what = declaration, "the declaration"
-    elif isinstance(declaration, Mapping):
-        records = _records_of_mapping(declaration)
-        if any("\0" in record for record in records):
-            raise InvalidArgumentError("a record holds a NUL character")
-        separator = _separator_for(records, encoding)
-        text, what = separator + separator.join(records), "a record"
-    else:
-        raise TypeError("a declaration is a str or a mapping of str to str, not %s"
-                        % type(declaration).__name__)
-    if "\0" in text:
-        raise InvalidArgumentError("the declaration holds a NUL character")
-    return _encoded(as_line_input(text), encoding, what)
+        if "\0" in declaration:
+            raise InvalidArgumentError("the declaration holds a NUL character")
+        return DeclarationInput("--file", as_utf8(as_line_input(declaration)))
+    if isinstance(declaration, Mapping):
+        return DeclarationInput("--records", b"".join(as_utf8(record + "\n")
+                                                      for record in _records_of_mapping(declaration)))
+    raise TypeError("a declaration is a str or a mapping of str to str, not %s" % type(declaration).__name__)

@@ -21,8 +21,10 @@ class ToolNotFoundError(CvclientcfgError, OSError):
 class InvalidEncodingError(CvclientcfgError, ValueError):
     """A text is not valid in the locale's encoding (the library's EILSEQ).
 
-    Raised for a declaration or password that cannot be encoded, for a status
-    EILSEQ from the library, and for a text handed back that cannot be decoded.
+    Raised for a declaration or password that the tool refused because the
+    locale's encoding cannot carry a character of it (or it is no text), for
+    a status EILSEQ from the library, and for a text handed back that cannot
+    be decoded.
     """
 
     errno = errno.EILSEQ
@@ -30,9 +32,10 @@ class InvalidEncodingError(CvclientcfgError, ValueError):
 
 class InvalidArgumentError(CvclientcfgError, ValueError):
     """An argument that cannot be taken (the library's EINVAL): None as the
-    declaration, a NUL character, a key holding "=", records for which every
-    separator candidate is taken, an empty password or one over the maximum,
-    an input that the tool refused (its exit status 3)."""
+    declaration, a NUL character, a key holding "=", a mapping's record
+    holding a line end, records for which every separator candidate is
+    taken, an empty password or one over the maximum, any other input that
+    the tool refused (its exit status 3)."""
 
     errno = errno.EINVAL
 

@@ -5,7 +5,7 @@ import contextlib
 import ctypes
 import os
 import threading
-from typing import Dict, Iterator, Optional, Sequence, Tuple
+from typing import Dict, Iterator, Optional, Tuple
 
 from ._errors import LibraryNotFoundError
 
@@ -24,8 +24,6 @@ def _declare(library: ctypes.CDLL) -> ctypes.CDLL:
     library.getDiscoveredUIDs.restype = ctypes.c_ulong
     library.releaseBuffer.argtypes = [_TextVariable]
     library.releaseBuffer.restype = ctypes.c_ulong
-    library.joinRecords.argtypes = [ctypes.POINTER(ctypes.c_char_p), ctypes.c_size_t, _TextVariable]
-    library.joinRecords.restype = ctypes.c_ulong
     library.getConversionCodeset.argtypes = [_TextVariable, ctypes.POINTER(ctypes.c_int)]
     library.getConversionCodeset.restype = ctypes.c_ulong
     # A static text of the library's: copied out, never released.
@@ -68,14 +66,6 @@ def discovered_uids(library: ctypes.CDLL) -> Tuple[int, Optional[bytes]]:
     with _handed_out(library) as uids:
         status = int(library.getDiscoveredUIDs(ctypes.byref(uids)))
         return status, uids.value
-
-
-def join_records(library: ctypes.CDLL, records: Sequence[bytes]) -> Tuple[int, Optional[bytes]]:
-    """The library's joinRecords: its status and the declaration it built."""
-    array = (ctypes.c_char_p * len(records))(*records)
-    with _handed_out(library) as declaration:
-        status = int(library.joinRecords(array, len(records), ctypes.byref(declaration)))
-        return status, declaration.value
 
 
 def conversion_codeset(library: ctypes.CDLL) -> Optional[bytes]:

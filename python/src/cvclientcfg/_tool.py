@@ -1,25 +1,28 @@
 """The package's one way to run the command-line tool: `cvclientcfg --json
-configure|check`, for configure() and check() alike.
+--utf-8 configure|check`, for configure() and check() alike.
 
-The declaration travels on standard input and the password through a pipe of
-its own (--password-file /dev/fd/N): neither ever stands on a command line,
-where every user of the host could read it. The tool makes itself
-undumpable before it reads anything and answers a lack of memory with an
-exit status of its own, so a password given to the package never reaches a
-core file through the library, and the host gets an exception where the
-library, called in the host's own process, would abort it.
+The declaration (--file, or a mapping's records one a line: --records) and
+the password (--password-file) are files of their own, sealed memory files
+the tool reads as /dev/fd/N (_process.py): neither ever stands on a command
+line, where every user of the host could read it. Both are UTF-8 (--utf-8):
+the tool converts them into the locale's encoding with the C library, as
+the library reads text, and refuses what does not come back as itself, so
+the package keeps no codec of its own. The tool makes itself undumpable
+before it reads anything and answers a lack of memory with an exit status
+of its own, so a password given to the package never reaches a core file
+through the library, and the host gets an exception where the library,
+called in the host's own process, would abort it.
 """
 from __future__ import annotations
 
 import errno
-import fcntl
 import json
 import os
 import shutil
-import subprocess
-import threading
-from typing import Any, Dict, List, Optional, Sequence, Tuple
+from typing import Any, Dict, List, Optional
 
+from . import _process
+from ._declaration import DeclarationInput
 from ._errors import InvalidArgumentError, InvalidEncodingError, ToolError, ToolNotFoundError
 from ._result import RecordWarning, Result, status_name
 
@@ -46,93 +49,6 @@ def find_tool() -> str:
     return found
 
 
-class _PasswordPipe:
-    """A pipe for the password whose ends are none of descriptors 0, 1 and 2.
-
-    A host may run with standard input, output or error closed (a daemon, a
-    cron job); a new pipe then takes the lowest free descriptor, and in the
-    child the tool's standard descriptors are set over it, so that the tool
-    would read its password from its own standard input or output."""
-
-    def __init__(self) -> None:
-        self.ends: List[int] = []
-        try:
-            for end in os.pipe():
-                self.ends.append(end)
-                if end <= 2:
-                    self.ends[-1] = fcntl.fcntl(end, fcntl.F_DUPFD_CLOEXEC, 3)
-                    os.close(end)
-        except BaseException:
-            self.close()
-            raise
-
-    @property
-    def read_end(self) -> int:
-        return self.ends[0]
-
-    def take_write_end(self) -> int:
-        """The write end, which the caller closes from now on."""
-        write_end = self.ends[1]
-        self.ends[1] = -1
-        return write_end
-
-    def close(self) -> None:
-        for index, end in enumerate(self.ends):
-            if end >= 0:
-                os.close(end)
-                self.ends[index] = -1
-
-
-def _write_all(descriptor: int, data: bytes) -> None:
-    try:
-        with open(descriptor, "wb", closefd=True) as pipe:
-            pipe.write(data)
-    except BrokenPipeError:
-        pass  # the tool stopped before reading it; its exit status tells why
-
-
-def _start(arguments: List[str], pass_fds: Sequence[int]) -> "subprocess.Popen[bytes]":
-    try:
-        return subprocess.Popen(arguments, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                stderr=subprocess.PIPE, pass_fds=tuple(pass_fds))
-    except OSError as error:
-        reason = error.strerror or str(error)
-        if error.errno == errno.ENOENT and os.path.exists(arguments[0]):
-            reason += " (the file exists: the interpreter or loader it names is missing)"
-        raise ToolNotFoundError("cannot start the cvclientcfg tool %s: %s" % (arguments[0], reason)) from None
-
-
-def _run(arguments: List[str], data: bytes, password: Optional[bytes]) -> Tuple[int, bytes, bytes]:
-    """Runs the tool to its end; its exit status, standard output and error."""
-    pipe = _PasswordPipe() if password is not None else None
-    writer = None
-    try:
-        pass_fds: List[int] = []
-        if pipe is not None:
-            arguments = arguments + ["--password-file", "/dev/fd/%d" % pipe.read_end]
-            pass_fds.append(pipe.read_end)
-        process = _start(arguments, pass_fds)
-        if pipe is not None and password is not None:
-            # A thread, so that neither pipe can block the other when full.
-            writer = threading.Thread(target=_write_all, args=(pipe.take_write_end(), password), daemon=True)
-            pipe.close()  # the read end is the tool's now
-            writer.start()
-        try:
-            output, errors = process.communicate(data)
-        except BaseException:
-            # Interrupted (KeyboardInterrupt, a failed write): the tool must
-            # not outlive the call that started it.
-            process.kill()
-            process.wait()
-            raise
-    finally:
-        if pipe is not None:
-            pipe.close()
-        if writer is not None:
-            writer.join()
-    return process.returncode, output, errors
-
-
 def _record_warnings(listed: object) -> List[RecordWarning]:
     """The tool's JSON warnings; every kind is kept, known or not."""
     warnings: List[RecordWarning] = []
@@ -152,19 +68,67 @@ def _answer_of(output: bytes) -> Optional[Dict[str, Any]]:
     return answer if isinstance(answer, dict) else None
 
 
-def run_declaration_command(command: str, declaration: bytes, password: Optional[bytes],
-                            force: bool) -> Result:
-    """`cvclientcfg --json COMMAND --file - [--force] [--password-file ...]` and its Result.
+def _failure_line(answer: Optional[Dict[str, Any]], errors: bytes) -> Optional[str]:
+    """The tool's one line saying why it failed: the answer's error, else the
+    last line on its standard error that is no warning about the input."""
+    said = (answer or {}).get("error")
+    if isinstance(said, str) and said:
+        return said
+    prefix = TOOL_NAME + ": "
+    lines = [line for line in errors.decode("utf-8", "replace").splitlines()
+             if line.strip() and not line.startswith(prefix + "warning: ")]
+    if not lines:
+        return None
+    return lines[-1][len(prefix):] if lines[-1].startswith(prefix) else lines[-1]
 
-    Raises InvalidArgumentError when the tool could not take the input,
-    InvalidEncodingError or InvalidArgumentError for the library's EILSEQ and
-    EINVAL, ToolError when the tool failed otherwise (ran out of memory among
-    them) and ToolNotFoundError when it cannot be found or started."""
-    arguments = [find_tool(), "--json", command, "--file", "-"] + (["--force"] if force else [])
-    exit_status, output, errors = _run(arguments, declaration, password)
+
+def _refused(answer: Dict[str, Any], said: Optional[str]) -> Exception:
+    """The exception for an input the tool did not take (exit status 3): its
+    refusal of text that is no UTF-8, or that the locale's encoding cannot
+    carry, names that encoding."""
+    if not said:
+        return InvalidArgumentError("the tool could not take the declaration")
+    codeset = answer.get("encoding")
+    if any(isinstance(name, str) and name and name in said for name in ("UTF-8", codeset)):
+        return InvalidEncodingError(said)
+    return InvalidArgumentError(said)
+
+
+def _exit_status_of(command: str, answer: Optional[Dict[str, Any]], said: Optional[str]) -> int:
+    """The exit status that the tool's answer stands for where the host
+    ignores SIGCHLD and the system kept none: with the package's command
+    lines, an answer that holds the library's status comes only from a run
+    of 0 or 1. Any other answer is not guessed at."""
+    status = (answer or {}).get("status")
+    if isinstance(status, int) and not isinstance(status, bool):
+        return 0 if status == 0 else 1
+    raise ToolError("cvclientcfg %s did not run the library, and its exit status is lost: the host ignores "
+                    "SIGCHLD%s" % (command, (": " + said) if said else ""), 0)
+
+
+def run_declaration_command(command: str, declaration: DeclarationInput, password: Optional[bytes],
+                            force: bool) -> Result:
+    """`cvclientcfg --json --utf-8 COMMAND --file|--records /dev/fd/N [--force]
+    [--password-file /dev/fd/M]` and its Result.
+
+    Raises InvalidEncodingError when the tool refused text that the locale's
+    encoding cannot carry, InvalidArgumentError when it could not take the
+    input otherwise, InvalidEncodingError or InvalidArgumentError for the
+    library's EILSEQ and EINVAL, ToolError when the tool failed otherwise
+    (ran out of memory among them) and ToolNotFoundError when it cannot be
+    found or started."""
+    tool = find_tool()
+    inputs = [declaration.data] + ([password] if password is not None else [])
+
+    def arguments(paths: List[str]) -> List[str]:
+        return ([tool, "--json", "--utf-8", command, declaration.option, paths[0]]
+                + (["--force"] if force else []) + (["--password-file", paths[1]] if password is not None else []))
+
+    exit_status, output, errors = _process.run(arguments, inputs)
     answer = _answer_of(output)
-    error_lines = errors.decode("utf-8", "replace").strip().splitlines()
-    said = (answer or {}).get("error") or (error_lines[-1] if error_lines else None)
+    said = _failure_line(answer, errors)
+    if exit_status is None:
+        exit_status = _exit_status_of(command, answer, said)
     if exit_status < 0:
         raise ToolError("cvclientcfg %s was ended by signal %d" % (command, -exit_status), exit_status)
     if exit_status == _OUT_OF_MEMORY:
@@ -174,16 +138,16 @@ def run_declaration_command(command: str, declaration: bytes, password: Optional
                         exit_status)
     if answer is None:
         raise ToolError("cvclientcfg %s gave no JSON answer (exit status %d)%s"
-                        % (command, exit_status, (": " + str(said)) if said else ""), exit_status)
+                        % (command, exit_status, (": " + said) if said else ""), exit_status)
     if exit_status == _INPUT_NOT_TAKEN:
-        raise InvalidArgumentError(str(said or "the tool could not take the declaration"))
+        raise _refused(answer, said)
     status = answer.get("status")
     if exit_status not in _LIBRARY_RAN or not isinstance(status, int) or isinstance(status, bool):
         raise ToolError("cvclientcfg %s failed (exit status %d): %s" % (command, exit_status, said), exit_status)
     if status == errno.EILSEQ:
-        raise InvalidEncodingError(str(said or "the library could not convert the declaration (EILSEQ)"))
+        raise InvalidEncodingError(said or "the library could not convert the declaration (EILSEQ)")
     if status == errno.EINVAL:
-        raise InvalidArgumentError(str(said or "the library refused the declaration (EINVAL)"))
+        raise InvalidArgumentError(said or "the library refused the declaration (EINVAL)")
     messages = answer.get("messages")
     lines = [str(line) for line in messages] if isinstance(messages, list) else []
     return Result(status, status_name(status), lines, _record_warnings(answer.get("warnings")))
