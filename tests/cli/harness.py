@@ -151,6 +151,29 @@ def command_lines():
     return {command_line(int(entry)) for entry in os.listdir("/proc") if entry.isdigit()}
 
 
+def process_state(pid):
+    """The state of a process as /proc/PID/stat gives it (R running, S asleep
+    in the kernel, T stopped, ...), or None once it is gone. The stat file is
+    for every user to read, also of a process that made itself undumpable."""
+    try:
+        with open("/proc/%d/stat" % pid, "rb") as stat:
+            line = stat.read()
+    except OSError:
+        return None
+    # The state follows the command's name in parentheses, which may hold some.
+    return line[line.rindex(b")") + 2:].split(b" ", 1)[0].decode("ascii")
+
+
+def wait_until_asleep(case, process, wait=5):
+    """Returns once the process sleeps in the kernel, waiting for something;
+    fails at once if it ends first, and after a few seconds at most."""
+    deadline = time.monotonic() + wait
+    while process_state(process.pid) != "S":
+        case.assertIsNone(process.poll(), "the tool ended before it waited")
+        case.assertLess(time.monotonic(), deadline, "the tool never waited")
+        time.sleep(0.01)
+
+
 def unread_bytes(pipe):
     """Bytes written into a pipe that its reader has not read yet."""
     return struct.unpack("i", fcntl.ioctl(pipe.fileno(), termios.FIONREAD, b"\0\0\0\0"))[0]

@@ -6,7 +6,7 @@ import signal
 import subprocess
 import time
 
-from harness import CLEAN, SECRET, built, main, run, sanitized_tool, StandInCase, TerminalCase
+from harness import CLEAN, SECRET, built, main, run, sanitized_tool, StandInCase, TerminalCase, wait_until_asleep
 
 
 class PromptSignals(TerminalCase):
@@ -113,7 +113,9 @@ class CoreFiles(StandInCase):
                     break
                 time.sleep(0.01)
             self.assertEqual(core_line[0].split()[4:6], ["0", "0"])
-            time.sleep(0.2)
+            # Asleep: its one wait is its read of the declaration, which
+            # nothing is written to, the password read before it.
+            wait_until_asleep(self, tool)
             os.kill(tool.pid, 3)  # SIGQUIT: a core, were one allowed
             _, wait_status = os.waitpid(tool.pid, 0)
             tool.returncode = 0

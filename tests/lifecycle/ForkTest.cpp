@@ -3,6 +3,7 @@
 // the forking thread; its own calls, with a locale the table has not met,
 // must not wait for ever for the thread that is not there.
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <sys/wait.h>
@@ -10,6 +11,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -47,6 +49,31 @@ extern "C" locale_t newlocale(int categoryMask, const char* name, locale_t base)
 namespace cvclientcfg::test {
 namespace {
 
+// The state letter of a thread of this process ('R' running, 'S' asleep
+// in the kernel, ...), or '?'. Read without allocating, as the thread read
+// may be the one that holds the allocator's lock.
+char threadState(pid_t thread) {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/self/task/%d/stat", static_cast<int>(thread));
+    struct Descriptor {
+        int number;
+        ~Descriptor() {
+            if (number >= 0) {
+                close(number);
+            }
+        }
+    } stat{open(path, O_RDONLY | O_CLOEXEC)};
+    char line[512];
+    const ssize_t got = stat.number < 0 ? -1 : read(stat.number, line, sizeof line - 1);
+    if (got <= 0) {
+        return '?';
+    }
+    line[got] = '\0';
+    // The state follows the name in parentheses, which may itself hold some.
+    const char* nameEnd = std::strrchr(line, ')');
+    return nameEnd != nullptr && nameEnd[1] == ' ' ? nameEnd[2] : '?';
+}
+
 bool uidsHandedOut() {
     char* uids = nullptr;
     const bool right = getDiscoveredUIDs(&uids) == 0 && uids != nullptr && std::strcmp(uids, "FSSTANDARD") == 0;
@@ -68,10 +95,17 @@ TEST(ForkedHost, ChildCallsWhileAnotherThreadOfTheParentWasMakingALocale) {
     while (!held.load()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    // The caller is held inside the call; it goes on a little later, whether
-    // or not the fork waits for it.
-    std::thread releaser([] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // The caller is held inside the call until the fork is under way: until
+    // the forking thread sleeps in fork(), which waits for the call to end,
+    // or fork() has returned without waiting. Released any earlier, the
+    // fork would find no call in progress and prove nothing.
+    const pid_t forkingThread = gettid();
+    std::atomic<bool> forking{false};
+    std::atomic<bool> forked{false};
+    std::thread releaser([&forking, &forked, forkingThread] {
+        while (!forked.load() && !(forking.load() && threadState(forkingThread) == 'S')) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
         released = true;
     });
     // The child's verdict comes through a pipe: a checker that ends the
@@ -79,6 +113,7 @@ TEST(ForkedHost, ChildCallsWhileAnotherThreadOfTheParentWasMakingALocale) {
     // threads, which the child never joins).
     int verdict[2];
     ASSERT_EQ(pipe(verdict), 0);
+    forking = true;
     const pid_t child = fork();
     if (child == 0) {
         alarm(10);  // a child that waits for ever is ended, and fails the test
@@ -86,6 +121,7 @@ TEST(ForkedHost, ChildCallsWhileAnotherThreadOfTheParentWasMakingALocale) {
         const char right = uidsHandedOut() ? 'y' : 'n';
         _exit(write(verdict[1], &right, 1) == 1 ? EXIT_SUCCESS : EXIT_FAILURE);
     }
+    forked = true;
     close(verdict[1]);
     releaser.join();
     caller.join();
