@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """What reaches the library and what comes back of it: uids, configure
-and check with the library and through the stand-in, the force record. Run: see harness.py."""
+and check with the library and through the stand-in, the force record.
+Run: see harness.py."""
 import errno
 import tempfile
 import unittest
