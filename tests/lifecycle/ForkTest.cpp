@@ -5,12 +5,15 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <pthread.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -49,12 +52,10 @@ extern "C" locale_t newlocale(int categoryMask, const char* name, locale_t base)
 namespace cvclientcfg::test {
 namespace {
 
-// The state letter of a thread of this process ('R' running, 'S' asleep
-// in the kernel, ...), or '?'. Read without allocating, as the thread read
-// may be the one that holds the allocator's lock.
-char threadState(pid_t thread) {
-    char path[64];
-    std::snprintf(path, sizeof path, "/proc/self/task/%d/stat", static_cast<int>(thread));
+// A small /proc file's text into buffer, NUL-ended; false if it cannot be
+// read. Without allocating: the releaser reads while the forking thread
+// may hold the allocator's lock.
+bool readProcFile(const char* path, char* buffer, std::size_t size) {
     struct Descriptor {
         int number;
         ~Descriptor() {
@@ -62,16 +63,49 @@ char threadState(pid_t thread) {
                 close(number);
             }
         }
-    } stat{open(path, O_RDONLY | O_CLOEXEC)};
-    char line[512];
-    const ssize_t got = stat.number < 0 ? -1 : read(stat.number, line, sizeof line - 1);
+    } file{open(path, O_RDONLY | O_CLOEXEC)};
+    const ssize_t got = file.number < 0 ? -1 : read(file.number, buffer, size - 1);
     if (got <= 0) {
+        return false;
+    }
+    buffer[got] = '\0';
+    return true;
+}
+
+// The state letter of a stat file of /proc ('R' running, 'S' asleep in the
+// kernel, ...), or '?'.
+char stateIn(const char* statPath) {
+    char line[512];
+    if (!readProcFile(statPath, line, sizeof line)) {
         return '?';
     }
-    line[got] = '\0';
     // The state follows the name in parentheses, which may itself hold some.
     const char* nameEnd = std::strrchr(line, ')');
     return nameEnd != nullptr && nameEnd[1] == ' ' ? nameEnd[2] : '?';
+}
+
+char threadState(pid_t thread) {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/self/task/%d/stat", static_cast<int>(thread));
+    return stateIn(path);
+}
+
+// Whether a process of one thread sleeps on a futex: nothing can wake it,
+// so it waits for ever for a lock. False where the kernel does not name
+// what a process waits for.
+bool waitsForALockForEver(pid_t process) {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(process));
+    if (stateIn(path) != 'S') {
+        return false;
+    }
+    char text[4096];
+    std::snprintf(path, sizeof path, "/proc/%d/wchan", static_cast<int>(process));
+    if (!readProcFile(path, text, sizeof text) || std::strstr(text, "futex") == nullptr) {
+        return false;
+    }
+    std::snprintf(path, sizeof path, "/proc/%d/status", static_cast<int>(process));
+    return readProcFile(path, text, sizeof text) && std::strstr(text, "\nThreads:\t1\n") != nullptr;
 }
 
 bool uidsHandedOut() {
@@ -116,7 +150,7 @@ TEST(ForkedHost, ChildCallsWhileAnotherThreadOfTheParentWasMakingALocale) {
     forking = true;
     const pid_t child = fork();
     if (child == 0) {
-        alarm(10);  // a child that waits for ever is ended, and fails the test
+        alarm(10);  // the backstop where the kernel does not say what the child waits for
         environment.set("LOCPATH", "/nonexistent/met-first-in-the-child:/usr/lib/locale");
         const char right = uidsHandedOut() ? 'y' : 'n';
         _exit(write(verdict[1], &right, 1) == 1 ? EXIT_SUCCESS : EXIT_FAILURE);
@@ -126,14 +160,26 @@ TEST(ForkedHost, ChildCallsWhileAnotherThreadOfTheParentWasMakingALocale) {
     releaser.join();
     caller.join();
     ASSERT_GT(child, 0) << "fork failed";
+    // The verdict, or a child that waits for a lock that no thread of it
+    // can release, which fails the test at once.
+    pollfd answer{verdict[0], POLLIN, 0};
+    bool deadlocked = false;
+    while (poll(&answer, 1, 10) == 0) {
+        if (waitsForALockForEver(child)) {
+            deadlocked = true;
+            kill(child, SIGKILL);
+            break;
+        }
+    }
     char right = '\0';
-    const ssize_t got = read(verdict[0], &right, 1);
+    const ssize_t got = deadlocked ? 0 : read(verdict[0], &right, 1);
     close(verdict[0]);
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     EXPECT_TRUE(got == 1 && right == 'y')
-        << (WIFSIGNALED(status) ? "the child was ended by signal " + std::to_string(WTERMSIG(status))
-                                : std::string("the child's call failed"));
+        << (deadlocked            ? std::string("the child waits for ever for a lock its parent's other thread held")
+            : WIFSIGNALED(status) ? "the child was ended by signal " + std::to_string(WTERMSIG(status))
+                                  : std::string("the child's call failed"));
     EXPECT_TRUE(callerRight);
 }
 
