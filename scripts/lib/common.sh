@@ -7,6 +7,20 @@ fail() {
     exit 1
 }
 
+# failed MESSAGE: one line saying why; the stage goes on, and fails at its
+# end (end_of_checks). For a failure that the later steps do not build on,
+# so that one run names every one of them.
+stage_failures=()
+failed() {
+    echo "${CVCLIENTCFG_STAGE:-stage}: $*" >&2
+    stage_failures+=("$*")
+}
+
+# end_of_checks: the stage fails, once, if anything failed() before.
+end_of_checks() {
+    ((${#stage_failures[@]} == 0)) || fail "${#stage_failures[@]} step(s) failed: $(IFS=';'; echo "${stage_failures[*]}")"
+}
+
 # show_log FILE: the first errors of a failed step's log, not all of it.
 show_log() {
     local log="$1"

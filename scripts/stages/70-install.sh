@@ -44,6 +44,7 @@ include/cvclientcfg/FileSystem.h
 include/cvclientcfg/SupportedApp.h
 include/cvclientcfg/cvclientcfg.h
 include/cvclientcfg/cvclientcfg_export.h
+include/cvclientcfg/cvclientcfg_status.h
 include/cvclientcfg/cvclientcfg_version.h
 lib/cmake/cvclientcfg/cvclientcfgConfig.cmake
 lib/cmake/cvclientcfg/cvclientcfgConfigVersion.cmake

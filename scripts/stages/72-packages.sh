@@ -223,6 +223,7 @@ rpm_files[cvclientcfg-devel]="/usr/include/cvclientcfg/CSetUser.h
 /usr/include/cvclientcfg/SupportedApp.h
 /usr/include/cvclientcfg/cvclientcfg.h
 /usr/include/cvclientcfg/cvclientcfg_export.h
+/usr/include/cvclientcfg/cvclientcfg_status.h
 /usr/include/cvclientcfg/cvclientcfg_version.h
 $libdir/cmake/cvclientcfg/cvclientcfgConfig.cmake
 $libdir/cmake/cvclientcfg/cvclientcfgConfigVersion.cmake

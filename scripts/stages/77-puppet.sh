@@ -80,9 +80,19 @@ diff -u "$module/REFERENCE.md" "$work/strings/REFERENCE.md" >&2 ||
     fail "puppet/REFERENCE.md is not what puppet strings makes: run puppet strings generate --format markdown in puppet/"
 
 echo "-- rake spec (the type, the provider against the tool and the stand-in, the class, the fact)"
-(cd "$module" && CVCLIENTCFG_TOOL="$tool" CVCLIENTCFG_STAND_IN="$stand_in" rake spec) >"$work/spec.log" 2>&1 ||
-    { grep -v '^\s*#' "$work/spec.log" | tail -60 >&2; fail "the module's tests failed"; }
-grep -E '^[0-9]+ examples, 0 failures' "$work/spec.log" || fail "rake spec reported no examples"
+# rspec runs every example; a failing one does not stop the stage, which
+# names each and fails at its end.
+if (cd "$module" && CVCLIENTCFG_TOOL="$tool" CVCLIENTCFG_STAND_IN="$stand_in" rake spec) >"$work/spec.log" 2>&1; then
+    grep -E '^[0-9]+ examples, 0 failures' "$work/spec.log" || failed "rake spec reported no examples"
+elif grep -q '^rspec \./' "$work/spec.log"; then
+    sed -n '/^Failures:/,/^Finished in /p' "$work/spec.log" | head -n 120 >&2
+    grep -E '^[0-9]+ examples?, [0-9]+ failures?' "$work/spec.log" >&2 || true
+    grep '^rspec \./' "$work/spec.log" >&2
+    failed "the module's tests failed: $(grep -c '^rspec \./' "$work/spec.log") example(s), listed above"
+else
+    grep -v '^\s*#' "$work/spec.log" | tail -60 >&2
+    failed "the module's tests did not run"
+fi
 
 # Every Puppet folder of the stage's own, nothing of the machine's.
 puppet_folders=(--vardir "$work/var" --confdir "$work/conf" --codedir "$work/code" --logdir "$work/log"
@@ -284,4 +294,5 @@ done
 grep -q -e '--json configure .*--password-file /dev/fd/3' "$work/process-list" ||
     fail "the process list was never taken while the tool ran with a password"
 
+end_of_checks
 echo "77-puppet: lint and tests pass; puppet apply converges, predicts, fails as it should, hides the password and shares the collection's record"

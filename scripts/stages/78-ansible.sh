@@ -132,9 +132,14 @@ done
 ansible-doc -t role corvane.cvclientcfg.install >/dev/null 2>&1 || fail "ansible-doc shows no role install"
 
 echo "-- the collection's tests of its modules"
-(cd "$work" && PYTHONDONTWRITEBYTECODE=1 /usr/bin/python3 "$source_dir/ansible/tests/units/run.py" \
-    "$work/collections" "$tool" "$stand_in" "$library") >"$work/units.log" 2>&1 ||
-    { cat "$work/units.log" >&2; fail "the collection's tests failed"; }
+# The runner runs every test and lists each that failed; a failing one does
+# not stop the stage, which fails at its end.
+if ! (cd "$work" && PYTHONDONTWRITEBYTECODE=1 /usr/bin/python3 "$source_dir/ansible/tests/units/run.py" \
+    "$work/collections" "$tool" "$stand_in" "$library") >"$work/units.log" 2>&1; then
+    grep -v -E '^(failed|skipped): ' "$work/units.log" >&2
+    grep '^failed: ' "$work/units.log" >&2 || true
+    failed "the collection's tests failed: $(grep -c '^failed: ' "$work/units.log") test(s), listed above"
+fi
 grep '^skipped: ' "$work/units.log" || true
 
 # A package file of no consequence: only its name and version are read.
@@ -330,4 +335,5 @@ grep -q '^--json --utf-8 check ' "$work/hosts/client-a/calls" && ! grep -q 'conf
     fail "the guide's playbook did not check the declaration, or configured in check mode"
 ! grep -rqF -e "$secret" "$work/guide.out" || fail "the guide's playbook shows the password"
 
+end_of_checks
 echo "78-ansible: sanity and lint pass; the collection configures once, predicts, refuses on every host, and hides the password"

@@ -109,43 +109,71 @@ TEST(GroupList, CheckingTheSameNameAgainFlagsTheSameFirstEntry) {
     EXPECT_EQ(entriesOf(list), (Entries{{L"G\\*", true}, {L"Gx", false}, {L"H", true}}));
 }
 
-TEST(GroupList, GetMissingGrpsAppendsUnfoundNamesNotYetHeld) {
-    searchGroups required = groupListOf({L"G1", L"G2", L"G3"});
-    ASSERT_TRUE(required.checkFor(L"G1"));
-    searchGroups report = groupListOf({L"G3"});
+// getMissingGrps: the names of the list not found, appended to a target
+// list unless it holds them already; the list itself is left as it was.
+struct MissingCase : NamedCase {
+    Entries list;      // names and found flags before the call
+    Entries target;    // the list reported into, unless into itself
+    bool intoItself;   // the list reports into itself
+    Entries expected;  // the target afterwards
+};
 
-    required.getMissingGrps(report);
-
-    EXPECT_EQ(entriesOf(report), (Entries{{L"G3", false}, {L"G2", false}}));
-    EXPECT_EQ(entriesOf(required), (Entries{{L"G1", true}, {L"G2", false}, {L"G3", false}}));
+// A list of the given names with the given entries found.
+searchGroups listOf(const Entries& entries) {
+    std::vector<std::wstring> names;
+    std::vector<std::wstring> found;
+    for (const auto& [name, isFound] : entries) {
+        names.push_back(name);
+        if (isFound) {
+            found.push_back(name);
+        }
+    }
+    return groupListOf(names, found);
 }
 
-TEST(GroupList, GetMissingGrpsKeepsTheTargetsEntriesAndFlags) {
-    searchGroups required = groupListOf({L"A", L"B", L"C"});
-    searchGroups report = groupListOf({L"R1", L"B", L"R2"});
-    ASSERT_TRUE(report.checkFor(L"R1"));
-    ASSERT_TRUE(report.checkFor(L"B"));
+class GetMissingGrps : public ::testing::TestWithParam<MissingCase> {};
 
-    required.getMissingGrps(report);
+TEST_P(GetMissingGrps, AppendsUnfoundNamesTheTargetLacks) {
+    const MissingCase& c = GetParam();
+    searchGroups list = listOf(c.list);
+    ASSERT_EQ(entriesOf(list), c.list);
+    if (c.intoItself) {
+        list.getMissingGrps(list);
+        EXPECT_EQ(entriesOf(list), c.expected);
+        return;
+    }
+    searchGroups target = listOf(c.target);
+    ASSERT_EQ(entriesOf(target), c.target);
 
-    EXPECT_EQ(entriesOf(report), (Entries{{L"R1", true}, {L"B", true}, {L"R2", false}, {L"A", false}, {L"C", false}}));
+    list.getMissingGrps(target);
+
+    EXPECT_EQ(entriesOf(target), c.expected);
+    EXPECT_EQ(entriesOf(list), c.list);
 }
 
-TEST(GroupList, GetMissingGrpsOfAllFoundListAddsNothing) {
-    searchGroups required = groupListOf({L"G1", L"G2"});
-    ASSERT_TRUE(required.checkFor(L"G1"));
-    ASSERT_TRUE(required.checkFor(L"G2"));
-    searchGroups report = groupListOf({L"X"});
-    required.getMissingGrps(report);
-    EXPECT_EQ(entriesOf(report), (Entries{{L"X", false}}));
-}
-
-TEST(GroupList, GetMissingGrpsIntoItselfChangesNothing) {
-    searchGroups list = groupListOf({L"G1", L"G2", L"G3"});
-    ASSERT_TRUE(list.checkFor(L"G2"));
-    list.getMissingGrps(list);
-    EXPECT_EQ(entriesOf(list), (Entries{{L"G1", false}, {L"G2", true}, {L"G3", false}}));
-}
+INSTANTIATE_TEST_SUITE_P(
+    Lists, GetMissingGrps,
+    ::testing::Values(
+        MissingCase{"AppendsUnfoundNamesNotYetHeld",
+                    {{L"G1", true}, {L"G2", false}, {L"G3", false}},
+                    {{L"G3", false}},
+                    false,
+                    {{L"G3", false}, {L"G2", false}}},
+        MissingCase{"KeepsTheTargetsEntriesAndFlags",
+                    {{L"A", false}, {L"B", false}, {L"C", false}},
+                    {{L"R1", true}, {L"B", true}, {L"R2", false}},
+                    false,
+                    {{L"R1", true}, {L"B", true}, {L"R2", false}, {L"A", false}, {L"C", false}}},
+        MissingCase{"AllFoundAddsNothing", {{L"G1", true}, {L"G2", true}}, {{L"X", false}}, false, {{L"X", false}}},
+        MissingCase{"EmptyListAddsNothing", {}, {{L"X", true}}, false, {{L"X", true}}},
+        MissingCase{
+            "IntoAnEmptyTargetInOrder", {{L"B", false}, {L"A", false}}, {}, false, {{L"B", false}, {L"A", false}}},
+        MissingCase{"IntoItselfChangesNothing",
+                    {{L"G1", false}, {L"G2", true}, {L"G3", false}},
+                    {},
+                    true,
+                    {{L"G1", false}, {L"G2", true}, {L"G3", false}}}),
+    caseName);
 
 }  // namespace
 }  // namespace cvclientcfg::test

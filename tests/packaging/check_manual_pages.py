@@ -142,6 +142,32 @@ def overview_problems(pages, documented):
     return problems
 
 
+# "CVCLIENTCFG_STATUS_OK = 0, /* success */": a status of the status header,
+# with the one-line meaning beside it.
+HEADER_STATUS = re.compile(r"^\s*(CVCLIENTCFG_STATUS_\w+) = (\d+),?[ \t]*(?:/\*[ \t]*(.*?)[ \t]*\*/)?[ \t]*$",
+                           re.MULTILINE)
+# '.BR CVCLIENTCFG_STATUS_OK " (0)"': the overview's entry of a status.
+PAGE_STATUS = re.compile(r'^\.BR (CVCLIENTCFG_STATUS_\w+) " \((\d+)\)"$', re.MULTILINE)
+STATUS_HEADER = "cvclientcfg_status.h"
+
+
+def status_problems(header, overview):
+    """The status header gives each status a one-line meaning, and the
+    overview describes exactly the header's statuses, with their values."""
+    declared = {name: (int(value), meaning) for name, value, meaning in HEADER_STATUS.findall(header)}
+    described = {name: int(value) for name, value in PAGE_STATUS.findall(overview)}
+    if not declared:
+        return ["%s declares no status" % STATUS_HEADER]
+    problems = ["%s: %s has no one-line meaning beside it" % (STATUS_HEADER, name)
+                for name, (_, meaning) in sorted(declared.items()) if not meaning]
+    problems += ["%s.3 does not describe %s (%d)" % (OVERVIEW, name, value)
+                 for name, (value, _) in sorted(declared.items()) if described.get(name) != value]
+    problems += ["%s.3 describes %s (%d), which %s does not declare with that value" % (OVERVIEW, name, value,
+                                                                                       STATUS_HEADER)
+                 for name, value in sorted(described.items()) if declared.get(name, (None,))[0] != value]
+    return problems
+
+
 def broken_references(pages, documented):
     """References to one of the library's pages that lead nowhere."""
     ours = set(documented) | {OVERVIEW}
@@ -258,6 +284,13 @@ class ManualPages(unittest.TestCase):
     def test_the_overview_lists_every_function_and_page(self):
         self.assertEqual(overview_problems(self.pages, self.documented), [])
 
+    def test_the_overview_describes_the_statuses_the_status_header_declares(self):
+        headers = [os.path.join(folder, STATUS_HEADER) for folder in INCLUDES.split(":")
+                   if os.path.exists(os.path.join(folder, STATUS_HEADER))]
+        self.assertTrue(headers, "no %s in %s" % (STATUS_HEADER, INCLUDES))
+        with open(headers[0], encoding="utf-8") as header:
+            self.assertEqual(status_problems(header.read(), self.pages[OVERVIEW]), [])
+
     def test_mandoc_and_groff_find_nothing_to_say(self):
         self.assertEqual(lint_messages(PAGES, MANDOC, GROFF), [])
 
@@ -336,6 +369,22 @@ class Checks(unittest.TestCase):
                 pages = dict(self.good)
                 pages[name] = text
                 self.assertEqual(page_problems(pages, self.documented), expected)
+
+    def test_a_status_without_its_meaning_or_described_otherwise_is_reported(self):
+        header = ("enum cvclientcfg_status {\n    CVCLIENTCFG_STATUS_OK = 0,   /* success */\n"
+                  "    CVCLIENTCFG_STATUS_LATE = 7 /* it came late */\n};\n")
+        overview = '.TP\n.BR CVCLIENTCFG_STATUS_OK " (0)"\nSuccess.\n.TP\n.BR CVCLIENTCFG_STATUS_LATE " (7)"\nLate.\n'
+        self.assertEqual(status_problems(header, overview), [])
+        self.assertEqual(status_problems(header.replace(" /* it came late */", ""), overview),
+                         ["cvclientcfg_status.h: CVCLIENTCFG_STATUS_LATE has no one-line meaning beside it"])
+        self.assertEqual(status_problems(header, overview.replace("(7)", "(8)")),
+                         ["libcvclientcfg.3 does not describe CVCLIENTCFG_STATUS_LATE (7)",
+                          "libcvclientcfg.3 describes CVCLIENTCFG_STATUS_LATE (8), which cvclientcfg_status.h does "
+                          "not declare with that value"])
+        self.assertEqual(status_problems(header, overview + '.TP\n.BR CVCLIENTCFG_STATUS_GONE " (9)"\nGone.\n'),
+                         ["libcvclientcfg.3 describes CVCLIENTCFG_STATUS_GONE (9), which cvclientcfg_status.h does "
+                          "not declare with that value"])
+        self.assertEqual(status_problems("", overview), ["cvclientcfg_status.h declares no status"])
 
     def test_a_reference_to_a_page_that_does_not_exist_is_reported(self):
         pages = dict(self.good)

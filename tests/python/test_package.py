@@ -241,8 +241,9 @@ class StatusNames(ToolWithStandIn):
     """The names are the library's: the package asks it, for status_name()
     and for every Result, whatever the status."""
 
+    # The statuses of fixed value, as the library declares them.
     HEADER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "src", "common", "include",
-                          "cvclientcfg.h")
+                          "cvclientcfg_status.h")
 
     def expected_names(self):
         with open(self.HEADER, encoding="utf-8") as header:

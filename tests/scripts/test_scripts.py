@@ -169,7 +169,16 @@ class KeepGoing(ScriptsCopy):
 FAKE_APT = """#!/bin/bash
 echo "apt-get $*" >>"%(record)s"
 for i in $(seq 1000); do echo "apt noise line $i"; done
-if [[ "$1" == install ]]; then
+# The command is the first argument that is no option nor an option's value.
+command=""
+while (($# > 0)); do
+    case "$1" in
+        -o) shift 2 ;;
+        -*) shift ;;
+        *) command="$1"; break ;;
+    esac
+done
+if [[ "$command" == install ]]; then
     if [[ -n "${APT_FAILS:-}" ]]; then
         echo "E: Unable to locate package $APT_FAILS" >&2
         exit 100
@@ -212,9 +221,12 @@ class InstallDeps(ScriptsCopy):
         # One line per fifth of each phase at most, and a few more.
         self.assertLessEqual(len(lines), 16, lines)
         self.assertEqual(os.listdir(self.logs), [], "the log of a run that passed is left")
-        installs = [line for line in self.recorded() if line.startswith("apt-get install")]
+        installs = [line for line in self.recorded() if line.startswith("apt-get ") and " install " in line]
         self.assertEqual(len(installs), 1)
         self.assertIn(" cmake", installs[0])
+        # Every apt run waits for another one's lock rather than failing.
+        runs = [line for line in self.recorded() if line.startswith("apt-get ")]
+        self.assertEqual([run for run in runs if "-o DPkg::Lock::Timeout=" not in run], [])
 
     def test_shows_apts_log_only_when_apt_fails(self):
         result = self.install(APT_FAILS="g++")

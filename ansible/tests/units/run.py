@@ -28,4 +28,7 @@ if __name__ == "__main__":
     result = unittest.TextTestRunner(verbosity=1).run(suite)
     for test, reason in result.skipped:
         print("skipped: %s: %s" % (test.id(), reason))
+    # Every test that failed, one a line, after the details above.
+    for test, _ in result.failures + result.errors:
+        print("failed: %s" % test.id())
     sys.exit(0 if result.wasSuccessful() and result.testsRun > 0 else 1)

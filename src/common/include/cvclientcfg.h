@@ -18,6 +18,7 @@
 #define CVCLIENTCFG_H
 
 #include "cvclientcfg_export.h"
+#include "cvclientcfg_status.h"
 #include "cvclientcfg_version.h"
 
 #include <stddef.h>
@@ -27,15 +28,8 @@
 extern "C" {
 #endif
 
-/* The statuses that the library's own code gives, with fixed values; any
- * other status of configureClient is an agent's own code or an errno value.
- * libcvclientcfg(3) describes each. */
-enum cvclientcfg_status {
-    CVCLIENTCFG_STATUS_OK = 0,
-    CVCLIENTCFG_STATUS_AGENT_FAILED = 1,
-    CVCLIENTCFG_STATUS_ACCOUNT_INCOMPLETE = 2,
-    CVCLIENTCFG_STATUS_MISSING_GROUP = 1321
-};
+/* The statuses of fixed value, enum cvclientcfg_status, are in
+ * cvclientcfg_status.h, each with its meaning. */
 
 /* Hands out the UIDs of the discovered application data, one a line, in
  * *uids. Returns 0, EINVAL or EILSEQ. getDiscoveredUIDs(3). */

@@ -1,6 +1,6 @@
 #include "CSetUser.h"
 
-#include "cvclientcfg.h"
+#include "cvclientcfg_status.h"
 
 CSetUser::CSetUser(const UserAccount* account) : account_(account) {}
 

@@ -10,7 +10,7 @@
 
 #include "CSetUser.h"
 #include "ConfigurationRun.h"
-#include "cvclientcfg.h"
+#include "cvclientcfg_status.h"
 
 std::wstring UserAccount::getUsername() const { return username_; }
 std::wstring UserAccount::getPassword() const { return password_; }

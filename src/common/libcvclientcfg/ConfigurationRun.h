@@ -12,7 +12,7 @@
 #include "CSetUser.h"
 #include "ClientConfiguration.h"
 #include "SupportedApp.h"
-#include "cvclientcfg.h"
+#include "cvclientcfg_status.h"
 
 namespace cvclientcfg {
 

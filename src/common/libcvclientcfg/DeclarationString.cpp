@@ -18,7 +18,7 @@
 #include "ClientConfiguration.h"
 #include "ConfigurationRun.h"
 #include "TextConversion.h"
-#include "cvclientcfg.h"
+#include "cvclientcfg_status.h"
 
 namespace {
 

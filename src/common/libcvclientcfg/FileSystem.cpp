@@ -3,7 +3,7 @@
 #include <cwchar>
 #include <string>
 
-#include "cvclientcfg.h"
+#include "cvclientcfg_status.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "cvclientcfg.h"
+#include "cvclientcfg_status.h"
 
 SupportedApp::SupportedApp(wchar_t** uids, int uidCount, wchar_t** vids, int /*vidCount: same as uidCount*/)
     : UIDs(uids),

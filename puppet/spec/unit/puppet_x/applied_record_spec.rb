@@ -26,6 +26,17 @@ describe PuppetX::Cvclientcfg::AppliedRecord do
     File.chmod(mode, path)
   end
 
+  # Whether a thread of this process waits for an flock on the file, as
+  # /proc/locks tells ("->" marks a waiter).
+  def waiting_for_flock?(file)
+    inode = File.stat(file).ino
+    File.readlines('/proc/locks').any? do |line|
+      fields = line.split
+      arrow = fields.index('->')
+      arrow && fields[arrow + 1] == 'FLOCK' && fields[arrow + 4] == Process.pid.to_s && fields[arrow + 5].end_with?(":#{inode}")
+    end
+  end
+
   def refused(pattern)
     before = File.lstat(path).then { |stat| [stat.mode, stat.size, stat.file? ? File.read(path) : nil] } if File.exist?(path) || File.symlink?(path)
     expect { Timeout.timeout(5) { record.read } }.to raise_error(PuppetX::Cvclientcfg::AppliedFileError, pattern)
@@ -194,7 +205,12 @@ describe PuppetX::Cvclientcfg::AppliedRecord do
       holder.flock(File::LOCK_EX)
       entered = Queue.new
       waiter = Thread.new { record.locked { entered << :in } }
-      sleep 0.2
+      Timeout.timeout(5) do
+        until waiting_for_flock?("#{path}.lock")
+          expect(waiter).to be_alive # ended without waiting: fails at once
+          sleep 0.01
+        end
+      end
       expect(entered.empty?).to be(true)
       holder.close
       expect(Timeout.timeout(5) { entered.pop }).to eq(:in)
