@@ -85,8 +85,23 @@ echo "-- rake spec (the type, the provider against the tool and the stand-in, th
 grep -E '^[0-9]+ examples, 0 failures' "$work/spec.log" || fail "rake spec reported no examples"
 
 # Every Puppet folder of the stage's own, nothing of the machine's.
-puppet_folders=(--vardir "$work/var" --confdir "$work/conf" --codedir "$work/code" --logdir "$work/log"
-    --rundir "$work/run" --publicdir "$work/public" --modulepath "$work/modules")
+own_folders=(--vardir "$work/var" --confdir "$work/conf" --codedir "$work/code" --logdir "$work/log"
+    --rundir "$work/run" --publicdir "$work/public")
+puppet_folders=("${own_folders[@]}" --modulepath "$work/modules")
+
+# The type as Puppet loads it on its own, outside a catalog: puppet describe,
+# and puppet generate types on an environment that holds the module (as a
+# server with environment isolation runs it).
+echo "-- puppet describe, puppet generate types"
+mkdir -p "$work/environments/stage"
+ln -s "$work/modules" "$work/environments/stage/modules"
+puppet describe cvclientcfg_declaration "${puppet_folders[@]}" >"$work/describe.log" 2>&1 &&
+    grep -q '^cvclientcfg_declaration$' "$work/describe.log" ||
+    { tail -20 "$work/describe.log" >&2; fail "puppet describe cvclientcfg_declaration failed"; }
+puppet generate types "${own_folders[@]}" --environmentpath "$work/environments" --environment stage \
+    >"$work/generate.log" 2>&1 && [[ -s "$work/environments/stage/.resource_types/cvclientcfg_declaration.pp" ]] ||
+    { tail -20 "$work/generate.log" >&2; fail "puppet generate types failed on the module"; }
+
 state="$work/state/applied.json"
 mkdir -p "$work/bin" "$work/out" "$work/manifests"
 write_recorded_tool "$work/bin/cvclientcfg" "$work/calls" "$work/record" "$work/process-list" "$stand_in" "$tool"

@@ -1,5 +1,9 @@
 # frozen_string_literal: true
 
+# Puppet loads the type on its own (puppet describe, puppet resource,
+# puppet generate types), not only after a catalog has loaded this.
+require 'puppet/parameter/boolean'
+
 require_relative '../../puppet_x/cvclientcfg/declaration'
 require_relative '../../puppet_x/cvclientcfg/evaluation'
 require_relative '../../puppet_x/cvclientcfg/secret'
