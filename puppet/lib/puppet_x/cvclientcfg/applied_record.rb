@@ -2,6 +2,7 @@
 
 require 'json'
 require 'securerandom'
+require_relative 'secret'
 
 module PuppetX
   module Cvclientcfg
@@ -37,6 +38,9 @@ module PuppetX
         return nil unless File.directory?(File.dirname(File.absolute_path(path)))
         record = parse(read_trusted_file(File.join(folder, File.basename(path))))
         return nil if record.nil? || REPLACED_FORMATS.include?(record['format'])
+        # A password entry other than the two the engines write counts as
+        # nothing applied: the run configures and writes its own.
+        return nil unless record['password'].nil? || Secret.accepted?(record['password'])
         record
       end
 

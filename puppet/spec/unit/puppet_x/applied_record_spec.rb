@@ -57,7 +57,8 @@ describe PuppetX::Cvclientcfg::AppliedRecord do
   end
 
   it "reads the collection's record, serialised its way" do
-    place(JSON.dump('password' => { 'kdf' => 'scrypt' }, 'declaration' => declaration, 'format' => 2))
+    entry = { 'hash' => Base64.strict_encode64('h' * 32), 'p' => 1, 'r' => 8, 'n' => 16_384, 'salt' => Base64.strict_encode64('s' * 16), 'kdf' => 'scrypt' }
+    place(JSON.dump('password' => entry, 'declaration' => declaration, 'format' => 2))
     expect(record.read['declaration']).to eq(declaration)
   end
 

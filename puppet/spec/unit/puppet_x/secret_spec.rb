@@ -47,18 +47,35 @@ describe PuppetX::Cvclientcfg::Secret do
   end
 
   scrypt = collection_entries['scrypt']
+  pbkdf2 = collection_entries['pbkdf2_sha256']
+  # Only the two entries the engines write are believed: a record asks for
+  # no work, endless or weak, and gets none.
   {
     'an unknown key derivation' => scrypt.merge('kdf' => 'md5'),
     'no salt' => scrypt.reject { |key, _| key == 'salt' },
     'a salt that is no base64' => scrypt.merge('salt' => '***'),
+    'an empty salt' => scrypt.merge('salt' => ''),
+    'a salt of 8 bytes' => scrypt.merge('salt' => Base64.strict_encode64('s' * 8)),
     'a hash of another length' => scrypt.merge('hash' => Base64.strict_encode64('x' * 31)),
     'n as a text' => scrypt.merge('n' => '16384'),
-    'n that is no power of two' => scrypt.merge('n' => 16_383),
-    'scrypt beyond 64 MiB' => scrypt.merge('n' => 65_536, 'r' => 8),
-    'pbkdf2 beyond its rounds' => collection_entries['pbkdf2_sha256'].merge('rounds' => 10_000_001),
+    'n as 16384.0' => scrypt.merge('n' => 16_384.0),
+    'N = 2' => scrypt.merge('n' => 2),
+    'N = 32768' => scrypt.merge('n' => 32_768),
+    'r = 1' => scrypt.merge('r' => 1),
+    'p = 2000' => scrypt.merge('p' => 2000),
+    'scrypt with rounds too' => scrypt.merge('rounds' => 600_000),
+    'an extra member' => scrypt.merge('note' => 'x'),
+    'no p' => scrypt.reject { |key, _| key == 'p' },
+    'pbkdf2 of one round' => pbkdf2.merge('rounds' => 1),
+    'pbkdf2 of 10 million rounds' => pbkdf2.merge('rounds' => 10_000_000),
+    'pbkdf2 of 2^31-1 rounds' => pbkdf2.merge('rounds' => 2**31 - 1),
+    'pbkdf2 with scrypt parameters' => pbkdf2.merge('n' => 16_384),
     'no Hash' => 'scrypt',
   }.each do |what, entry|
-    it "matches nothing with #{what}" do
+    it "matches nothing with #{what}, deriving nothing" do
+      expect(OpenSSL::KDF).not_to receive(:scrypt)
+      expect(OpenSSL::KDF).not_to receive(:pbkdf2_hmac)
+      expect(described_class.accepted?(entry)).to be(false)
       expect(described_class.matches?(entry, password)).to be(false)
     end
   end
