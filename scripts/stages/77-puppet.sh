@@ -57,8 +57,8 @@ mkdir -p "$work/modules"
 cp -r "$source_dir/puppet" "$module"
 
 echo "-- puppet-lint, puppet parser validate, metadata-json-lint"
-(cd "$module" && puppet-lint --fail-on-warnings manifests) || fail "puppet-lint found problems in the manifests"
-puppet parser validate "$module"/manifests/*.pp || fail "a manifest does not parse"
+(cd "$module" && puppet-lint --fail-on-warnings manifests functions) || fail "puppet-lint found problems in the manifests"
+puppet parser validate "$module"/manifests/*.pp "$module"/functions/*.pp || fail "a manifest does not parse"
 for file in "$module"/lib/puppet/type/*.rb "$module"/lib/puppet/provider/*/*.rb "$module"/lib/puppet_x/*/*.rb "$module"/lib/facter/*.rb; do
     ruby -wc "$file" >/dev/null || fail "$file does not parse"
 done
@@ -246,6 +246,24 @@ papply install-class 0 install --noop
 grep -q "Package\[cvclientcfg-class-probe\]/ensure: current_value 'purged', should be 'present' (noop)" "$work/out/install-class.out" ||
     fail "install class: the package file would not be installed"
 ! dpkg -s cvclientcfg-class-probe >/dev/null 2>&1 || fail "install class: noop installed the package"
+
+# The password in the declaration, in a spelling typed wrongly, through the
+# defined type: the catalog does not compile, naming the record by its
+# position, and the value shows nowhere.
+declared="declared-in-the-catalog-$RANDOM$RANDOM"
+cat >"$work/manifests/password-in-declaration.pp" <<PP
+cvclientcfg::declaration { 'client':
+  declaration  => { 'FILESYSTEM' => 'STANDARD', "\u200bcvuser_pwd" => '$declared' },
+  applied_file => '$state',
+  executable   => '$work/bin/cvclientcfg',
+}
+PP
+forget_calls
+papply password-in-declaration 1 password-in-declaration --noop
+grep -q 'cvclientcfg::declaration\[client\]: record 2 of the declaration holds a password' "$work/out/password-in-declaration.out" ||
+    fail "password in the declaration: the catalog compiled, or the failure does not name the record"
+! grep -qF "$declared" "$work/out/password-in-declaration.out" || fail "password in the declaration: the value is shown"
+[[ ! -e "$work/calls" ]] || fail "password in the declaration: the tool ran"
 
 echo "-- the record shared with the Ansible collection"
 collection="$work/collections/ansible_collections/corvane/cvclientcfg"

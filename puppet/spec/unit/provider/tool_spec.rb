@@ -4,7 +4,6 @@ require 'spec_helper'
 require 'json'
 require 'tmpdir'
 
-RSpec::Matchers.define_negated_matcher :not_include, :include
 
 # The type and its provider applied as an agent applies them, against the
 # built tool with the library stand-in preloaded.
