@@ -34,9 +34,9 @@ describe PuppetX::Cvclientcfg::AppliedRecord, needs_utf8_tool: false do
   end
 
   # The state of every file under the scratch folder.
-  def files
-    Dir.glob('**/*', File::FNM_DOTMATCH, base: @folder).reject { |name| name.end_with?('.') }.sort.to_h do |name|
-      full = File.join(@folder, name)
+  def files(base = @folder)
+    Dir.glob('**/*', File::FNM_DOTMATCH, base: base).reject { |name| name.end_with?('.') }.sort.to_h do |name|
+      full = File.join(base, name)
       stat = File.lstat(full)
       [name, [stat.mode, stat.uid, stat.size, stat.file? && stat.size < 1024 ? File.read(full) : nil]]
     end
@@ -50,8 +50,8 @@ describe PuppetX::Cvclientcfg::AppliedRecord, needs_utf8_tool: false do
     expect(unchanged_but_lock(before)).to eq(before)
   end
 
-  def unchanged_but_lock(before)
-    files.reject { |name, _| name.end_with?('applied.json.lock') && !before.key?(name) }
+  def unchanged_but_lock(before, base = @folder)
+    files(base).reject { |name, _| name.end_with?('applied.json.lock') && !before.key?(name) }
   end
 
   it 'reads nothing where there is no file and no folder' do
@@ -332,12 +332,17 @@ describe PuppetX::Cvclientcfg::AppliedRecord, needs_utf8_tool: false do
     RUBY
 
     def run_as(uid, at)
+      # The module's code where the user can read it: the tests may run in a
+      # folder closed to all but root.
+      lib = File.join(@folder, 'lib')
+      FileUtils.cp_r(File.expand_path('../../../lib', __dir__), lib) unless File.exist?(lib)
+      FileUtils.chmod_R('a+rX', lib)
       reader, writer = IO.pipe
       child = fork do
         reader.close
         Process::GID.change_privilege(Etc.getpwuid(uid).gid) unless uid == Process.euid
         Process::UID.change_privilege(uid) unless uid == Process.euid
-        exec('ruby', '-I', File.expand_path('../../../lib', __dir__), '-e', RUN, at, JSON.dump(declaration), out: writer)
+        exec('ruby', '-I', lib, '-e', RUN, at, JSON.dump(declaration), out: writer, chdir: '/')
       end
       writer.close
       outcome = JSON.parse(reader.read)
@@ -378,14 +383,14 @@ describe PuppetX::Cvclientcfg::AppliedRecord, needs_utf8_tool: false do
             File.chmod(mode, at) if mode
           end
           at = File.join(scratch, table['record'])
-          before = files
+          before = files(scratch)
           if place_case['verdict'] == 'trusted'
             had, written = run_as(uid, at)
             expect(written).to eq(declaration)
             expect(had).to eq(declaration) if place_case['arrange'].any? { |step| step['content'] == 'record' }
           else
             expect { run_as(uid, at) }.to raise_error(PuppetX::Cvclientcfg::AppliedFileError, %r{#{Regexp.escape(table['record'].split('/').first)}})
-            expect(unchanged_but_lock(before)).to eq(before)
+            expect(unchanged_but_lock(before, scratch)).to eq(before)
           end
         end
       end
