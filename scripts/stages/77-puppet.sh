@@ -93,14 +93,17 @@ own_folders=(--vardir "$work/var" --confdir "$work/conf" --codedir "$work/code" 
 puppet_folders=("${own_folders[@]}" --modulepath "$work/modules")
 
 # The type as Puppet loads it on its own, outside a catalog: puppet describe,
-# and puppet generate types on an environment that holds the module (as a
-# server with environment isolation runs it).
-echo "-- puppet describe, puppet generate types"
+# puppet resource (which lists nothing), and puppet generate types on an
+# environment that holds the module (as a server with environment isolation
+# runs it).
+echo "-- puppet describe, puppet resource, puppet generate types"
 mkdir -p "$work/environments/stage"
 ln -s "$work/modules" "$work/environments/stage/modules"
 puppet describe cvclientcfg_declaration "${puppet_folders[@]}" >"$work/describe.log" 2>&1 &&
     grep -q '^cvclientcfg_declaration$' "$work/describe.log" ||
     { tail -20 "$work/describe.log" >&2; fail "puppet describe cvclientcfg_declaration failed"; }
+puppet resource cvclientcfg_declaration "${puppet_folders[@]}" >"$work/resource.log" 2>&1 ||
+    { tail -20 "$work/resource.log" >&2; fail "puppet resource cvclientcfg_declaration failed"; }
 puppet generate types "${own_folders[@]}" --environmentpath "$work/environments" --environment stage \
     >"$work/generate.log" 2>&1 && [[ -s "$work/environments/stage/.resource_types/cvclientcfg_declaration.pp" ]] ||
     { tail -20 "$work/generate.log" >&2; fail "puppet generate types failed on the module"; }
