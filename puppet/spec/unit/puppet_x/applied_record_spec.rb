@@ -352,6 +352,29 @@ describe PuppetX::Cvclientcfg::AppliedRecord, needs_utf8_tool: false do
       outcome[1]
     end
 
+    # The texts of forged_records.json too, where they belong to the user.
+    users.reject { |_, uid| uid == Process.euid }.each do |who, uid|
+      Contract.table('forged_records.json')['cases'].each do |forged|
+        it "gives #{forged['verdict']} for #{forged['name']}, as #{who}" do
+          File.chmod(0o755, @folder)
+          scratch = File.join(@folder, 'scratch')
+          FileUtils.mkdir_p(File.join(scratch, 'state'), mode: 0o700)
+          at = File.join(scratch, 'state', 'applied.json')
+          File.binwrite(at, forged['text_base64'] ? Base64.strict_decode64(forged['text_base64']) : forged['text'])
+          File.chmod(0o600, at)
+          FileUtils.chown_R(uid, nil, scratch)
+          before = files(scratch)
+          case forged['verdict']
+          when 'record' then expect(run_as(uid, at).first).to eq([])
+          when 'nothing_applied' then expect(run_as(uid, at).first).to be_nil
+          else
+            expect { run_as(uid, at) }.to raise_error(PuppetX::Cvclientcfg::AppliedFileError, %r{is not a record of cvclientcfg})
+            expect(unchanged_but_lock(before, scratch)).to eq(before)
+          end
+        end
+      end
+    end
+
     users.each do |who, uid|
       table['cases'].each do |place_case|
         it "#{place_case['verdict'] == 'trusted' ? 'trusts' : 'refuses'} #{place_case['name']}, as #{who}" do
