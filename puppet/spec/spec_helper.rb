@@ -8,3 +8,11 @@ require 'puppetlabs_spec_helper/module_spec_helper'
 
 $LOAD_PATH.unshift(File.expand_path('../lib', __dir__))
 Dir[File.join(__dir__, 'support', '*.rb')].sort.each { |support| require support }
+
+RSpec::Matchers.define_negated_matcher :not_include, :include
+
+RSpec.configure do |c|
+  c.before(:each, :needs_utf8_tool) do
+    skip "the built tool #{ToolUnderTest.tool} has no --utf-8" unless ToolUnderTest.utf8?
+  end
+end

@@ -12,7 +12,10 @@
 # through Sensitive(Deferred(...)): no change, no warning), a status not
 # allowed (the resource fails with its name and the library's message, the
 # record goes, the next run configures again), a missing tool, a --debug
-# run, and the install class with a package file in noop mode. The password
+# run, the install class with a package file in noop mode, a catalog whose
+# declaration holds the password (it does not compile), and a run killed
+# while the tool configures (the next one waits for the tool's lock, then
+# configures again). The password
 # is searched for in every output, the vardir's state and reports, the
 # applied file and the process list, which is sampled all along. Last, the
 # record shared with the Ansible collection, both ways: the collection's
@@ -57,8 +60,8 @@ mkdir -p "$work/modules"
 cp -r "$source_dir/puppet" "$module"
 
 echo "-- puppet-lint, puppet parser validate, metadata-json-lint"
-(cd "$module" && puppet-lint --fail-on-warnings manifests) || fail "puppet-lint found problems in the manifests"
-puppet parser validate "$module"/manifests/*.pp || fail "a manifest does not parse"
+(cd "$module" && puppet-lint --fail-on-warnings manifests functions) || fail "puppet-lint found problems in the manifests"
+puppet parser validate "$module"/manifests/*.pp "$module"/functions/*.pp || fail "a manifest does not parse"
 for file in "$module"/lib/puppet/type/*.rb "$module"/lib/puppet/provider/*/*.rb "$module"/lib/puppet_x/*/*.rb "$module"/lib/facter/*.rb; do
     ruby -wc "$file" >/dev/null || fail "$file does not parse"
 done
@@ -95,8 +98,35 @@ else
 fi
 
 # Every Puppet folder of the stage's own, nothing of the machine's.
-puppet_folders=(--vardir "$work/var" --confdir "$work/conf" --codedir "$work/code" --logdir "$work/log"
-    --rundir "$work/run" --publicdir "$work/public" --modulepath "$work/modules")
+own_folders=(--vardir "$work/var" --confdir "$work/conf" --codedir "$work/code" --logdir "$work/log"
+    --rundir "$work/run" --publicdir "$work/public")
+puppet_folders=("${own_folders[@]}" --modulepath "$work/modules")
+
+# The type as Puppet loads it on its own, outside a catalog: puppet describe,
+# puppet resource (which lists nothing), and puppet generate types on an
+# environment that holds the module (as a server with environment isolation
+# runs it).
+echo "-- puppet describe, puppet resource, puppet generate types"
+mkdir -p "$work/environments/stage"
+ln -s "$work/modules" "$work/environments/stage/modules"
+puppet describe cvclientcfg_declaration "${puppet_folders[@]}" >"$work/describe.log" 2>&1 &&
+    grep -q '^cvclientcfg_declaration$' "$work/describe.log" ||
+    { tail -20 "$work/describe.log" >&2; fail "puppet describe cvclientcfg_declaration failed"; }
+puppet resource cvclientcfg_declaration "${puppet_folders[@]}" >"$work/resource.log" 2>&1 ||
+    { tail -20 "$work/resource.log" >&2; fail "puppet resource cvclientcfg_declaration failed"; }
+puppet generate types "${own_folders[@]}" --environmentpath "$work/environments" --environment stage \
+    >"$work/generate.log" 2>&1 && [[ -s "$work/environments/stage/.resource_types/cvclientcfg_declaration.pp" ]] ||
+    { tail -20 "$work/generate.log" >&2; fail "puppet generate types failed on the module"; }
+
+# The module gives the tool every input as UTF-8 with --utf-8: a tree built
+# before the tool took it cannot run the module (the tests that need it were
+# skipped above, and say so).
+if ! "$tool" --help | grep -q -e '--utf-8'; then
+    sed -n 's/^[0-9]* examples, 0 failures, \([0-9]*\) pending$/\1 tests skipped: the built tool has no --utf-8/p' "$work/spec.log"
+    echo "77-puppet: lint and tests pass; the built tool has no --utf-8, so no puppet apply runs"
+    exit 0
+fi
+
 state="$work/state/applied.json"
 mkdir -p "$work/bin" "$work/out" "$work/manifests"
 write_recorded_tool "$work/bin/cvclientcfg" "$work/calls" "$work/record" "$work/process-list" "$stand_in" "$tool"
@@ -145,7 +175,7 @@ papply() {
 }
 
 configure_calls() {
-    grep -c '^--json configure ' "$work/calls" 2>/dev/null || true
+    grep -c '^--json --utf-8 configure ' "$work/calls" 2>/dev/null || true
 }
 
 # password_reached PASSWORD: the last declaration that reached the library
@@ -175,7 +205,7 @@ password_reached "${secrets[0]}" || fail "first run: the password did not reach 
 forget_calls
 
 papply converged 0 first
-[[ "$(cut -d' ' -f1-2 "$work/calls" | sort -u)" == "--json check" ]] || fail "converged run: the tool ran more than its check"
+[[ "$(cut -d' ' -f1-3 "$work/calls" | sort -u)" == "--json --utf-8 check" ]] || fail "converged run: the tool ran more than its check"
 # What the resource costs a run that changes nothing, as the report tells it.
 seconds="$(awk '/^  Cvclientcfg_declaration\[client\]:/ { inside = 1 } inside && /^    evaluation_time:/ { print $2; exit }' \
     "$work/var/state/last_run_report.yaml")"
@@ -242,6 +272,71 @@ grep -q "Package\[cvclientcfg-class-probe\]/ensure: current_value 'purged', shou
     fail "install class: the package file would not be installed"
 ! dpkg -s cvclientcfg-class-probe >/dev/null 2>&1 || fail "install class: noop installed the package"
 
+# The password in the declaration, in a spelling typed wrongly, through the
+# defined type: the catalog does not compile, naming the record by its
+# position, and the value shows nowhere.
+declared="declared-in-the-catalog-$RANDOM$RANDOM"
+cat >"$work/manifests/password-in-declaration.pp" <<PP
+cvclientcfg::declaration { 'client':
+  declaration  => { 'FILESYSTEM' => 'STANDARD', "\u200bcvuser_pwd" => '$declared' },
+  applied_file => '$state',
+  executable   => '$work/bin/cvclientcfg',
+}
+PP
+forget_calls
+papply password-in-declaration 1 password-in-declaration --noop
+grep -q 'cvclientcfg::declaration\[client\]: record 2 of the declaration holds a password' "$work/out/password-in-declaration.out" ||
+    fail "password in the declaration: the catalog compiled, or the failure does not name the record"
+! grep -qF "$declared" "$work/out/password-in-declaration.out" || fail "password in the declaration: the value is shown"
+[[ ! -e "$work/calls" ]] || fail "password in the declaration: the tool ran"
+
+# puppet apply killed while the tool configures: the tool keeps the lock it
+# inherited and the record is gone; the next run waits for the tool, then
+# configures again, so that what it records is what the host has.
+cat >"$work/bin/holding" <<SH
+#!/bin/sh
+# The tool, stopped in configure until the stage says go.
+case " \$* " in *" configure "*) : >'$work/configuring'; while [ ! -e '$work/go' ]; do sleep 0.05; done ;; esac
+exec '$work/bin/cvclientcfg' "\$@"
+SH
+chmod 755 "$work/bin/holding"
+# until_true WHAT COMMAND...: waits for the command to succeed; a run that
+# hangs fails the stage after a minute.
+until_true() {
+    local what="$1" tries=0
+    shift
+    until "$@"; do
+        ((++tries < 1200)) || fail "$what did not happen"
+        sleep 0.05
+    done
+}
+lock_waited() {
+    grep -q -E "^[0-9]+: -> FLOCK .*:$(stat -c %i "$state.lock") " /proc/locks
+}
+manifest killed "{ 'FILESYSTEM' => 'STANDARD', 'CVUSER_NAME' => 'killed-run' }" "$(from_file 1)" "executable => '$work/bin/holding'"
+manifest after-kill "{ 'FILESYSTEM' => 'STANDARD', 'CVUSER_NAME' => 'next-run' }" "$(from_file 1)"
+echo "-- puppet apply: killed while the tool configures"
+puppet apply "${puppet_folders[@]}" --color=false "$work/manifests/killed.pp" >"$work/out/killed.out" 2>&1 &
+killed=$!
+until_true "the killed run's configure" test -e "$work/configuring"
+kill -KILL "$killed"
+wait "$killed" 2>/dev/null || true
+[[ ! -e "$state" ]] || fail "killed run: the record was still there while the tool configured"
+! flock -n "$state.lock" true || fail "killed run: the tool it started does not hold the lock"
+papply after-kill 2 after-kill &
+following=$!
+until_true "the next run's wait for the lock" lock_waited
+touch "$work/go"
+wait "$following" || fail "the run after the killed one failed"
+[[ "$(grep -o 'CVUSER_NAME=[a-z-]*' "$work/record" | tail -1)" == "CVUSER_NAME=next-run" ]] ||
+    fail "after a killed run: the killed run's tool configured after the next run"
+grep -q '"next-run"' "$state" || fail "after a killed run: the record is not the next run's"
+[[ "$(find "$work/state" -name '.applied.json.tmp-*' | wc -l)" == 0 ]] || fail "after a killed run: a temporary file is left"
+# Back to the declaration and password of the debug run, which the
+# collection takes over next.
+papply back 2 debug
+forget_calls
+
 echo "-- the record shared with the Ansible collection"
 collection="$work/collections/ansible_collections/corvane/cvclientcfg"
 mkdir -p "$(dirname "$collection")"
@@ -291,7 +386,7 @@ for secret in "${secrets[@]}"; do
     leaks="$(grep -rlF --exclude='secret-*' --exclude=record -e "$secret" "$work" || true)"
     [[ -z "$leaks" ]] || fail "a password appears in: $leaks"
 done
-grep -q -e '--json configure .*--password-file /dev/fd/3' "$work/process-list" ||
+grep -q -e '--json --utf-8 configure .*--password-file /dev/fd/3' "$work/process-list" ||
     fail "the process list was never taken while the tool ran with a password"
 
 end_of_checks

@@ -1,6 +1,7 @@
 # frozen_string_literal: true
 
 require 'fileutils'
+require 'open3'
 
 # The built tool and the library stand-in (tests/support/library_stand_in.c)
 # that the provider's tests run; scripts/stages/77-puppet.sh names them.
@@ -9,6 +10,14 @@ module ToolUnderTest
 
   def tool
     ENV.fetch('CVCLIENTCFG_TOOL') { raise 'CVCLIENTCFG_TOOL must name the built cvclientcfg tool (as scripts/stages/77-puppet.sh sets it)' }
+  end
+
+  # Whether the built tool takes --utf-8, which the module always passes: a
+  # tree built before the tool took it runs only the tests that need no
+  # tool of today (marked needs_utf8_tool: false).
+  def utf8?
+    @utf8 = Open3.capture2e(tool, '--help').first.include?('--utf-8') if @utf8.nil?
+    @utf8
   end
 
   def stand_in

@@ -1,5 +1,9 @@
 # frozen_string_literal: true
 
+# Puppet loads the type on its own (puppet describe, puppet resource,
+# puppet generate types), not only after a catalog has loaded this.
+require 'puppet/parameter/boolean'
+
 require_relative '../../puppet_x/cvclientcfg/declaration'
 require_relative '../../puppet_x/cvclientcfg/evaluation'
 require_relative '../../puppet_x/cvclientcfg/secret'
@@ -51,9 +55,11 @@ Puppet::Type.newtype(:cvclientcfg_declaration) do
       separator that occurs in none of them, or a declaration string whose
       first character is the record separator
       (`';FILESYSTEM=STANDARD;CVUSER_NAME=operator'`). A declaration without
-      records is refused, and so is any record whose key begins with
-      `CVUSER_PWD` in any letter case: the password goes in `password` or
-      `password_file`, never into the catalog's declaration.
+      records is refused, and so is, on the node, any record that the tool
+      finds to be the password, exactly or typed wrongly: the password goes
+      in `password` or `password_file`, never into the catalog's
+      declaration. The defined type `cvclientcfg::declaration` refuses such
+      a declaration already where the catalog is compiled.
 
       Its current value is the effective declaration last applied, as the
       tool explains it; it is in sync when the tool explains this declaration

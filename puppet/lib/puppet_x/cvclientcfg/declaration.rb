@@ -32,19 +32,11 @@ module PuppetX
         end
       end
 
-      # A record whose key, in any letter case and with blanks around it,
-      # begins with the password key: the password itself, or one typed
-      # wrongly (CVUSER_PWD:secret=), which the tool would never show.
-      def password_record?(text)
-        text.lstrip.upcase.start_with?(PASSWORD_KEY)
-      end
-
       def hash_problem(hash)
         return 'the Hash holds no record' if hash.empty?
         hash.each_with_index do |(key, value), index|
           record = "record #{index + 1}"
           return "#{record}: the key is no String" unless key.is_a?(String)
-          return "#{record} holds a password: #{password_advice}" if password_record?(key)
           return "#{record}: the value is no String or number" unless [String, Integer, Float].any? { |kind| value.is_a?(kind) }
           return "#{record}: the key holds '=', which would end the key there" if key.include?('=')
           text = "#{key}#{value}"
@@ -61,13 +53,7 @@ module PuppetX
         separator = text[0]
         records = separator.nil? ? [] : text[1..].split(separator).reject(&:empty?)
         return "#{text.inspect} holds no record" if records.empty?
-        index = records.index { |record| password_record?(record) }
-        return "record #{index + 1} holds a password: #{password_advice}" if index
         nil
-      end
-
-      def password_advice
-        "give it with password or password_file, never in the declaration (#{PASSWORD_KEY})"
       end
     end
   end

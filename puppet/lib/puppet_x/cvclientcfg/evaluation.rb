@@ -18,9 +18,9 @@ module PuppetX
     class Evaluation
       Settings = Struct.new(:declaration, :password, :password_file, :applied_file, :executable,
                             :allowed_statuses, :strict, :force, :reapply, :noop, keyword_init: true)
-      # Warnings shown, at most; the rest are counted.
-      WARNINGS_SHOWN = 20
-      UTF8 = 'UTF-8'
+      # The tool's verdicts on a record that is the password, exactly or
+      # typed wrongly.
+      PASSWORD_VERDICTS = ['exact', 'mistyped'].freeze
 
       # log receives warning(text).
       def initialize(settings, log)
@@ -32,23 +32,31 @@ module PuppetX
       # declaration does now.
       attr_reader :applied, :effective
 
+      # Takes the lock (shared for --noop), reads the record, removes what a
+      # run that died left, and asks the tool what the declaration does. The
+      # lock is kept for apply when the declaration is to be configured, and
+      # released otherwise.
       def survey
         @executable = Tool.locate(@settings.executable)
-        @record = AppliedRecord.new(@settings.applied_file)
-        record = @record.read
-        # A password file's bytes go to the library as they are; a password
-        # text is converted to the tool's encoding, which the check tells.
-        @password = file_password if @settings.password_file
-        answer = check
-        @password = Secret.from_text(encoded(@settings.password)) if @settings.password
-        @effective = answer.json['explanation']
-        @applied = record && record['declaration']
-        @password_same = !record.nil? && Secret.matches?(record['password'], @password)
-        @unchanged = !@settings.reapply && !record.nil? && @applied == @effective && @password_same
-        # A run that configures nothing (in sync, or noop) answers with the
-        # check's status, as the collection does; with force, a failed
-        # pre-check is what the configure would go past, and fails nothing.
-        fail_unless_allowed('check', answer.json) if (@unchanged || @settings.noop) && !@settings.force
+        @record = AppliedRecord.open(@settings.applied_file, preview: @settings.noop)
+        keep = false
+        begin
+          record = @record.read
+          @record.remove_leftovers unless @settings.noop
+          @password = @settings.password_file ? file_password : @settings.password && Secret.from_text(@settings.password)
+          answer = check
+          @effective = answer.json['explanation']
+          @applied = record && record['declaration']
+          @password_same = !record.nil? && Secret.matches?(record['password'], @password)
+          @unchanged = !@settings.reapply && !record.nil? && @applied == @effective && @password_same
+          # A run that configures nothing (in sync, or noop) answers with the
+          # check's status, as the collection does; with force, a failed
+          # pre-check is what the configure would go past, and fails nothing.
+          fail_unless_allowed('check', answer.json) if (@unchanged || @settings.noop) && !@settings.force
+          keep = !@unchanged && !@settings.noop
+        ensure
+          @record.close unless keep
+        end
       rescue ToolError, AppliedFileError => e
         raise Failure, e.message
       end
@@ -62,21 +70,20 @@ module PuppetX
         !@password.nil? && !@password_same
       end
 
-      # Configures, and records what was configured, under the lock both
-      # engines take, from reading the record to writing it. The record goes
-      # before the configure starts, so that a configure whose status is not
-      # allowed, that gave no answer or that was cut short is never taken for
-      # applied: the next run configures again.
+      # Configures, and records what was configured, under the lock that the
+      # survey took. The record goes before the configure starts, so that a
+      # configure whose status is not allowed, that gave no answer or that
+      # was cut short (the agent killed) is never taken for applied; the tool
+      # inherits the lock, so that no run starts while it configures.
       def apply
-        @record.locked do
-          @record.read
-          @record.remove
-          answer = run('configure')
-          fail_unless_allowed('configure', answer.json)
-          @record.write(answer.json['explanation'], Secret.hash_entry(@password))
-        end
+        @record.remove
+        answer = run('configure', lock: @record.lock)
+        fail_unless_allowed('configure', answer.json)
+        @record.write(answer.json['explanation'], Secret.hash_entry(@password))
       rescue ToolError, AppliedFileError => e
         raise Failure, e.message
+      ensure
+        @record.close
       end
 
       # An explanation's records, one a line, as the tool's --explain shows
@@ -93,7 +100,8 @@ module PuppetX
       private
 
       # The tool reads password_file itself; it is read here too, only to be
-      # compared with the record's hash.
+      # compared with the record's hash, and refused unless it is UTF-8, as
+      # every input of the tool is.
       def file_password
         path = @settings.password_file
         text = File.open(path, File::RDONLY | File::NONBLOCK) do |file|
@@ -103,83 +111,85 @@ module PuppetX
         bytes = Secret.from_text(text || '')
         problem = Secret.problem(bytes)
         raise Failure, "password_file #{path}: #{problem}" if problem
+        raise Failure, "password_file #{path} is no valid UTF-8 (its bytes are not shown)" unless bytes.dup.force_encoding(Encoding::UTF_8).valid_encoding?
         bytes
       rescue SystemCallError => e
         raise Failure, "cannot read password_file #{path}: #{e.message.sub(/ @ [^-]* - .*\z/, '')}"
       end
 
-      # The check, in the encoding the tool converts text with: the first
-      # run tells it, and only a text beyond ASCII on a host whose encoding
-      # is not UTF-8 is checked again, converted.
       def check
-        @encoding = UTF8
         answer = run('check')
-        reported = answer.json['encoding']
-        if reported.is_a?(String) && !utf8?(reported) && !input_ascii?
-          @encoding = reported
-          answer = run('check')
-        end
-        report_warnings(answer.json['warnings'])
+        refuse_password_records(answer.json['explanation'])
+        report_warnings(answer.json)
         answer
       end
 
-      def run(command)
+      # The tool says which records are the password, exactly or typed
+      # wrongly; the one it adds itself from the password given apart comes
+      # last. Any other fails the resource, named by its position only.
+      def refuse_password_records(explanation)
+        records = @password ? explanation[0...-1] : explanation
+        found = records.find { |entry| entry.is_a?(Hash) && PASSWORD_VERDICTS.include?(entry['password']) }
+        return unless found
+        raise Failure, "record #{found['position']} of the declaration holds a password: " \
+                       "give it with password or password_file, never in the declaration (#{Declaration::PASSWORD_KEY})"
+      end
+
+      # Every input is UTF-8, whatever the host's encoding: the tool converts
+      # it, or refuses it with a line that says why.
+      def run(command, lock: nil)
         options, text = Declaration.tool_input(@settings.declaration)
-        arguments = [command]
+        arguments = ['--utf-8', command]
         arguments << '--strict' if @settings.strict
         arguments << '--force' if @settings.force
         arguments += options
         arguments += ['--password-file', @settings.password_file] if @settings.password_file
-        secret = @settings.password && encoded(@settings.password)
-        answer = Tool.run(@executable, arguments, encoded(text), secret: secret)
+        secret = @settings.password&.b
+        answer = Tool.run(@executable, arguments, text.b, secret: secret, lock: lock)
         ran!(command, answer)
         answer
       end
 
       # The library ran and the tool explained the declaration; else the tool
       # refused (exit statuses 2 to 6: usage, input, output, --strict,
-      # memory) and its error says why.
+      # memory) and its error says why. Only a tool that has no --utf-8 is
+      # older than this module.
       def ran!(command, answer)
         json = answer.json
         unless [0, 1].include?(answer.exit_status) && json['status'].is_a?(Integer)
+          if answer.exit_status == 2 && !Tool.utf8?(@executable)
+            raise Failure, "the cvclientcfg tool #{@executable} has no option --utf-8: the package #{Tool::PACKAGE} is older than this module"
+          end
           raise Failure, "cvclientcfg #{command}: #{shown(json['error'] || 'the library did not run')}"
         end
         return if json['explanation'].is_a?(Array)
-        raise Failure, "cvclientcfg #{command} explained no declaration: the package #{Tool::PACKAGE} is older than this module"
+        raise Failure, "cvclientcfg #{command} explained no declaration"
       end
 
       def fail_unless_allowed(command, json)
         return if Statuses.allowed?(json['status'], json['status_name'], @settings.allowed_statuses)
-        messages = Array(json['messages']).first(WARNINGS_SHOWN).map { |line| shown(line.to_s) }
+        messages = shown_lines(Array(json['messages']), json).map { |line| shown(line.to_s) }
         raise Failure, "cvclientcfg #{command} gave status #{json['status']} (#{json['status_name']}), which is not allowed" \
                        "#{messages.empty? ? '' : ": #{messages.join('; ')}"}"
       end
 
-      def report_warnings(warnings)
-        warnings = Array(warnings)
-        warnings.first(WARNINGS_SHOWN).each do |warning|
+      # As many lines as the tool's shown_warnings_limit says, all where it
+      # says nothing.
+      def shown_lines(lines, json)
+        limit = json['shown_warnings_limit']
+        limit.is_a?(Integer) && limit >= 0 ? lines.first(limit) : lines
+      end
+
+      def report_warnings(json)
+        warnings = Array(json['warnings'])
+        shown = shown_lines(warnings, json)
+        shown.each do |warning|
           position = warning['position'].to_i
           key = warning['shown'].to_s
           @log.warning("#{position.zero? ? 'the input' : "record #{position}"}#{key.empty? ? '' : " (#{key})"}: #{warning['kind']}")
         end
-        return if warnings.size <= WARNINGS_SHOWN
-        @log.warning("and #{warnings.size - WARNINGS_SHOWN} more warnings about the records")
-      end
-
-      def input_ascii?
-        text = Declaration.tool_input(@settings.declaration)[1]
-        text.ascii_only? && (@settings.password.nil? || @settings.password.ascii_only?)
-      end
-
-      def utf8?(name)
-        name.upcase.delete('-_') == 'UTF8'
-      end
-
-      def encoded(text)
-        return text.b if @encoding == UTF8
-        text.encode(Encoding.find(@encoding)).b
-      rescue EncodingError, ArgumentError
-        raise Failure, "the declaration or the password cannot be written in this host's encoding #{@encoding}"
+        return if warnings.size <= shown.size
+        @log.warning("... and #{warnings.size - shown.size} more warnings")
       end
 
       # A text of the tool or the library as one line, control characters

@@ -17,10 +17,13 @@ module PuppetX
       PBKDF2_ROUNDS = 600_000
       SALT_BYTES = 16
       HASH_BYTES = 32
-      # What a record may ask one verification to cost; a record is trusted,
-      # but a slip must not stall the run.
-      SCRYPT_MEMORY = 64 * 1024 * 1024
-      PBKDF2_MAXIMUM_ROUNDS = 10_000_000
+      # The members of the only two entries believed; any other entry, of
+      # more or fewer members, another cost or parameters, matches nothing,
+      # and no derivation is ever run at a cost a record asks for.
+      ENTRIES = {
+        'scrypt' => SCRYPT,
+        'pbkdf2_sha256' => { 'rounds' => PBKDF2_ROUNDS },
+      }.freeze
 
       module_function
 
@@ -45,41 +48,49 @@ module PuppetX
       def hash_entry(bytes)
         return nil if bytes.nil?
         salt = SecureRandom.random_bytes(SALT_BYTES)
-        parameters = scrypt? ? SCRYPT.merge('kdf' => 'scrypt') : { 'kdf' => 'pbkdf2_sha256', 'rounds' => PBKDF2_ROUNDS }
-        entry = { 'kdf' => parameters['kdf'], 'salt' => Base64.strict_encode64(salt),
-                  'hash' => Base64.strict_encode64(derive(bytes, salt, parameters)) }
-        entry.merge(parameters)
+        kdf = scrypt? ? 'scrypt' : 'pbkdf2_sha256'
+        { 'kdf' => kdf, 'salt' => Base64.strict_encode64(salt), 'hash' => Base64.strict_encode64(derive(bytes, salt, kdf)) }
+          .merge(ENTRIES[kdf])
       end
 
       # Whether the password (bytes or nil) is the one the entry was made of.
-      # An entry of a shape not known, or asking too much, matches nothing.
+      # An entry that is not exactly one of the two this module writes
+      # matches nothing.
       def matches?(entry, bytes)
         return entry.nil? && bytes.nil? if entry.nil? || bytes.nil?
-        return false unless entry.is_a?(Hash) && entry['salt'].is_a?(String) && entry['hash'].is_a?(String)
-        expected = Base64.strict_decode64(entry['hash'])
-        derived = derive(bytes, Base64.strict_decode64(entry['salt']), entry)
-        expected.bytesize == HASH_BYTES && OpenSSL.fixed_length_secure_compare(derived, expected)
-      rescue ArgumentError, OpenSSL::KDF::KDFError
-        false
+        # An OpenSSL without scrypt verifies no scrypt entry: the run writes its own.
+        return false unless accepted?(entry) && (entry['kdf'] != 'scrypt' || scrypt?)
+        derived = derive(bytes, Base64.strict_decode64(entry['salt']), entry['kdf'])
+        OpenSSL.fixed_length_secure_compare(derived, Base64.strict_decode64(entry['hash']))
+      end
+
+      # Whether the entry is one of the two this module writes, member for
+      # member: scrypt with N = 16384, r = 8, p = 1, or PBKDF2-HMAC-SHA256
+      # with 600000 rounds, a salt of 16 bytes and a hash of 32. Whole
+      # numbers only: JSON's 16384.0 is no N.
+      def accepted?(entry)
+        return false unless entry.is_a?(Hash)
+        parameters = ENTRIES[entry['kdf']]
+        return false if parameters.nil? || entry.keys.sort != (parameters.keys + ['kdf', 'salt', 'hash']).sort
+        return false unless parameters.all? { |name, value| entry[name].is_a?(Integer) && entry[name] == value }
+        decoded_size(entry['salt']) == SALT_BYTES && decoded_size(entry['hash']) == HASH_BYTES
+      end
+
+      def decoded_size(text)
+        text.is_a?(String) ? Base64.strict_decode64(text).bytesize : -1
+      rescue ArgumentError
+        -1
       end
 
       def scrypt?
         OpenSSL::KDF.respond_to?(:scrypt)
       end
 
-      def derive(bytes, salt, parameters)
-        case parameters['kdf']
-        when 'scrypt'
-          n, r, p = parameters.values_at('n', 'r', 'p')
-          raise ArgumentError, 'scrypt parameters' unless [n, r, p].all? { |value| value.is_a?(Integer) && value.positive? }
-          raise ArgumentError, 'scrypt cost' unless 128 * r * (n + p) <= SCRYPT_MEMORY
-          OpenSSL::KDF.scrypt(bytes, salt: salt, N: n, r: r, p: p, length: HASH_BYTES)
-        when 'pbkdf2_sha256'
-          rounds = parameters['rounds']
-          raise ArgumentError, 'pbkdf2 rounds' unless rounds.is_a?(Integer) && rounds.between?(1, PBKDF2_MAXIMUM_ROUNDS)
-          OpenSSL::KDF.pbkdf2_hmac(bytes, salt: salt, iterations: rounds, length: HASH_BYTES, hash: 'sha256')
+      def derive(bytes, salt, kdf)
+        if kdf == 'scrypt'
+          OpenSSL::KDF.scrypt(bytes, salt: salt, N: SCRYPT['n'], r: SCRYPT['r'], p: SCRYPT['p'], length: HASH_BYTES)
         else
-          raise ArgumentError, 'unknown key derivation'
+          OpenSSL::KDF.pbkdf2_hmac(bytes, salt: salt, iterations: PBKDF2_ROUNDS, length: HASH_BYTES, hash: 'sha256')
         end
       end
     end

@@ -17,6 +17,9 @@ module PuppetX
       # Where the tool finds the password pipe: the first descriptor after
       # the standard ones, whatever number the pipe has here.
       SECRET_DESCRIPTOR = 3
+      # Where the tool inherits the applied record's lock, so that the lock
+      # is held for as long as the tool lives, also when the agent is killed.
+      LOCK_DESCRIPTOR = 4
 
       # What the tool answered.
       Answer = Struct.new(:exit_status, :json, :errors)
@@ -40,12 +43,14 @@ module PuppetX
       # standard input. A secret (bytes) reaches it through a pipe of its own
       # (--password-file /dev/fd/3): never an argument, the environment or a
       # file, and not through Puppet's execute, which logs the command and
-      # feeds standard input only from a file.
-      def run(executable, arguments, input, secret: nil)
+      # feeds standard input only from a file. A lock (an open File) is
+      # inherited as descriptor 4.
+      def run(executable, arguments, input, secret: nil, lock: nil)
         command = [executable, '--json', *arguments]
         # Ruby opens its descriptors close-on-exec, but not those the agent
-        # itself inherited: the tool gets none of them.
+        # itself inherited: the tool gets none of them but the lock.
         options = { close_others: true }
+        options[LOCK_DESCRIPTOR] = lock if lock
         reader = writer = nil
         if secret
           reader, writer = IO.pipe
@@ -59,6 +64,15 @@ module PuppetX
         raise ToolError, "cannot run #{executable}: #{e.message.sub(/ - .*\z/, '')}"
       ensure
         [reader, writer].each { |pipe| pipe.close if pipe && !pipe.closed? }
+      end
+
+      # Whether the tool takes --utf-8, as its help tells: a tool without it
+      # is older than this module.
+      def utf8?(executable)
+        help, = Open3.capture2e(executable, '--help', close_others: true)
+        help.include?('--utf-8')
+      rescue SystemCallError
+        false
       end
 
       # Feeds standard input and the password pipe, and drains standard

@@ -1,26 +1,29 @@
 # frozen_string_literal: true
 
 require 'spec_helper'
+require 'json'
 require 'puppet_x/cvclientcfg/secret'
 
 describe PuppetX::Cvclientcfg::Secret do
   password = 'Fleet-pass;w|rd=é'.b
-  # Made by Python's hashlib, as the Ansible collection makes them: the two
-  # engines must verify each other's entries.
-  collection_entries = {
-    'scrypt' => { 'kdf' => 'scrypt', 'salt' => 'AAECAwQFBgcICQoLDA0ODw==', 'n' => 16_384, 'r' => 8, 'p' => 1,
-                  'hash' => '+ExVUET35cK7g2XJ7fbuIkSjbJ3jdQyIohUkpgkgc5E=' },
-    'pbkdf2_sha256' => { 'kdf' => 'pbkdf2_sha256', 'salt' => 'AAECAwQFBgcICQoLDA0ODw==', 'rounds' => 600_000,
-                         'hash' => 'zh112k6dnDnYpaEkgNzGazlgLZHlQZRYkLXwng1o0CQ=' },
-  }
-
-  collection_entries.each do |kdf, entry|
-    it "verifies the collection's #{kdf} entry, and nothing else with it" do
-      expect(described_class.matches?(entry, password)).to be(true)
-      expect(described_class.matches?(entry, "#{password}x")).to be(false)
-      expect(described_class.matches?(entry, password[0...-1])).to be(false)
+  # The entries of the records both engines wrote (tests/contract/records),
+  # each with the password it was made of: either engine verifies the other's.
+  Contract.records.each do |fixture|
+    name = File.basename(fixture)
+    entry = JSON.parse(File.read(fixture))['password']
+    next if entry.nil?
+    made_of = Contract.passwords.fetch(name).b
+    it "verifies the #{entry['kdf']} entry of #{name}, and nothing else with it" do
+      expect(described_class.matches?(entry, made_of)).to be(true)
+      expect(described_class.matches?(entry, "#{made_of}x")).to be(false)
+      expect(described_class.matches?(entry, made_of[0...-1])).to be(false)
       expect(described_class.matches?(entry, nil)).to be(false)
     end
+  end
+
+  it 'finds records of both derivations among them' do
+    kdfs = Contract.records.map { |fixture| JSON.parse(File.read(fixture))['password'] }.compact.map { |entry| entry['kdf'] }
+    expect(kdfs).to include('scrypt', 'pbkdf2_sha256')
   end
 
   it 'makes a salted scrypt entry of the fields the collection reads' do
@@ -46,19 +49,37 @@ describe PuppetX::Cvclientcfg::Secret do
     expect(described_class.matches?(nil, password)).to be(false)
   end
 
-  scrypt = collection_entries['scrypt']
+  entries = Contract.records.map { |fixture| JSON.parse(File.read(fixture))['password'] }.compact
+  scrypt = entries.find { |entry| entry['kdf'] == 'scrypt' }
+  pbkdf2 = entries.find { |entry| entry['kdf'] == 'pbkdf2_sha256' }
+  # Only the two entries the engines write are believed: a record asks for
+  # no work, endless or weak, and gets none.
   {
     'an unknown key derivation' => scrypt.merge('kdf' => 'md5'),
     'no salt' => scrypt.reject { |key, _| key == 'salt' },
     'a salt that is no base64' => scrypt.merge('salt' => '***'),
+    'an empty salt' => scrypt.merge('salt' => ''),
+    'a salt of 8 bytes' => scrypt.merge('salt' => Base64.strict_encode64('s' * 8)),
     'a hash of another length' => scrypt.merge('hash' => Base64.strict_encode64('x' * 31)),
     'n as a text' => scrypt.merge('n' => '16384'),
-    'n that is no power of two' => scrypt.merge('n' => 16_383),
-    'scrypt beyond 64 MiB' => scrypt.merge('n' => 65_536, 'r' => 8),
-    'pbkdf2 beyond its rounds' => collection_entries['pbkdf2_sha256'].merge('rounds' => 10_000_001),
+    'n as 16384.0' => scrypt.merge('n' => 16_384.0),
+    'N = 2' => scrypt.merge('n' => 2),
+    'N = 32768' => scrypt.merge('n' => 32_768),
+    'r = 1' => scrypt.merge('r' => 1),
+    'p = 2000' => scrypt.merge('p' => 2000),
+    'scrypt with rounds too' => scrypt.merge('rounds' => 600_000),
+    'an extra member' => scrypt.merge('note' => 'x'),
+    'no p' => scrypt.reject { |key, _| key == 'p' },
+    'pbkdf2 of one round' => pbkdf2.merge('rounds' => 1),
+    'pbkdf2 of 10 million rounds' => pbkdf2.merge('rounds' => 10_000_000),
+    'pbkdf2 of 2^31-1 rounds' => pbkdf2.merge('rounds' => 2**31 - 1),
+    'pbkdf2 with scrypt parameters' => pbkdf2.merge('n' => 16_384),
     'no Hash' => 'scrypt',
   }.each do |what, entry|
-    it "matches nothing with #{what}" do
+    it "matches nothing with #{what}, deriving nothing" do
+      expect(OpenSSL::KDF).not_to receive(:scrypt)
+      expect(OpenSSL::KDF).not_to receive(:pbkdf2_hmac)
+      expect(described_class.accepted?(entry)).to be(false)
       expect(described_class.matches?(entry, password)).to be(false)
     end
   end

@@ -10,7 +10,7 @@ require 'puppet_x/cvclientcfg/tool'
 # The plumbing, against a program that tells what it was given: its
 # arguments, its open descriptors, its standard input and what descriptor 3
 # holds.
-describe PuppetX::Cvclientcfg::Tool do
+describe PuppetX::Cvclientcfg::Tool, needs_utf8_tool: false do
   around(:each) do |example|
     Dir.mktmpdir { |folder| @folder = folder; example.run }
   end
@@ -33,7 +33,8 @@ describe PuppetX::Cvclientcfg::Tool do
       fds = [fd for fd in range(256) if is_open(fd)]
       secret = os.read(3, 1 << 20).decode('latin-1') if 3 in fds else None
       stdin = sys.stdin.buffer.read().decode('latin-1')
-      json.dump({"argv": sys.argv[1:], "fds": fds, "stdin": stdin, "secret": secret}, sys.stdout)
+      inodes = {str(fd): os.fstat(fd).st_ino for fd in fds if fd > 2}
+      json.dump({"argv": sys.argv[1:], "fds": fds, "stdin": stdin, "secret": secret, "inodes": inodes}, sys.stdout)
       sys.stderr.write("a line for people\\n")
     PYTHON
   end
@@ -44,8 +45,18 @@ describe PuppetX::Cvclientcfg::Tool do
     keep_open.close
     expect(answer.exit_status).to eq(0)
     expect(answer.json).to eq('argv' => ['--json', 'check', '--records', '-', '--password-file', '/dev/fd/3'],
-                              'fds' => [0, 1, 2, 3], 'stdin' => "A=1\n", 'secret' => "pass;w|rd\n")
+                              'fds' => [0, 1, 2, 3], 'stdin' => "A=1\n", 'secret' => "pass;w|rd\n",
+                              'inodes' => { '3' => answer.json['inodes']['3'] })
     expect(answer.errors).to eq("a line for people\n")
+  end
+
+  it 'hands the lock over on descriptor 4, so that the tool holds it for as long as it lives' do
+    File.open(File.join(@folder, 'lock'), File::RDWR | File::CREAT, 0o600) do |lock|
+      lock.flock(File::LOCK_EX)
+      answer = described_class.run(reporter, ['configure'], ''.b, secret: 'p'.b, lock: lock)
+      expect(answer.json['fds']).to eq([0, 1, 2, 3, 4])
+      expect(answer.json['inodes']['4']).to eq(lock.stat.ino)
+    end
   end
 
   it 'opens no pipe for the password without one' do
@@ -75,6 +86,14 @@ describe PuppetX::Cvclientcfg::Tool do
   }.each do |what, (body, message)|
     it "fails on an answer of #{what}" do
       expect { described_class.run(program('bad', body), ['check'], ''.b) }.to raise_error(PuppetX::Cvclientcfg::ToolError, message)
+    end
+  end
+
+  describe 'utf8?' do
+    it 'tells a tool that takes --utf-8, as its help says, from one that does not' do
+      expect(described_class.utf8?(program('new', 'print("  --utf-8  every input is UTF-8")'))).to be(true)
+      expect(described_class.utf8?(program('old', 'print("  --json  print one JSON object")'))).to be(false)
+      expect(described_class.utf8?(File.join(@folder, 'missing'))).to be(false)
     end
   end
 

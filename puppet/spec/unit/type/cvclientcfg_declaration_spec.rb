@@ -47,22 +47,17 @@ describe Puppet::Type.type(:cvclientcfg_declaration) do
       end
     end
 
-    # Every spelling the tool takes for a password record, or for one typed
-    # wrongly, is refused without showing it.
+    # Which records are the password is the tool's to say, on the agent
+    # (the provider fails on its verdict), and cvclientcfg::declaration's
+    # when the catalog is compiled: the type keeps no rule of its own.
     [
       { 'CVUSER_PWD' => 'hidden-value' },
       { 'A' => '1', 'cvuser_pwd' => 'hidden-value' },
-      { ' CVUSER_PWD ' => 'hidden-value' },
-      { 'CVUSER_PWD:hidden-value' => '' },
       ';A=1;CVUSER_PWD=hidden-value',
-      ';CVUSER_PWD hidden-value=x',
-      ';Cvuser_Pwd-hidden-value=',
       ";\tCVUSER_PWDhidden-value",
     ].each do |value|
-      it "refuses the password record in #{value.inspect} and shows none of it" do
-        expect { declaration(declaration: value) }.to raise_error(Puppet::Error, %r{holds a password: give it with password or password_file}) { |error|
-          expect(error.message).not_to include('hidden-value')
-        }
+      it "leaves the password record in #{value.inspect} to the tool's verdict" do
+        expect(declaration(declaration: value).property(:declaration).declared).to eq(value)
       end
     end
 
@@ -99,6 +94,7 @@ describe Puppet::Type.type(:cvclientcfg_declaration) do
       "#{'x' * (maximum + 1)}\n" => "longer than #{maximum} bytes",
       "#{'é' * (maximum / 2)}x" => "longer than #{maximum} bytes",
       42 => 'no String',
+      "pass\xFFword".dup.force_encoding('UTF-8') => 'the password is no valid UTF-8',
     }.each do |value, message|
       it "refuses #{value.to_s.bytesize} bytes (#{value.to_s[0, 3].inspect}...) with #{message.inspect}" do
         expect { declaration(password: value) }.to raise_error(Puppet::Error, %r{#{Regexp.escape(message)}})

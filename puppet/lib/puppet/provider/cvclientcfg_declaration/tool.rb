@@ -9,6 +9,12 @@ Puppet::Type.type(:cvclientcfg_declaration).provide(:tool) do
     `configure` when the effective declaration or the password changed.
   DESC
 
+  # A declaration is known only from the manifest that names its
+  # applied_file: puppet resource lists none.
+  def self.instances
+    []
+  end
+
   # The survey: what was applied last, as the property's current value.
   def declaration
     @evaluation = PuppetX::Cvclientcfg::Evaluation.new(settings, resource)
