@@ -315,13 +315,23 @@ module PuppetX
         text.force_encoding(Encoding::UTF_8)
         raise EncodingError, 'no UTF-8' unless text.valid_encoding?
         record = JSON.parse(text)
-        formats = [FORMAT] + REPLACED_FORMATS
-        # Only whole numbers: JSON's 2.0 and true are no format.
-        format = record.is_a?(Hash) ? record['format'] : nil
-        return record if format.is_a?(Integer) && formats.include?(format) && record['declaration'].is_a?(Array)
+        return record if engine_record?(record)
         raise AppliedFileError, "applied_file #{path} is not a record of cvclientcfg; it is left as it is"
       rescue JSON::ParserError, EncodingError
         raise AppliedFileError, "applied_file #{path} is not a record of cvclientcfg (no JSON); it is left as it is"
+      end
+
+      # Whether the parsed JSON has the shape of the engines' records: a
+      # format of older releases, or format 2 as its schema gives it, its
+      # three members and nothing else, the declaration a list of objects.
+      def engine_record?(record)
+        return false unless record.is_a?(Hash) && record['declaration'].is_a?(Array)
+        format = record['format']
+        # Only whole numbers: JSON's 2.0 and true are no format.
+        return false unless format.is_a?(Integer)
+        return true if REPLACED_FORMATS.include?(format)
+        format == FORMAT && record.keys.sort == %w[declaration format password] &&
+          record['declaration'].all? { |entry| entry.is_a?(Hash) }
       end
 
       def sync_folder
