@@ -188,6 +188,27 @@ class JobShell:
     def resize(self, rows, columns):
         fcntl.ioctl(self.master, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, 0, 0))
 
+    def job_status(self):
+        """The job's state letter, its pending signals, and how many bytes
+        it has read."""
+        with open("/proc/%d/status" % self.job) as status:
+            fields = dict(line.split(":", 1) for line in status.read().splitlines() if ":" in line)
+        with open("/proc/%d/io" % self.job) as io:
+            read = int(dict(line.split(": ") for line in io.read().splitlines())["rchar"])
+        return fields["State"].split()[0], int(fields["SigPnd"], 16) | int(fields["ShdPnd"], 16), read
+
+    def wait_until_idle(self, read=0):
+        """Until the job sleeps with no signal pending, after reading at
+        least read bytes in all: a signal sent to it has been taken."""
+        deadline = time.monotonic() + WAIT
+        while True:
+            state, pending, bytes_read = self.job_status()
+            if state == "S" and pending == 0 and bytes_read >= read:
+                return
+            if time.monotonic() > deadline:
+                self.case.fail("the tool never waited again: %s" % state)
+            time.sleep(0.005)
+
     def result(self):
         """The tool's JSON answer, once wait has seen it end."""
         self.read_shown()
@@ -221,6 +242,7 @@ class PromptCase(StandInCase):
 
     def assert_password(self, shell, password, status=("exited", 0)):
         self.assertEqual(shell.wait(), status, shell.shown[-300:])
+        shell.read_shown()
         self.assertEqual(self.record(), (CLEAN + ";CVUSER_PWD=").encode() + password)
         self.assertNotIn(password, shell.shown)
 
@@ -308,9 +330,15 @@ class PromptAcrossAStop(PromptCase):
         shell = self.shell()
         shell.start(foreground=True)
         shell.assert_prompted()
-        shell.type(b"half")
+        # Each resize is sent once the tool waits for input, having read
+        # what was typed; the next key once it waits again.
         shell.resize(30, 100)
+        shell.wait_until_idle()
+        read = shell.job_status()[2]
+        shell.type(b"half")
+        shell.wait_until_idle(read + len(b"half"))
         shell.resize(40, 132)
+        shell.wait_until_idle()
         shell.type(b" typed\r")
         self.assert_password(shell, b"half typed")
         self.assertEqual(shell.shown.count(PROMPT), 1)
