@@ -95,25 +95,25 @@ class JobShell:
         for line in commands:
             command = json.loads(line)
             if command[0] == "start":
-                _, arguments, environment, output, foreground, ignored = command
-                job = os.fork()
-                if job == 0:
-                    os.setpgid(0, 0)
-                    if foreground:
-                        os.tcsetpgrp(self.slave, os.getpid())
-                    for number in range(1, signal.NSIG):
-                        try:
-                            signal.signal(number, signal.SIG_IGN if number in ignored else signal.SIG_DFL)
-                        except (OSError, ValueError):
-                            pass
-                    os.dup2(self.slave, 0)
-                    os.dup2(self.slave, 2)
-                    descriptor = os.open(output, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600)
-                    os.dup2(descriptor, 1)
-                    os.execve(arguments[0], arguments, environment)
-                os.setpgid(job, job)
-                if foreground:
-                    os.tcsetpgrp(self.slave, job)
+                _, arguments, environment, output, foreground, ignored, orphaned = command
+                if not orphaned:
+                    job = self.spawn(arguments, environment, output, foreground, ignored)
+                    answers.write(json.dumps(job) + "\n")
+                    continue
+                # The job's parent leaves before it runs: its process group
+                # then has no parent in the session.
+                told, tell = os.pipe()
+                gone, going = os.pipe()
+                if os.fork() == 0:
+                    os.close(told)
+                    job = self.spawn(arguments, environment, output, foreground, ignored, gone, going)
+                    os.write(tell, b"%d" % job)
+                    os._exit(0)
+                os.close(tell)
+                os.close(going)
+                os.close(gone)
+                job = int(os.read(told, 64))
+                os.close(told)
                 answers.write(json.dumps(job) + "\n")
             elif command[0] == "fg":
                 os.tcsetpgrp(self.slave, job)
@@ -132,6 +132,32 @@ class JobShell:
                     answer = ["exited", os.WEXITSTATUS(status)]
                 answers.write(json.dumps(answer) + "\n")
 
+    def spawn(self, arguments, environment, output, foreground, ignored, gone=None, going=None):
+        """The job, started as a process group of its own; with gone, once
+        every writer of that pipe has closed it."""
+        job = os.fork()
+        if job == 0:
+            os.setpgid(0, 0)
+            if gone is not None:
+                os.close(going)
+                os.read(gone, 1)
+            if foreground:
+                os.tcsetpgrp(self.slave, os.getpid())
+            for number in range(1, signal.NSIG):
+                try:
+                    signal.signal(number, signal.SIG_IGN if number in ignored else signal.SIG_DFL)
+                except (OSError, ValueError):
+                    pass
+            os.dup2(self.slave, 0)
+            os.dup2(self.slave, 2)
+            descriptor = os.open(output, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600)
+            os.dup2(descriptor, 1)
+            os.execve(arguments[0], arguments, environment)
+        os.setpgid(job, job)
+        if foreground:
+            os.tcsetpgrp(self.slave, job)
+        return job
+
     # The test's side.
     def ask(self, *command):
         os.write(self.commands, (json.dumps(command) + "\n").encode())
@@ -147,13 +173,14 @@ class JobShell:
             answer += part
         return json.loads(answer)
 
-    def start(self, options=("--password-stdin",), foreground=False, ignored=(), preload=(), environment=None):
+    def start(self, options=("--password-stdin",), foreground=False, ignored=(), preload=(), environment=None,
+              orphaned=False):
         self.output = os.path.join(self.case.folder.name, "output")
         env = dict(os.environ, LD_PRELOAD=":".join((test_cli.STAND_IN,) + tuple(preload)), LC_ALL="C.UTF-8",
                    ASAN_OPTIONS="verify_asan_link_order=0", STANDIN_RECORD=self.case.record_path,
                    **(environment or {}))
         self.job = self.ask("start", [test_cli.TOOL, "--json", "configure", CLEAN] + list(options), env,
-                            self.output, foreground, list(ignored))
+                            self.output, foreground, list(ignored), orphaned)
 
     def wait(self):
         self.status = tuple(self.ask("wait"))
@@ -196,6 +223,22 @@ class JobShell:
         with open("/proc/%d/io" % self.job) as io:
             read = int(dict(line.split(": ") for line in io.read().splitlines())["rchar"])
         return fields["State"].split()[0], int(fields["SigPnd"], 16) | int(fields["ShdPnd"], 16), read
+
+    def wait_until_gone(self):
+        """Until the job, which is no child of the shell, has ended (a
+        zombie, or reaped)."""
+        deadline = time.monotonic() + WAIT
+        while True:
+            try:
+                with open("/proc/%d/stat" % self.job) as stat:
+                    state = stat.read().rsplit(")", 1)[1].split()[0]
+            except FileNotFoundError:
+                state = "gone"
+            if state in ("Z", "gone"):
+                return
+            if time.monotonic() > deadline:
+                self.case.fail("the tool never ended: %r" % self.shown[-300:])
+            time.sleep(0.005)
 
     def wait_until_idle(self, read=0):
         """Until the job sleeps with no signal pending, after reading at
@@ -288,17 +331,25 @@ class PromptInTheBackground(PromptCase):
 
     def test_where_it_cannot_stop_it_refuses_and_reads_nothing(self):
         # SIGTTOU ignored: the kernel would let it change the terminal from
-        # the background, under the job in the foreground.
-        shell = self.shell()
-        shell.start(ignored=[signal.SIGTTOU])
-        self.assertEqual(shell.wait(), ("exited", 3), shell.shown[-300:])
-        document = shell.result()
-        self.assertIn("in the background", document["error"])
-        self.assertIsNone(document["status"])
-        self.assertIsNone(self.record())
-        self.assertNotIn(PROMPT, shell.shown)
-        self.assertEqual(shell.shown.count(b"\n"), 1, shell.shown)
-        self.assertEqual(shell.settings(), self.found)
+        # the background, under the job in the foreground. An orphaned
+        # process group: the kernel stops no job there.
+        for ignored, orphaned in (([signal.SIGTTOU], False), ([], True)):
+            with self.subTest(ignored=ignored, orphaned=orphaned):
+                shell = self.shell()
+                shell.start(ignored=ignored, orphaned=orphaned)
+                if orphaned:
+                    shell.wait_until_gone()
+                else:
+                    self.assertEqual(shell.wait(), ("exited", 3), shell.shown[-300:])
+                shell.read_shown()
+                with open(shell.output, "rb") as output:
+                    document = json.loads(output.read())
+                self.assertIn("in the background", document["error"])
+                self.assertIsNone(document["status"])
+                self.assertIsNone(self.record())
+                self.assertNotIn(PROMPT, shell.shown)
+                self.assertEqual(shell.shown.count(b"\n"), 1, shell.shown)
+                self.assertEqual(shell.settings(), self.found)
 
 
 class PromptAcrossAStop(PromptCase):
