@@ -454,8 +454,10 @@ class PromptLineEditing(PromptCase):
 # own settings (-icanon -echo -icrnl); a job started with & meets them. This
 # starts the tool once they are there, as a job started with & does.
 AFTER_THE_LINE_EDITOR = """import os, sys, termios, time
-while termios.tcgetattr(0)[3] & termios.ICANON:
+settings = termios.tcgetattr(0)
+while settings[3] & (termios.ICANON | termios.ECHO) or settings[0] & termios.ICRNL:
     time.sleep(0.01)
+    settings = termios.tcgetattr(0)
 os.execve(sys.argv[1], sys.argv[1:], dict(os.environ, LD_PRELOAD=os.environ["CVC_PRELOAD"]))
 """
 
