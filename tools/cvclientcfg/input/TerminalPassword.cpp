@@ -241,7 +241,7 @@ public:
     std::string hold() {
         for (;;) {
             if (!inForeground()) {
-                const std::string reason = stopInTheBackground();
+                std::string reason = stopInTheBackground();
                 if (!reason.empty()) {
                     return reason;
                 }
