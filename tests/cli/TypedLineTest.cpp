@@ -164,6 +164,12 @@ TEST(TypedLine, TakesItsKeysFromTheTerminalSettings) {
     EXPECT_EQ(std::string({keys.erase, keys.wordErase, keys.literalNext, keys.secondEndOfLine}), std::string(4, '\0'));
     EXPECT_EQ(std::string({keys.kill, keys.endOfFile, keys.endOfLine}), "\x15\x04;");
     EXPECT_FALSE(keys.utf8);
+
+    // The mapping of CR and LF, which the prompt turns off at the terminal.
+    EXPECT_FALSE(keys.carriageReturnToNewLine || keys.ignoreCarriageReturn || keys.newLineToCarriageReturn);
+    settings.c_iflag = ICRNL | IGNCR | INLCR;
+    keys = tool::editingKeysOf(settings);
+    EXPECT_TRUE(keys.carriageReturnToNewLine && keys.ignoreCarriageReturn && keys.newLineToCarriageReturn);
 }
 
 // A pseudo-terminal whose line discipline edits each line the test types, in
