@@ -87,7 +87,7 @@ constexpr int echoStaysOn = -1;
 
 // Only in the foreground: the settings read as they are now, then echo and
 // canonical mode off (TypedLine edits the line, and maps CR and LF after a
-// literal next), and what was typed so far dropped. Settings that are the
+// literal next), then what was typed so far dropped. Settings that are the
 // tool's own (a stop it could not see, SIGSTOP) are not taken for the
 // terminal's. tcsetattr succeeds when any one change took, so the settings
 // are read back: with the echo still on the tool lets go. Returns 0, an
@@ -109,7 +109,9 @@ int takeTerminal() {
     }
     // Before the change: one that took only in part is undone too.
     quiet = 1;
-    if (tcsetattr(terminal, TCSAFLUSH, &quietSettings) != 0) {
+    // TCSAFLUSH drops what the line discipline holds, tcflush also what
+    // the terminal has not yet handed to it: every key typed before now.
+    if (tcsetattr(terminal, TCSAFLUSH, &quietSettings) != 0 || tcflush(terminal, TCIFLUSH) != 0) {
         const int error = errno;
         restore();
         return error;
