@@ -153,7 +153,10 @@ class JobShell:
             descriptor = os.open(output, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600)
             os.dup2(descriptor, 1)
             os.execve(arguments[0], arguments, environment)
-        os.setpgid(job, job)
+        try:
+            os.setpgid(job, job)
+        except PermissionError:
+            pass  # the job has run its program: it set its group itself
         if foreground:
             os.tcsetpgrp(self.slave, job)
         return job
