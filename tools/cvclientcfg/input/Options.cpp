@@ -20,7 +20,8 @@ const OptionSpec optionTable[] = {
      "CVUSER_PWD=<password> last\n"},
     {OptionId::passwordStdin, "password-stdin", '\0', false, 0,
      "the same from standard input; at a terminal (also a FILE\n"
-     "that is one) it prompts and reads one line without echo\n"},
+     "that is one) it prompts and reads one line without echo,\n"
+     "in the foreground only: in the background it stops until fg\n"},
     {OptionId::force, "force", '\0', false, 0,
      "add the record FORCE_CONFIGURE=YES after the declaration's\n"
      "records (before the password): configure applies the\n"

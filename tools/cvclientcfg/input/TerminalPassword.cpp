@@ -17,21 +17,25 @@
 namespace cvclientcfg::tool {
 namespace {
 
-// What the signal handler works with, which it can reach only here. Written
-// before the handlers are installed; during the prompt only the handler
-// changes `quiet` and `stops`.
+// What the signal handlers work with, which they can reach only here.
+// Written before the handlers are installed, or with every signal they take
+// held back, or by the handlers themselves.
 int terminal = -1;
-termios savedSettings{};
-termios quietSettings{};
 int promptDescriptor = -1;
+// The terminal's settings as the tool found them the last time it took the
+// terminal in the foreground, restored whenever it lets go; and its own.
+termios foundSettings{};
+termios quietSettings{};
+// The tool's settings are in effect.
 volatile std::sig_atomic_t quiet = 0;
-// How many times the tool stopped and went on: the prompt then starts again.
+// How many times the tool stopped or went on: the prompt then starts again.
 volatile std::sig_atomic_t stops = 0;
 
 constexpr const char prompt[] = "Password: ";
 
 // Whose default action is to end the process or to stop it: the signals the
-// prompt takes over. SIGKILL and SIGSTOP cannot be caught.
+// prompt takes over. SIGKILL and SIGSTOP cannot be caught; a window resize
+// (SIGWINCH) and the others leave the line as it is.
 bool endsOrStops(int number) {
     switch (number) {
     case SIGKILL:
@@ -46,47 +50,95 @@ bool endsOrStops(int number) {
     }
 }
 
-void writePrompt() {
+bool isStop(int number) { return number == SIGTSTP || number == SIGTTIN || number == SIGTTOU; }
+
+void writeToPrompt(const char* text, std::size_t size) {
     if (promptDescriptor >= 0) {
-        const ssize_t ignored = write(promptDescriptor, prompt, sizeof prompt - 1);
+        const ssize_t ignored = write(promptDescriptor, text, size);
         static_cast<void>(ignored);
     }
 }
 
 // In the foreground of its terminal, or on a terminal that is not the
-// controlling one (no job control there).
+// controlling one or has no foreground job (no job control there).
 bool inForeground() {
     const pid_t group = tcgetpgrp(terminal);
-    return group == -1 || group == getpgrp();
+    return group <= 0 || group == getpgrp();
 }
 
-void restore() {
-    if (quiet != 0) {
-        tcsetattr(terminal, TCSAFLUSH, &savedSettings);
-        quiet = 0;
-    }
+bool sameSettings(const termios& one, const termios& other) {
+    return one.c_iflag == other.c_iflag && one.c_oflag == other.c_oflag && one.c_cflag == other.c_cflag &&
+           one.c_lflag == other.c_lflag && std::memcmp(one.c_cc, other.c_cc, sizeof one.c_cc) == 0 &&
+           cfgetispeed(&one) == cfgetispeed(&other) && cfgetospeed(&one) == cfgetospeed(&other);
 }
 
-// Echo off, and what was typed so far dropped. tcsetattr succeeds when any
-// one change took, so the settings are read back.
-void quieten() {
-    if (!inForeground() || tcsetattr(terminal, TCSAFLUSH, &quietSettings) != 0) {
-        return;
+// Back to the settings found, and what was typed dropped. Only in the
+// foreground: in the background the terminal is another job's, whose
+// settings are not the tool's to change, unless the tool has just changed
+// them there itself.
+void restore(bool evenInTheBackground = false) {
+    if (quiet != 0 && (evenInTheBackground || inForeground())) {
+        tcsetattr(terminal, TCSAFLUSH, &foundSettings);
     }
-    quiet = 1;
+    quiet = 0;
+}
+
+constexpr int echoStaysOn = -1;
+
+// Only in the foreground: the settings read as they are now, then echo and
+// canonical mode off (TypedLine edits the line, and maps CR and LF after a
+// literal next), then what was typed so far dropped. Settings that are the
+// tool's own (a stop it could not see, SIGSTOP) are not taken for the
+// terminal's. tcsetattr succeeds when any one change took, so the settings
+// are read back: with the echo still on the tool lets go. Returns 0, an
+// errno value, or echoStaysOn.
+int takeTerminal() {
     termios now{};
+    if (tcgetattr(terminal, &now) != 0) {
+        return errno;
+    }
+    if (quiet == 0 || !sameSettings(now, quietSettings)) {
+        foundSettings = now;
+        quietSettings = now;
+        quietSettings.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHOE | ECHOK | ECHONL | ICANON);
+        quietSettings.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR);
+        // A read takes what is there and never waits (the reading loop
+        // waits in ppoll), so that no read waits for a line.
+        quietSettings.c_cc[VMIN] = 0;
+        quietSettings.c_cc[VTIME] = 0;
+    }
+    // Before the change: one that took only in part is undone too.
+    quiet = 1;
+    // TCSAFLUSH drops what the line discipline holds, tcflush also what
+    // the terminal has not yet handed to it: every key typed before now.
+    if (tcsetattr(terminal, TCSAFLUSH, &quietSettings) != 0 || tcflush(terminal, TCIFLUSH) != 0) {
+        const int error = errno;
+        restore();
+        return error;
+    }
     if (tcgetattr(terminal, &now) != 0 || (now.c_lflag & (ECHO | ICANON)) != 0) {
         restore();
+        return echoStaysOn;
     }
+    quietSettings = now;
+    return 0;
 }
 
-// Echo off, then the prompt: a key typed once the prompt shows is never
-// echoed, and every key typed before it is dropped.
-void quietenAndPrompt() {
-    quieten();
-    if (quiet != 0) {
-        writePrompt();
+// After going on: in the foreground the terminal is taken again, its
+// settings read again, unless the tool's own are still in effect and
+// nothing stopped it; in the background it is left alone (the reading loop
+// stops the tool there). Either way the reading loop prompts again.
+void resume(bool stopped) {
+    if (!stopped && quiet != 0 && inForeground()) {
+        termios now{};
+        if (tcgetattr(terminal, &now) == 0 && sameSettings(now, quietSettings)) {
+            return;
+        }
     }
+    if (inForeground()) {
+        takeTerminal();
+    }
+    stops = stops + 1;
 }
 
 extern "C" void handle(int number);
@@ -99,15 +151,18 @@ struct sigaction handlerAction() {
     return action;
 }
 
-// Only async-signal-safe calls. The terminal first, then the signal's own
-// action: the default one, raised again and let through. After a stop, echo
-// goes off at once (nothing typed is shown, and a read let in next never
-// waits for a line), but the prompt is left to the reading loop, which
-// writes it once it has dropped what it read: a read between this handler
-// and the loop's next look at `stops` may return keys typed after the
-// continue, and those may be dropped only while no prompt has asked for them.
+// Only async-signal-safe calls. SIGCONT: the tool went on. Any other: the
+// terminal first, then the signal's own action: the default one, raised
+// again and let through, which ends the process here or stops it until it
+// goes on. After a stop the terminal is taken again at once (nothing typed
+// is shown), but the prompt is left to the reading loop.
 extern "C" void handle(int number) {
     const int savedError = errno;
+    if (number == SIGCONT) {
+        resume(false);
+        errno = savedError;
+        return;
+    }
     restore();
     struct sigaction byDefault {};
     byDefault.sa_handler = SIG_DFL;
@@ -117,33 +172,21 @@ extern "C" void handle(int number) {
     sigemptyset(&only);
     sigaddset(&only, number);
     raise(number);
-    // Ends the process here, or stops it until it continues.
     pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
     pthread_sigmask(SIG_BLOCK, &only, nullptr);
     const struct sigaction again = handlerAction();
     sigaction(number, &again, nullptr);
-    quieten();
-    stops = stops + 1;
+    resume(isStop(number));
     errno = savedError;
 }
 
-// Every signal that would end or stop the tool and is not ignored: to the
-// handler from construction to destruction, with the settings restored.
+// Every signal that would end or stop the tool and is not ignored, and
+// SIGCONT: to the handler from construction to destruction, with the
+// settings restored. They wait, but where the reading loop lets them in.
 class PromptSession {
 public:
     explicit PromptSession(int descriptor) {
-        if (tcgetattr(descriptor, &savedSettings) != 0) {
-            error_ = std::string("its settings cannot be read: ") + std::strerror(errno);
-            return;
-        }
         terminal = descriptor;
-        quietSettings = savedSettings;
-        quietSettings.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHOE | ECHOK | ECHONL | ICANON);
-        // A read takes what is there and never waits (waitForInput does), so
-        // that a stop let in just before a read cannot leave it waiting
-        // before the prompt starts again.
-        quietSettings.c_cc[VMIN] = 0;
-        quietSettings.c_cc[VTIME] = 0;
         promptDescriptor = isatty(STDERR_FILENO) != 0 ? STDERR_FILENO : -1;
         quiet = 0;
         stops = 0;
@@ -155,8 +198,8 @@ public:
         sigemptyset(&taken);
         for (int number = 1; number < NSIG; ++number) {
             struct sigaction current {};
-            if (!endsOrStops(number) || sigaction(number, nullptr, &current) != 0 || current.sa_handler != SIG_DFL ||
-                (current.sa_flags & SA_SIGINFO) != 0) {
+            if ((!endsOrStops(number) && number != SIGCONT) || sigaction(number, nullptr, &current) != 0 ||
+                current.sa_handler != SIG_DFL || (current.sa_flags & SA_SIGINFO) != 0) {
                 continue;
             }
             taken_[static_cast<std::size_t>(number)] = sigaction(number, &action, nullptr) == 0;
@@ -164,24 +207,12 @@ public:
                 sigaddset(&taken, number);
             }
         }
-        // Not in the foreground, the read stops the tool (SIGTTIN), and echo
-        // goes off when it continues in the foreground.
-        quietenAndPrompt();
-        active_ = true;
-        if (quiet == 0 && inForeground()) {
-            error_ = "its echo cannot be turned off";
-            return;
-        }
-        // The signals taken wait until waitForInput lets them in.
         sigset_t typing = mask_;
         sigorset(&typing, &typing, &taken);
         pthread_sigmask(SIG_SETMASK, &typing, nullptr);
     }
 
     ~PromptSession() {
-        if (!active_) {
-            return;
-        }
         sigset_t all;
         sigfillset(&all);
         pthread_sigmask(SIG_BLOCK, &all, nullptr);
@@ -194,10 +225,10 @@ public:
                 sigaction(number, &byDefault, nullptr);
             }
         }
-        // The line end that was typed and not shown.
-        if (promptDescriptor >= 0) {
-            const ssize_t ignored = write(promptDescriptor, "\n", 1);
-            static_cast<void>(ignored);
+        // The line end that was typed and not shown, after the prompt it
+        // ends; none where no prompt is open.
+        if (prompted_) {
+            writeToPrompt("\n", 1);
         }
         terminal = -1;
         pthread_sigmask(SIG_SETMASK, &mask_, nullptr);
@@ -206,13 +237,45 @@ public:
     PromptSession(const PromptSession&) = delete;
     PromptSession& operator=(const PromptSession&) = delete;
 
-    // Whether the prompt may read; else error() says why.
-    bool ready() const { return error_.empty(); }
-    const std::string& error() const { return error_; }
+    // The terminal held in the foreground with the echo off, what was typed
+    // before dropped, and the prompt shown; empty, or why not. In the
+    // background the tool stops first, as often as it is continued there.
+    std::string hold() {
+        for (;;) {
+            if (!inForeground()) {
+                std::string reason = stopInTheBackground();
+                if (!reason.empty()) {
+                    return reason;
+                }
+                continue;
+            }
+            const int taken = takeTerminal();
+            if (taken == echoStaysOn) {
+                return "its echo cannot be turned off";
+            }
+            if (taken != 0) {
+                return std::string("its settings cannot be set: ") + std::strerror(taken);
+            }
+            if (!inForeground()) {
+                // Moved to the background in between (SIGSTOP): the settings
+                // just found are the other job's.
+                restore(true);
+                continue;
+            }
+            seenStops_ = stops;
+            writeToPrompt(prompt, sizeof prompt - 1);
+            prompted_ = true;
+            return {};
+        }
+    }
 
-    // Until the terminal has input; the signals taken are let in only here,
-    // so that a stop and its restart fall between two reads, never inside
-    // one: what was read before a stop is never kept after it.
+    // Whether the tool stopped or went on since it last held the terminal.
+    bool interrupted() const { return stops != seenStops_; }
+
+    // Until the terminal has input; the signals taken are let in only here
+    // (and in the background's stop), so that a stop and its restart fall
+    // between two reads, never inside one: what was read before a stop is
+    // never kept after it.
     // Returns what poll returns; hangUp is set when the terminal is gone.
     int waitForInput(int descriptor, bool& hangUp) const {
         pollfd input{descriptor, POLLIN, 0};
@@ -221,26 +284,38 @@ public:
         return ready;
     }
 
-    // Takes what is there, without waiting. In the background it stops the
-    // tool without reading (SIGTTIN, let in for it alone).
-    static ssize_t readInput(int descriptor, char* buffer, std::size_t size) {
-        sigset_t backgroundRead;
-        sigemptyset(&backgroundRead);
-        sigaddset(&backgroundRead, SIGTTIN);
-        sigset_t before;
-        pthread_sigmask(SIG_UNBLOCK, &backgroundRead, &before);
-        const ssize_t count = read(descriptor, buffer, size);
-        const int error = errno;
-        pthread_sigmask(SIG_SETMASK, &before, nullptr);
-        errno = error;
-        return count;
-    }
+    // Takes what is there, without waiting. SIGTTIN is held back: in the
+    // background the read fails (EIO) without reading, and the reading loop
+    // holds the terminal again.
+    static ssize_t readInput(int descriptor, char* buffer, std::size_t size) { return read(descriptor, buffer, size); }
 
 private:
+    // In the background the tool stops, as a job does that sets its
+    // terminal from there: tcdrain asks the kernel, which stops the process
+    // group with SIGTTOU and fails the call when the tool goes on (EINTR),
+    // and returns at once where the tool cannot stop (SIGTTOU ignored or
+    // held back at its start: then the kernel would let it change the
+    // terminal under the job in the foreground; its process group
+    // orphaned: EIO). Nothing is read from the terminal there.
+    std::string stopInTheBackground() const {
+        sigset_t before;
+        pthread_sigmask(SIG_SETMASK, &mask_, &before);
+        const int drained = tcdrain(terminal);
+        const int error = errno;
+        pthread_sigmask(SIG_SETMASK, &before, nullptr);
+        if (drained == 0 ? !inForeground() : error == EIO) {
+            return "the tool runs in the background, where it cannot stop until it is in the foreground";
+        }
+        if (drained != 0 && error != EINTR) {
+            return std::strerror(error);
+        }
+        return {};
+    }
+
     std::array<bool, NSIG> taken_{};
     sigset_t mask_{};
-    bool active_ = false;
-    std::string error_;
+    std::sig_atomic_t seenStops_ = 0;
+    bool prompted_ = false;
 };
 
 Result<std::string> failure(const std::string& reason) {
@@ -252,35 +327,44 @@ Result<std::string> failure(const std::string& reason) {
 bool isTerminal(int descriptor) { return isatty(descriptor) != 0; }
 
 Result<std::string> readPasswordFromTerminal(int descriptor, std::size_t maximum) {
-    const PromptSession session(descriptor);
-    if (!session.ready()) {
-        return failure(session.error());
+    PromptSession session(descriptor);
+    std::string reason = session.hold();
+    if (!reason.empty()) {
+        return failure(reason);
     }
-    TypedLine line(editingKeysOf(savedSettings), maximum);
-    std::array<char, 4096> chunk{};
-    std::sig_atomic_t seenStops = stops;
-    // After a stop the prompt starts again: what was typed before it is
-    // forgotten. The signals taken wait here, so `stops` holds still.
-    const auto restartedSinceSeen = [&line, &seenStops]() {
-        if (stops == seenStops) {
-            return false;
-        }
-        seenStops = stops;
-        line.restart();
-        quietenAndPrompt();
-        return true;
+    // Each time the tool holds the terminal again the prompt starts again,
+    // with the keys of the settings it found then: what was typed before is
+    // forgotten, as the terminal itself drops it on a stop (stty -noflsh).
+    TypedLine line(editingKeysOf(foundSettings), maximum);
+    const auto heldAgain = [&session, &line, &reason, maximum]() {
+        reason = session.hold();
+        line = TypedLine(editingKeysOf(foundSettings), maximum);
+        return reason.empty();
     };
+    std::array<char, 4096> chunk{};
     while (!line.ended()) {
         bool hangUp = false;
         const int ready = session.waitForInput(descriptor, hangUp);
-        if (restartedSinceSeen() || (ready < 0 && errno == EINTR)) {
+        if (session.interrupted()) {
+            if (!heldAgain()) {
+                return failure(reason);
+            }
+            continue;
+        }
+        if (ready < 0 && errno == EINTR) {
             continue;
         }
         if (ready < 0) {
             return failure(std::strerror(errno));
         }
         const ssize_t count = session.readInput(descriptor, chunk.data(), chunk.size());
-        if (restartedSinceSeen() || (count < 0 && errno == EINTR)) {
+        if (count < 0 && errno == EIO && !inForeground()) {
+            if (!heldAgain()) {
+                return failure(reason);
+            }
+            continue;
+        }
+        if (count < 0 && errno == EINTR) {
             continue;
         }
         if (count < 0) {

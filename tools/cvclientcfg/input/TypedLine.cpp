@@ -12,7 +12,14 @@ char keyOf(const termios& settings, int index) {
 
 bool isContinuationByte(char byte) { return (static_cast<unsigned char>(byte) & 0xC0U) == 0x80U; }
 
+// As the kernel's word erase takes a character by its first byte: isalnum
+// of its own ctype table (Latin-1 letters from 0xc0, but the signs 0xd7 and
+// 0xf7), or '_'.
 bool isWordByte(char byte) {
+    const auto value = static_cast<unsigned char>(byte);
+    if (value >= 0xC0U) {
+        return value != 0xD7U && value != 0xF7U;
+    }
     return (byte >= '0' && byte <= '9') || (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || byte == '_';
 }
 
@@ -31,9 +38,13 @@ EditingKeys editingKeysOf(const termios& settings) {
         keys.secondEndOfLine = keyOf(settings, VEOL2);
     }
     keys.utf8 = (settings.c_iflag & IUTF8) != 0;
+    keys.carriageReturnToNewLine = (settings.c_iflag & ICRNL) != 0;
+    keys.ignoreCarriageReturn = (settings.c_iflag & IGNCR) != 0;
+    keys.newLineToCarriageReturn = (settings.c_iflag & INLCR) != 0;
     return keys;
 }
 
+// In the order of the kernel's n_tty_receive_char_special.
 bool TypedLine::take(char byte) {
     if (ended_) {
         return false;
@@ -42,6 +53,32 @@ bool TypedLine::take(char byte) {
         literalNext_ = false;
         keepHeldCarriageReturn();
         keep(byte);
+        return true;
+    }
+    if (byte == '\r') {
+        if (keys_.ignoreCarriageReturn) {
+            return true;
+        }
+        if (keys_.carriageReturnToNewLine) {
+            byte = '\n';
+        }
+    } else if (byte == '\n' && keys_.newLineToCarriageReturn) {
+        byte = '\r';
+    }
+    const bool erases = is(byte, keys_.erase) || is(byte, keys_.wordErase) || is(byte, keys_.kill);
+    if (erases || is(byte, keys_.literalNext)) {
+        keepHeldCarriageReturn();
+        if (!erases) {
+            literalNext_ = true;
+        } else if (fault_ != Fault::none) {
+            // Refused already: nothing typed now can mend it.
+        } else if (is(byte, keys_.erase)) {
+            eraseCharacter();
+        } else if (is(byte, keys_.wordErase)) {
+            eraseWord();
+        } else {
+            text_.clear();
+        }
         return true;
     }
     if (byte == '\n') {
@@ -55,19 +92,7 @@ bool TypedLine::take(char byte) {
         ended_ = true;
         return false;
     }
-    if (fault_ != Fault::none) {
-        // Refused already: nothing typed now can mend it.
-        return true;
-    }
-    if (is(byte, keys_.erase)) {
-        eraseCharacter();
-    } else if (is(byte, keys_.wordErase)) {
-        eraseWord();
-    } else if (is(byte, keys_.kill)) {
-        text_.clear();
-    } else if (is(byte, keys_.literalNext)) {
-        literalNext_ = true;
-    } else if (byte == '\r') {
+    if (byte == '\r') {
         carriageReturnHeld_ = true;
     } else {
         keep(byte);
@@ -104,27 +129,33 @@ void TypedLine::keepHeldCarriageReturn() {
     }
 }
 
-void TypedLine::eraseCharacter() {
-    if (keys_.utf8) {
-        while (!text_.empty() && isContinuationByte(text_.back())) {
-            text_.pop_back();
+// Where the last character starts: with IUTF8 its lead byte, before the
+// continuation bytes. The size when there is none, or when the line holds
+// only continuation bytes, of which the kernel erases none.
+std::size_t TypedLine::lastCharacter() const {
+    std::size_t start = text_.size();
+    while (start > 0) {
+        --start;
+        if (!keys_.utf8 || !isContinuationByte(text_[start])) {
+            return start;
         }
     }
-    if (!text_.empty()) {
-        text_.pop_back();
-    }
+    return text_.size();
 }
 
-// As the kernel does: the blanks and signs before the word, then the word.
+void TypedLine::eraseCharacter() { text_.resize(lastCharacter()); }
+
+// As the kernel does: the separators before the word, then the word, a
+// character at a time, each judged by its first byte.
 void TypedLine::eraseWord() {
     bool inWord = false;
-    while (!text_.empty()) {
-        const bool wordByte = isWordByte(text_.back());
-        if (inWord && !wordByte) {
+    for (std::size_t start = lastCharacter(); start < text_.size(); start = lastCharacter()) {
+        const bool wordCharacter = isWordByte(text_[start]);
+        if (inWord && !wordCharacter) {
             break;
         }
-        inWord = inWord || wordByte;
-        text_.pop_back();
+        inWord = inWord || wordCharacter;
+        text_.resize(start);
     }
 }
 

@@ -3,10 +3,28 @@
 // The password prompt reads with the terminal's own line editing off: in
 // canonical mode the kernel keeps at most 4095 bytes of a line and drops the
 // rest without a word, so a long password pasted at the prompt would arrive
-// cut. The tool edits the line itself instead, with the terminal's own
-// characters (stty -a): erase, word erase, kill, literal next, end of file
-// and the end-of-line characters do what they do in canonical mode. The
-// characters that send signals stay with the terminal.
+// cut. The tool edits the line itself instead, as Linux's line discipline
+// (n_tty) edits it in canonical mode with the echo off, with the terminal's
+// own characters and flags (stty -a):
+// - CR and LF are mapped as ICRNL, INLCR and IGNCR say (the prompt turns the
+//   terminal's mapping off and maps them here, after a literal next, as
+//   canonical mode does: literal next then Enter keeps a CR);
+// - erase takes the last character: with IUTF8 a lead byte and the
+//   continuation bytes after it, never part of one (a continuation byte
+//   with no lead byte before it stays);
+// - word erase takes the separators before the last word, then the word,
+//   character by character; a word character is one whose first byte the
+//   kernel's isalnum takes (its table is Latin-1: ASCII letters and digits,
+//   and every byte from 0xc0 but 0xd7 and 0xf7, so with IUTF8 every
+//   character of two bytes or more but those led by 0xd7) or '_';
+// - kill takes the whole line; literal next keeps the next byte as it is;
+// - LF, end of file and the end-of-line characters end the line; the keys
+//   are tried in the kernel's order: erase, word erase, kill, literal next,
+//   LF, end of file, end of line.
+// Word erase, literal next and the second end of line only with IEXTEN.
+// The characters that send signals (and stty ixon's start and stop) stay
+// with the terminal, also after a literal next, where canonical mode would
+// keep them in the line.
 #ifndef CVCLIENTCFG_TOOL_TYPEDLINE_H
 #define CVCLIENTCFG_TOOL_TYPEDLINE_H
 
@@ -28,6 +46,10 @@ struct EditingKeys {
     char secondEndOfLine = '\0';
     // IUTF8: an erase takes a whole UTF-8 character, not its last byte.
     bool utf8 = false;
+    // ICRNL, IGNCR, INLCR.
+    bool carriageReturnToNewLine = false;
+    bool ignoreCarriageReturn = false;
+    bool newLineToCarriageReturn = false;
 };
 
 // As canonical mode takes them from these settings (word erase, literal next
@@ -50,14 +72,16 @@ public:
 
     bool ended() const { return ended_; }
     Fault fault() const { return fault_; }
-    // Without its line end, and without a CR right before it (a terminal
-    // that passes CR on, stty -icrnl, sends CR LF).
+    // Without its line end, and without a CR typed right before it (a
+    // terminal that passes CR on, stty -icrnl, sends CR LF): there the
+    // tool's line differs from the kernel's, which keeps that CR.
     const std::string& text() const { return text_; }
 
 private:
     bool is(char byte, char key) const { return key != '\0' && byte == key; }
     void keep(char byte);
     void keepHeldCarriageReturn();
+    std::size_t lastCharacter() const;
     void eraseCharacter();
     void eraseWord();
 
