@@ -3,7 +3,7 @@ the built programs, running the tool, the JSON answer checked against its
 schema, the test locales, pseudo-terminals.
 
 Each test_*.py beside this file is one concern and runs as
-test_NAME.py TOOL STAND_IN FAILING_CLOSE STOP_BEFORE_READ VERSION [unittest args];
+test_NAME.py TOOL STAND_IN FAILING_CLOSE STOP_BEFORE_READ ECHO_STAYS_ON VERSION [unittest args];
 every top-level class there is one CTest test, cli.CLASS (CMakeLists.txt).
 
 TOOL is the built tool. STAND_IN is a shared library that stands in for the
@@ -13,6 +13,8 @@ itself. FAILING_CLOSE, preloaded, fails the close of standard output and every
 allocation after it (tests/support/failing_close.c). STOP_BEFORE_READ,
 preloaded, stops the tool at its first read of a terminal and reads what is
 typed at a prompt written after the stop (tests/support/stop_before_read.c).
+ECHO_STAYS_ON, preloaded, keeps a terminal's echo on where the tool turns it
+off (tests/support/echo_stays_on.c).
 """
 import fcntl
 import json
@@ -30,7 +32,8 @@ import unittest
 import jsonschema  # Debian's python3-jsonschema: these tests run with /usr/bin/python3
 
 # The programs under test, from the command line (main).
-built = types.SimpleNamespace(tool=None, stand_in=None, failing_close=None, stop_before_read=None, version=None)
+built = types.SimpleNamespace(tool=None, stand_in=None, failing_close=None, stop_before_read=None, echo_stays_on=None,
+                              version=None)
 # The schema is installed with the tool; the source tree keeps it beside the code that writes the report.
 SCHEMA = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "cvclientcfg", "output", "result.schema.json")
 with open(SCHEMA, encoding="utf-8") as schema:
@@ -42,10 +45,12 @@ LATIN1 = "en_US.ISO-8859-1"  # a test locale whose encoding is not UTF-8
 
 def main():
     """Runs the tests of the calling file, the programs named first."""
-    if len(sys.argv) < 6:
-        sys.exit("usage: %s TOOL STAND_IN FAILING_CLOSE STOP_BEFORE_READ VERSION [unittest arguments]" % sys.argv[0])
-    built.tool, built.stand_in, built.failing_close, built.stop_before_read, built.version = sys.argv[1:6]
-    unittest.main(module="__main__", argv=[sys.argv[0]] + sys.argv[6:])
+    if len(sys.argv) < 7:
+        sys.exit("usage: %s TOOL STAND_IN FAILING_CLOSE STOP_BEFORE_READ ECHO_STAYS_ON VERSION [unittest arguments]"
+                 % sys.argv[0])
+    (built.tool, built.stand_in, built.failing_close, built.stop_before_read, built.echo_stays_on,
+     built.version) = sys.argv[1:7]
+    unittest.main(module="__main__", argv=[sys.argv[0]] + sys.argv[7:])
 
 
 def run(arguments, stdin=b"", environment=None):
