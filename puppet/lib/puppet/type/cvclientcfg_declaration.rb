@@ -1,5 +1,6 @@
 # frozen_string_literal: true
 
+require 'puppet/parameter/boolean'
 require_relative '../../puppet_x/cvclientcfg/declaration'
 require_relative '../../puppet_x/cvclientcfg/evaluation'
 require_relative '../../puppet_x/cvclientcfg/secret'
