@@ -382,19 +382,47 @@ done
 
 echo "-- figures (bench/README.md, not judged)"
 # The agents' wall times, the least and the most; the module's share of a
-# converged run from its report (seconds by resource type); a bare notify
-# resource's run beside it; the server's and an agent's largest resident
-# size.
-converged_times="$(awk '/^  time:/ { on = 1; next } on && /^  [a-z]/ { on = 0 } on && /^ *(name|label):/ { next }
-    on && /^ *- - / { key = $3 } on && /^ *- [0-9.]+$/ { printf "%s=%.2f ", key, $2 }' "$(on_host h02 "$report_file")" || true)"
-bare="bare-$(date +%s)"
-agent_on h02 bare --certname "$bare" --http_keepalive_timeout 0
-agent_on h02 bare-again --certname "$bare"
-[[ "$(status bare-again h02)" == 2 ]] || fail "the bare notify's run exited with $(status bare-again h02), not 2"
-echo "server: up in $server_start s, $(awk '$1 == "VmHWM:" { printf "%d MB", $2 / 1024 }' "/proc/$java_pid/status") at most"
+# converged run from its report (seconds by resource type) and the time of
+# its fact; a bare notify resource's runs beside them, on every host at
+# once as the converged runs (each host as a node of its own, bare-HOST,
+# signed on its first run); the server's and an agent's largest resident
+# size; what the server's and the hosts' roots wrote (their tmpfs).
+# report_times HOST: the seconds by resource type and phase of the host's
+# last run, as its report gives them.
+report_times() {
+    awk '/^  time:/ { on = 1; next } on && /^  [a-z]/ { on = 0 } on && /^ *(name|label):/ { next }
+        on && /^ *- - / { key = $3 } on && /^ *- [0-9.]+$/ { printf "%s=%.2f ", key, $2 }' "$(on_host "$1" "$report_file")" || true
+}
+converged_times="$(report_times h02)"
+fact_time="$(in_host h02 facter -p -t cvclientcfg_uids 2>&1 | grep -m1 "cvclientcfg_uids'.*took" || true)"
+bare_agents() {
+    local run="$1" host pid
+    local -a pids=()
+    shift
+    for host in "${fleet_names[@]}"; do
+        agent_on "$host" "$run" --certname "bare-$host" "$@" &
+        pids+=("$!")
+    done
+    for pid in "${pids[@]}"; do
+        wait "$pid"
+    done
+}
+bare_agents bare --http_keepalive_timeout 0
+bare_agents bare-again
+expect bare-again 2
+used() {
+    nsenter -t "$1" -m df -m --output=used "$2" | tail -n 1 | tr -d ' '
+}
+hosts_used=0
+for host in "${fleet_names[@]}"; do
+    hosts_used=$((hosts_used + $(used "$(fleet_sshd "$host")" "$work/fleet/hosts/$host/mnt")))
+done
+echo "server: up in $server_start s, $(awk '$1 == "VmHWM:" { printf "%d MB", $2 / 1024 }' "/proc/$java_pid/status") resident at most, $(used "$server_pid" "$server/mnt") MB written"
 echo "agents at once ($count): first run $(wall first) s, converged $(wall converged) s, a bare notify $(wall bare-again) s"
-echo "an agent: at most $(awk '/^Command exited/ { next } { print int($2 / 1024) }' "$work/runs/converged"/*.time | sort -n | tail -n1) MB"
+echo "an agent: at most $(awk '/^Command exited/ { next } { print int($2 / 1024) }' "$work/runs"/*/*.time | sort -n | tail -n1) MB resident; the hosts wrote $hosts_used MB"
 echo "converged run's report (s): ${converged_times:-none}"
+echo "a bare notify's report (s): $(report_times h02)"
+echo "the module's fact: ${fact_time:-no time}"
 
 echo "-- a declaration with the password, refused by the server"
 # MERGE: passes once the module refuses it at compile time (refused.pp).
