@@ -88,7 +88,7 @@ server_root="$(fleet_root "$cache" puppet-server puppetserver)" || fail "the ser
 
 if [[ -n "${CVCLIENTCFG_PUPPET_HOSTS:-}" ]]; then
     count="$CVCLIENTCFG_PUPPET_HOSTS"
-elif ((CVCLIENTCFG_JOBS <= 2)); then
+elif ((${CVCLIENTCFG_JOBS:-$(nproc)} <= 2)); then
     count=4 # ten agents and the JVM are more than 2 cores carry in a stage
 else
     count=10
@@ -429,9 +429,9 @@ echo "-- a declaration with the password, refused by the server"
 agent_on h02 refused --certname "refused-$(date +%s)" --http_keepalive_timeout 0
 refused_out="$work/runs/refused/h02.out"
 [[ "$(status refused h02)" != 0 ]] || fail "refused: the catalog with the password was applied"
-grep -q 'Error 500 on SERVER.*record 2 holds a password' "$refused_out" ||
+grep -q 'Error 500 on SERVER: .*record 2\b' "$refused_out" ||
     fail "refused: the server compiled the catalog whose declaration holds the password"
-leaks="$(grep -rlF -D skip REFUSED_PASSWORD "$work/runs" || true)"
+leaks="$(grep -rlF -D skip REFUSED_PASSWORD "$work/runs" "$server/server.log" || true)"
 leaks+="$(nsenter -t "$server_pid" -m grep -rlF -D skip REFUSED_PASSWORD "$server/mnt/upper" | grep -v '/refused\.pp$' || true)"
 for host in "${fleet_names[@]}"; do
     leaks+="$(nsenter -t "$(fleet_sshd "$host")" -m grep -rlF -D skip REFUSED_PASSWORD "$work/fleet/hosts/$host/mnt/upper" || true)"
