@@ -83,6 +83,7 @@ needs=(
     "command nsenter                        util-linux"
     "command flock                          util-linux"
     "command setpriv                        util-linux"
+    "file    /usr/bin/time                  time"
 )
 
 # The sanitizer and fuzzer runtimes come in a package per clang version: the

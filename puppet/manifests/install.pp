@@ -11,8 +11,8 @@
 # @example From package files, one on the node and one from the server
 #   class { 'cvclientcfg::install':
 #     package_files => {
-#       'libcvclientcfg1' => '/var/cache/packages/libcvclientcfg1_1.3.0_amd64.deb',
-#       'cvclientcfg'     => 'puppet:///modules/site/cvclientcfg_1.3.0_amd64.deb',
+#       'libcvclientcfg1' => '/var/cache/packages/libcvclientcfg1_1.3.0-1_amd64.deb',
+#       'cvclientcfg'     => 'puppet:///modules/site/cvclientcfg_1.3.0-1_amd64.deb',
 #     },
 #   }
 #

@@ -47,7 +47,7 @@ trap 'exit 143' TERM
 
 echo "-- the packages and a clean Debian root"
 packages="$(fleet_packages "$source_dir" "$CVCLIENTCFG_BUILD_ROOT/fleet")" || fail "the packages could not be built"
-root="$(fleet_root "$CVCLIENTCFG_BUILD_ROOT/guides/root" clean_host_make_root)" || fail "the clean Debian root could not be made"
+root="$(fleet_root "$CVCLIENTCFG_BUILD_ROOT/fleet" clean "" clean_host_make_root)" || fail "the clean Debian root could not be made"
 [[ ! -e "$root/usr/bin/python3" ]] || fail "the clean root $root holds python3: it is not Debian's minimal system"
 
 # The source tree as this run has it (its commit and uncommitted changes),

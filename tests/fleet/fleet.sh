@@ -44,15 +44,15 @@ fleet_mirror() {
         awk -v codename="$1" '$1 == codename && $2 == "main" && $3 == "Packages" { print $4; exit }'
 }
 
-# The recipe of the root; its text is part of the cache's key, so changing
-# it makes a new root.
+# The recipe of the root (PACKAGES: those it holds besides minbase); its
+# text is part of the cache's key, so changing it makes a new root.
 fleet_make_root() {
-    local target="$1" codename="$2" mirror="$3" log
+    local target="$1" codename="$2" mirror="$3" packages="$4" log
     log="$(dirname "$target")/debootstrap.log"
     # Its own mount namespace: what debootstrap mounts in the target goes
     # with it, however it ends.
     unshare --mount --propagation private \
-        debootstrap --variant=minbase --include="$fleet_root_packages" "$codename" "$target" "$mirror" \
+        debootstrap --variant=minbase --include="$packages" "$codename" "$target" "$mirror" \
         >"$log" 2>&1 || { tail -n 20 "$log" >&2; return 1; }
     # Package lists and caches cost each host about 70 MB once apt runs;
     # the hosts install package files only.
@@ -62,32 +62,37 @@ fleet_make_root() {
     rm -f "$target"/etc/ssh/ssh_host_*
     # "*", not the locked "!", which sshd refuses keys for.
     chroot "$target" useradd --create-home --shell /bin/bash --password '*' "$fleet_user"
+    # A root without sudo (the Puppet server's) has no one to become root.
+    [[ -d "$target/etc/sudoers.d" ]] || return 0
     echo "$fleet_user ALL=(ALL:ALL) NOPASSWD: ALL" >"$target/etc/sudoers.d/$fleet_user"
     chmod 0440 "$target/etc/sudoers.d/$fleet_user"
 }
 
-# fleet_root CACHE [RECIPE]: the path of a Debian root, below CACHE, made
-# once for this machine's release, mirror and the recipe: the function
-# RECIPE TARGET CODENAME MIRROR, by default the fleet's above. A cache holds
-# the root of one recipe.
+# fleet_root CACHE [NAME PACKAGES [RECIPE]]: the path of a Debian root,
+# below CACHE, made once for this machine's release, mirror and recipe: by
+# default the fleet's above, holding fleet_root_packages; with NAME, a root
+# of that name holding PACKAGES (comma-separated) instead, kept beside the
+# others; with RECIPE, made by the function RECIPE TARGET CODENAME MIRROR
+# PACKAGES instead of fleet_make_root.
 fleet_root() {
-    local recipe="${2:-fleet_make_root}" cache codename mirror key root lock
+    local name="${2:+$2-}" packages="${3:-$fleet_root_packages}" recipe="${4:-fleet_make_root}"
+    local cache codename mirror key root lock
     # Absolute: the overlays take it as their lower layer.
     cache="$(mkdir -p "$1" && cd "$1" && pwd)"
     codename="$(. /etc/os-release && echo "${VERSION_CODENAME:-}")"
     [[ -n "$codename" ]] || { echo "fleet: /etc/os-release names no release" >&2; return 1; }
     mirror="$(fleet_mirror "$codename")"
     [[ -n "$mirror" ]] || { echo "fleet: apt's sources name no mirror of $codename main" >&2; return 1; }
-    key="$(printf '%s\n' "$codename" "$mirror" "$fleet_root_packages" "$fleet_user" "$(declare -f "$recipe")" |
+    key="$(printf '%s\n' "$codename" "$mirror" "$packages" "$fleet_user" "$(declare -f "$recipe")" |
         sha256sum | cut -c1-16)"
-    root="$cache/root-$codename-$key"
+    root="$cache/root-$name$codename-$key"
     exec {lock}>"$cache/lock"
     flock -x "$lock"
     if [[ ! -d "$root" ]]; then
-        rm -rf "$root.new" "$cache"/root-*
+        rm -rf "$root.new" "$cache/root-$name$codename"-*
         mkdir "$root.new"
-        echo "fleet: making a Debian root ($codename from $mirror, $recipe), once for this machine" >&2
-        "$recipe" "$root.new" "$codename" "$mirror" || { exec {lock}>&-; return 1; }
+        echo "fleet: making the Debian root ${name:+$name}$codename (from $mirror), once for this machine" >&2
+        "$recipe" "$root.new" "$codename" "$mirror" "$packages" || { exec {lock}>&-; return 1; }
         mv "$root.new" "$root"
     fi
     exec {lock}>&-
@@ -141,10 +146,10 @@ fleet_sshd() {
 
 # fleet_gone PID: whether the shell of the run PID has ended: no process
 # PID (/proc/PID may be a thread of another), or one that is no fleet's
-# (the PID was reused).
+# (the PID was reused): neither the fleet's stage nor the Puppet server's.
 fleet_gone() {
     [[ "$(awk '$1 == "Tgid:" { print $2 }' "/proc/$1/status" 2>/dev/null)" != "$1" ]] ||
-        ! grep -qa fleet "/proc/$1/cmdline" 2>/dev/null
+        ! grep -qa -e fleet -e puppet-server "/proc/$1/cmdline" 2>/dev/null
 }
 
 # fleet_workdir NAME: makes a folder for a run, $TMPDIR/NAME-PID.XXXXXX, and

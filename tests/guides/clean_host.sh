@@ -6,6 +6,7 @@
 # root.
 #
 #   clean_host_make_root TARGET CODENAME MIRROR   the recipe, for fleet_root
+#                                                (which names packages: none)
 #   clean_host_new HOSTS NAME                      a fresh host's folder, printed
 #   clean_host_run HOSTS NAME ROOT SCRIPT          run SCRIPT as root on host NAME
 #
