@@ -15,7 +15,9 @@
 #   ansible  ansible/README.md on one host (itself): the preview first,
 #            before anything is installed, then a run that changes the
 #            host, a second that changes nothing, and the preview again,
-#            which predicts no change.
+#            which predicts no change;
+#   puppet   puppet/README.md on one node with puppet apply: a run that
+#            changes the node (exit 2), then none (0), then Hiera's (0).
 # Runs as root.
 set -euo pipefail
 source "$CVCLIENTCFG_SOURCE_DIR/scripts/lib/configurations.sh"
@@ -148,4 +150,16 @@ done
 (($(changed "${recaps[3]}") == 0)) || fail "ansible: the preview of a converged host predicts a change: ${recaps[3]}"
 ! grep -qF -e "$secret" "$hosts/ansible.log" || fail "ansible: the guide's runs show the password"
 
-echo "73-guides: the README, the Python, C and Ansible guides work as written on a clean Debian host"
+# The Puppet guide on one node, with puppet apply: the password typed into
+# the file it makes, a run that changes the node, one that changes nothing,
+# and the Hiera run, which changes nothing either.
+upper="$(new_host puppet)"
+guide_script puppet puppet/README.md >"$upper/root/guide.sh" || fail "puppet/README.md marks no command for a clean host"
+secret="clean-host-$RANDOM$RANDOM"
+run_host puppet CLEAN_HOST_TYPED="$secret"
+runs="$(grep -E '^exit [0-9]+$' "$hosts/puppet.log" | tr '\n' ' ')"
+[[ "$runs" == "exit 2 exit 0 exit 0 " ]] ||
+    fail "puppet: the guide's runs exit '$runs', not 2 (a change), then 0 and 0 (none)"
+! grep -qF -e "$secret" "$hosts/puppet.log" || fail "puppet: the guide's runs show the password"
+
+echo "73-guides: the README, the Python, C, Ansible and Puppet guides work as written on a clean Debian host"

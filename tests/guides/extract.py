@@ -6,13 +6,18 @@ A guide marks what a new user runs on a clean host with a comment on the
 line before a fenced block:
 
     <!-- clean host: NAME -->              the block's commands, run as written
+    <!-- clean host: NAME typed -->        the same, what the person types at them
+                                           the line in $CLEAN_HOST_TYPED, then the end
     <!-- clean host: NAME file PATH -->    the block is the file PATH the user writes
 
 The script runs the marked blocks of NAME in the order of the guides given
 and, within a guide, in the order they stand, stopping at the first command
-that fails. The one change made to the text: a vault password asked at a
+that fails. Two changes are made to the text: a vault password asked at a
 prompt (--ask-vault-pass) is read from the file that
-$CLEAN_HOST_VAULT_PASSWORD_FILE names, since no person is at the prompt.
+$CLEAN_HOST_VAULT_PASSWORD_FILE names, since no person is at the prompt;
+and a command that shows its exit status (`COMMAND; echo "exit $?"`) is
+run as `COMMAND && echo "exit 0" || echo "exit $?"`, which shows the same
+and does not end the script where the status is not 0.
 Exits nonzero, saying why, when no block of NAME is marked.
 """
 import re
@@ -20,10 +25,12 @@ import shlex
 import sys
 
 MARKED = re.compile(
-    r"^<!-- clean host: (?P<name>[a-z0-9-]+)(?: file (?P<path>\S+))? -->\n"
+    r"^<!-- clean host: (?P<name>[a-z0-9-]+)(?: file (?P<path>\S+)| (?P<typed>typed))? -->\n"
     r"```(?P<language>[a-z]*)\n(?P<body>.*?)^```\n",
     re.DOTALL | re.MULTILINE)
-PROMPTS = ((re.compile(r"--ask-vault-pass\b"), '--vault-password-file "$CLEAN_HOST_VAULT_PASSWORD_FILE"'),)
+PROMPTS = ((re.compile(r"--ask-vault-pass\b"), '--vault-password-file "$CLEAN_HOST_VAULT_PASSWORD_FILE"'),
+           (re.compile(r'^(?P<command>.+); echo "exit \$\?"$', re.MULTILINE),
+            r'\g<command> && echo "exit 0" || echo "exit $?"'))
 
 
 def script_of(name, guides):
@@ -48,6 +55,8 @@ def script_of(name, guides):
                 for pattern, replacement in PROMPTS:
                     body = pattern.sub(replacement, body)
                 parts.append("echo %s" % shlex.quote("clean host: %s runs its commands" % where))
+                if match.group("typed"):
+                    body = "{\n%s\n} < <(printf '%%s\\n' \"$CLEAN_HOST_TYPED\")\n" % body.rstrip("\n")
                 parts.append(body.rstrip("\n"))
             else:
                 raise SystemExit("%s: a block to run must be ```sh, not ```%s" % (where, match.group("language")))

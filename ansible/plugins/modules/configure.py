@@ -288,7 +288,8 @@ def main():
         module.warn(DECLARED_PASSWORD_WARNING)
     try:
         request = request_of(declaration, module.params, module.check_mode, module._diff)
-        result = execute(request, Tool(module, find_executable(module, dict(ConfigureModule.ALWAYS, changed=False))), module.warn)
+        tool = Tool(module, find_executable(module, dict(ALWAYS, changed=False)))
+        result = execute(request, tool, module.warn)
     except (Refused, ToolFailure) as refusal:
         module.fail_json(msg=str(refusal))
     except RunFailure as failure:
