@@ -2,7 +2,9 @@
 # Builds the Debian packages libcvclientcfg1, libcvclientcfg-dev and
 # cvclientcfg with their -dbgsym packages (dpkg-buildpackage, debian/), and
 # with --rpm the RPMs cvclientcfg, cvclientcfg-libs and cvclientcfg-devel
-# (rpmbuild, packaging/rpm/cvclientcfg.spec), all into FOLDER/packages/.
+# with the -debuginfo packages of the first two (rpmbuild,
+# packaging/rpm/cvclientcfg.spec), and the Python package of each format,
+# all into FOLDER/packages/.
 #   packaging/build-packages.sh [--rpm] [FOLDER]   (default: build-packages)
 #
 # Both build from the tarball that `git archive` makes of this checkout, as
@@ -32,7 +34,12 @@ jobs="${CVCLIENTCFG_JOBS:-$(nproc)}"
 git -C "$source_dir" rev-parse --verify -q HEAD >/dev/null || fail "$source_dir is not a git checkout with a commit"
 (cd "$source_dir" && dpkg-checkbuilddeps) 2>&1 | sed 's/^dpkg-checkbuilddeps: error: /build-packages: /' >&2 \
     || fail "the build dependencies of debian/control are missing (apt-get build-dep $source_dir)"
-((rpm == 0)) || command -v rpmbuild >/dev/null || fail "rpmbuild is missing: install the Debian package rpm"
+if ((rpm)); then
+    command -v rpmbuild >/dev/null || fail "rpmbuild is missing: install the Debian package rpm"
+    # The -debuginfo packages (cvclientcfg.spec).
+    command -v find-debuginfo >/dev/null || fail "find-debuginfo is missing: install the Debian package debugedit"
+    command -v eu-strip >/dev/null || fail "eu-strip is missing: install the Debian package elfutils"
+fi
 version="$("$source_dir/packaging/check-versions.sh" "$source_dir")"
 
 # A relative FOLDER is taken from where the command runs.
@@ -87,7 +94,8 @@ mv "$sources"/*.deb "$folder/packages/"
 
 if ((rpm)); then
     rpm_options=(--define "_topdir $folder/rpmbuild" --define "_sourcedir $sources"
-        --define "_rpmdir $folder/packages" --define "_build_name_fmt %%{NAME}-%%{VERSION}-%%{RELEASE}.%%{ARCH}.rpm")
+        --define "_rpmdir $folder/packages" --define "_build_name_fmt %%{NAME}-%%{VERSION}-%%{RELEASE}.%%{ARCH}.rpm"
+        --define "_smp_build_ncpus $jobs")
     if [[ -n "${DEBEMAIL:-}" ]]; then
         packager="${DEBFULLNAME:+$DEBFULLNAME <}$DEBEMAIL${DEBFULLNAME:+>}"
     else

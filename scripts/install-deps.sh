@@ -52,6 +52,8 @@ needs=(
     "command groff                          groff-base"
     "command rpmbuild                       rpm"
     "command rpmlint                        rpmlint"
+    "command find-debuginfo                 debugedit"
+    "command eu-strip                       elfutils"
     "command cpio                           cpio"
     "command abidw                          abigail-tools"
     "command man                            man-db"
