@@ -77,6 +77,27 @@ gencontrol() {
 [[ "$(gencontrol)" != *Maintainer* ]] || fail "debian/rules sets a Maintainer without DEBEMAIL: $(gencontrol)"
 echo "DEBFULLNAME and DEBEMAIL name the Maintainer; without them debian/control does"
 
+echo "-- the packaging command's messages"
+build_packages="$source_dir/packaging/build-packages.sh"
+"$build_packages" --help | grep -F CVCLIENTCFG_JOBS >/dev/null || fail "build-packages.sh --help does not name CVCLIENTCFG_JOBS"
+# Without git on PATH (a folder with the few programs the script needs
+# before its checks), and with git in a copy that is no checkout.
+mkdir -p "$work/no-git" "$work/no-checkout"
+for program in dirname nproc; do
+    ln -s "$(command -v "$program")" "$work/no-git/$program"
+done
+declare -A refusals=(
+    [no-git]="$(env PATH="$work/no-git" "$BASH" "$build_packages" "$work/unused" 2>&1 >/dev/null || true)"
+    [no-checkout]="$(cp -R "$source_dir/packaging" "$work/no-checkout/" \
+        && "$BASH" "$work/no-checkout/packaging/build-packages.sh" "$work/unused" 2>&1 >/dev/null || true)"
+)
+[[ "${refusals[no-git]}" == "build-packages: git is missing: install the Debian package git"* ]] \
+    || fail "build-packages.sh without git says '${refusals[no-git]}'"
+[[ "${refusals[no-checkout]}" == "build-packages: $work/no-checkout is not a git checkout with a commit" ]] \
+    || fail "build-packages.sh outside a checkout says '${refusals[no-checkout]}'"
+[[ ! -e "$work/unused" ]] || fail "build-packages.sh made its folder before refusing"
+echo "--help names CVCLIENTCFG_JOBS; without git, and outside a checkout, one line says why"
+
 # A pipe's reader takes all it is given (grep without -q, sed rather than
 # head): a writer cut off by an early exit fails the pipe under pipefail.
 
@@ -86,8 +107,14 @@ unset CFLAGS CXXFLAGS LDFLAGS CPPFLAGS DEB_BUILD_OPTIONS DEBEMAIL DEBFULLNAME SO
 echo "-- packages, built twice: into an absolute and into a relative folder"
 rm -rf "$root"
 mkdir -p "$root"
-"$source_dir/packaging/build-packages.sh" --rpm "$root/first" >/dev/null
-(cd "$root" && "$source_dir/packaging/build-packages.sh" --rpm second >/dev/null)
+"$build_packages" --rpm "$root/first" >"$work/first.out"
+(cd "$root" && "$build_packages" --rpm second >/dev/null)
+# A line a step, then what it wrote.
+expected_steps="build-packages: building the Debian packages ($CVCLIENTCFG_JOBS jobs; the log is $root/first/build-packages.log)
+build-packages: building the RPMs
+build-packages: wrote 12 packages to $root/first/packages"
+diff -u <(echo "$expected_steps") <(grep '^build-packages: ' "$work/first.out" | grep -v 'uncommitted\|untracked') \
+    || fail "build-packages.sh says other steps than expected (+ what it said)"
 
 debs="$root/first/packages"
 deb_of() { compgen -G "$1/$2_*.deb" || fail "no package $2 in $1"; }
