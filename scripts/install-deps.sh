@@ -54,6 +54,7 @@ needs=(
     "command rpmlint                        rpmlint"
     "command find-debuginfo                 debugedit"
     "command eu-strip                       elfutils"
+    "command gnuplot                        gnuplot-nox"
     "command cpio                           cpio"
     "command abidw                          abigail-tools"
     "command man                            man-db"
