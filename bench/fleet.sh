@@ -10,7 +10,12 @@
 #                                               on 2 cores to 50 on 15)
 # The Debian root and the packages are made once, below
 # $CVCLIENTCFG_BUILD_ROOT/fleet (default build-test/fleet), as the fleet
-# stage makes them.
+# stage makes them. Each run appends its medians to FIGURES/fleet.dat and
+# draws every run there against the number of hosts with gnuplot (Debian:
+# gnuplot-nox; without it the script fails before the fleet comes up) as
+# FIGURES/fleet.svg, the figure of bench/README.md; FIGURES is
+# $CVCLIENTCFG_BENCH_FIGURES (default: that fleet folder). Remove
+# fleet.dat to start a new series.
 set -euo pipefail
 source_dir="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 CVCLIENTCFG_STAGE=bench/fleet.sh
@@ -28,7 +33,9 @@ while (($# > 0)); do
     esac
 done
 [[ $(id -u) -eq 0 ]] || fail "needs root (network and mount namespaces, an sshd per host)"
+command -v gnuplot >/dev/null || fail "gnuplot is missing: install the Debian package gnuplot-nox (it draws the figures)"
 cache="${CVCLIENTCFG_BUILD_ROOT:-$source_dir/build-test}/fleet"
+figures="${CVCLIENTCFG_BENCH_FIGURES:-$cache}"
 work="$(fleet_workdir cvclientcfg-bench-fleet)"
 cleanup() {
     local status=$?
@@ -49,4 +56,12 @@ tool_deb=("$packages"/cvclientcfg_*.deb)
 fleet_controller ansible-playbook -e "{\"fleet_packages\": [\"${library_deb[0]}\", \"${tool_deb[0]}\"]}" \
     "$source_dir/tests/fleet/playbooks/site.yml" >"$work/install.out" 2>&1 ||
     { tail -n 20 "$work/install.out" >&2; fail "the packages could not be installed on the fleet"; }
-fleet_compare "$work" "$rounds" --judge 1.1
+mkdir -p "$figures"
+# A run that misses the target still measured its figures.
+status=0
+fleet_compare "$work" "$rounds" --judge 1.1 --figures "$figures/fleet.dat" || status=$?
+if [[ -s "$figures/fleet.dat" ]]; then
+    "$source_dir/bench/plot/draw.sh" fleet "$figures/fleet.dat" "$figures/fleet.svg" || status=1
+    echo "bench/fleet.sh: the runs against the number of hosts: $figures/fleet.dat, drawn as $figures/fleet.svg"
+fi
+exit "$status"

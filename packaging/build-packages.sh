@@ -2,8 +2,11 @@
 # Builds the Debian packages libcvclientcfg1, libcvclientcfg-dev and
 # cvclientcfg with their -dbgsym packages (dpkg-buildpackage, debian/), and
 # with --rpm the RPMs cvclientcfg, cvclientcfg-libs and cvclientcfg-devel
-# (rpmbuild, packaging/rpm/cvclientcfg.spec), all into FOLDER/packages/.
+# with the -debuginfo packages of the first two (rpmbuild,
+# packaging/rpm/cvclientcfg.spec), and the Python package of each format,
+# all into FOLDER/packages/.
 #   packaging/build-packages.sh [--rpm] [FOLDER]   (default: build-packages)
+# CVCLIENTCFG_JOBS is how many compilers run at once (default: nproc).
 #
 # Both build from the tarball that `git archive` makes of this checkout, as
 # a distribution builds from a release tarball: committed files, and the
@@ -20,19 +23,41 @@ fail() {
     exit 1
 }
 
+usage="usage: packaging/build-packages.sh [--rpm] [FOLDER]"
+help() {
+    cat <<EOF
+$usage
+Builds the Debian packages (and with --rpm the RPMs) of this checkout's
+committed files and uncommitted changes into FOLDER/packages/ (default:
+build-packages/ in the checkout).
+  CVCLIENTCFG_JOBS   how many compilers run at once (default: nproc, $(nproc) here)
+  SOURCE_DATE_EPOCH  the packages' date (default: debian/changelog's newest entry)
+  DEBFULLNAME, DEBEMAIL  the packages' maintainer (default: debian/control's)
+EOF
+}
+
 rpm=0
-if [[ "${1:-}" == --rpm ]]; then
-    rpm=1
-    shift
-fi
-(($# <= 1)) || fail "usage: packaging/build-packages.sh [--rpm] [FOLDER]"
+case "${1:-}" in
+    -h | --help) help; exit 0 ;;
+    --rpm) rpm=1; shift ;;
+esac
+(($# <= 1)) || fail "$usage"
+[[ "${1:-}" != -* ]] || fail "unknown option $1 ($usage)"
 folder="${1:-$source_dir/build-packages}"
 jobs="${CVCLIENTCFG_JOBS:-$(nproc)}"
+[[ "$jobs" =~ ^[1-9][0-9]*$ ]] || fail "CVCLIENTCFG_JOBS is '$jobs', not a number of jobs"
 
-git -C "$source_dir" rev-parse --verify -q HEAD >/dev/null || fail "$source_dir is not a git checkout with a commit"
+command -v git >/dev/null || fail "git is missing: install the Debian package git (the packages are built from git archive)"
+git -C "$source_dir" rev-parse --verify -q HEAD >/dev/null 2>&1 || fail "$source_dir is not a git checkout with a commit"
+command -v dpkg-checkbuilddeps >/dev/null || fail "dpkg-checkbuilddeps is missing: install the Debian package dpkg-dev"
 (cd "$source_dir" && dpkg-checkbuilddeps) 2>&1 | sed 's/^dpkg-checkbuilddeps: error: /build-packages: /' >&2 \
     || fail "the build dependencies of debian/control are missing (apt-get build-dep $source_dir)"
-((rpm == 0)) || command -v rpmbuild >/dev/null || fail "rpmbuild is missing: install the Debian package rpm"
+if ((rpm)); then
+    command -v rpmbuild >/dev/null || fail "rpmbuild is missing: install the Debian package rpm"
+    # The -debuginfo packages (cvclientcfg.spec).
+    command -v find-debuginfo >/dev/null || fail "find-debuginfo is missing: install the Debian package debugedit"
+    command -v eu-strip >/dev/null || fail "eu-strip is missing: install the Debian package elfutils"
+fi
 version="$("$source_dir/packaging/check-versions.sh" "$source_dir")"
 
 # A relative FOLDER is taken from where the command runs.
@@ -82,12 +107,14 @@ step() {
 }
 
 # dpkg-buildpackage writes the packages beside the source folder.
+echo "build-packages: building the Debian packages ($jobs jobs; the log is $log)"
 (cd "$unpacked" && step dpkg-buildpackage dpkg-buildpackage -us -uc -b)
 mv "$sources"/*.deb "$folder/packages/"
 
 if ((rpm)); then
     rpm_options=(--define "_topdir $folder/rpmbuild" --define "_sourcedir $sources"
-        --define "_rpmdir $folder/packages" --define "_build_name_fmt %%{NAME}-%%{VERSION}-%%{RELEASE}.%%{ARCH}.rpm")
+        --define "_rpmdir $folder/packages" --define "_build_name_fmt %%{NAME}-%%{VERSION}-%%{RELEASE}.%%{ARCH}.rpm"
+        --define "_smp_build_ncpus $jobs")
     if [[ -n "${DEBEMAIL:-}" ]]; then
         packager="${DEBFULLNAME:+$DEBFULLNAME <}$DEBEMAIL${DEBFULLNAME:+>}"
     else
@@ -98,8 +125,10 @@ if ((rpm)); then
     # dash here: run by bash, it compresses the man pages as it does on Fedora.
     rpm_options+=(--define "__brp_compress bash %{_rpmconfigdir}/brp-compress %{?_prefix}")
     # This machine's RPM database holds none of the build dependencies.
+    echo "build-packages: building the RPMs"
     step rpmbuild rpmbuild -bb --nodeps "${rpm_options[@]}" "$unpacked/packaging/rpm/cvclientcfg.spec"
 fi
 
-echo "build-packages: made"
-find "$folder/packages" -maxdepth 1 -type f \( -name '*.deb' -o -name '*.rpm' \) | LC_ALL=C sort
+mapfile -t made < <(find "$folder/packages" -maxdepth 1 -type f \( -name '*.deb' -o -name '*.rpm' \) | LC_ALL=C sort)
+echo "build-packages: wrote ${#made[@]} packages to $folder/packages"
+printf '%s\n' "${made[@]}"

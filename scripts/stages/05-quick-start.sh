@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# The README's first command, in a tree of its own: it must build the
-# library and the tool and print this host's UID list. Then the README's C
-# and C++ examples, taken from it as they are written, must compile against
-# that build without a warning and run, and the commands of its session with
-# the tool must print what it shows: a newcomer copies them first.
+# The first command of the README's quick start, in a tree of its own: it
+# must build the library and the tool and print this host's UID list. Then
+# the README's C and C++ examples, taken from it as they are written, must
+# compile against that build without a warning and run, and the commands of
+# its session with the tool must print what it shows: a newcomer copies
+# them first.
 set -euo pipefail
 source "$CVCLIENTCFG_SOURCE_DIR/scripts/lib/common.sh"
 CVCLIENTCFG_STAGE=05-quick-start

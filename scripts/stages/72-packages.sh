@@ -3,9 +3,10 @@
 # the versions of CMake, debian/changelog, the RPM spec and the Python
 # package must agree (and their check must catch each disagreement); the
 # Debian and RPM packages are built twice, into an absolute and a relative
-# folder, and the .deb files are byte-identical; lintian (no error, no
-# warning left un-overridden), rpmlint (no error); the packages' fields and
-# the RPMs' file lists; then the Debian packages are installed on this
+# folder, and every .deb and .rpm file is byte-identical; lintian (no error,
+# no warning left un-overridden), rpmlint (no error); the packages' fields,
+# the RPMs' file lists, build time and host, their stripped binaries and
+# -debuginfo packages; then the Debian packages are installed on this
 # machine, the C and C++ consumers are built against the system's files
 # only, the tool runs, its man page and a section-3 page for each exported
 # C function are found, the system's /usr/bin/python3 imports the Python
@@ -76,6 +77,27 @@ gencontrol() {
 [[ "$(gencontrol)" != *Maintainer* ]] || fail "debian/rules sets a Maintainer without DEBEMAIL: $(gencontrol)"
 echo "DEBFULLNAME and DEBEMAIL name the Maintainer; without them debian/control does"
 
+echo "-- the packaging command's messages"
+build_packages="$source_dir/packaging/build-packages.sh"
+"$build_packages" --help | grep -F CVCLIENTCFG_JOBS >/dev/null || fail "build-packages.sh --help does not name CVCLIENTCFG_JOBS"
+# Without git on PATH (a folder with the few programs the script needs
+# before its checks), and with git in a copy that is no checkout.
+mkdir -p "$work/no-git" "$work/no-checkout"
+for program in dirname nproc; do
+    ln -s "$(command -v "$program")" "$work/no-git/$program"
+done
+declare -A refusals=(
+    [no-git]="$(env PATH="$work/no-git" "$BASH" "$build_packages" "$work/unused" 2>&1 >/dev/null || true)"
+    [no-checkout]="$(cp -R "$source_dir/packaging" "$work/no-checkout/" \
+        && "$BASH" "$work/no-checkout/packaging/build-packages.sh" "$work/unused" 2>&1 >/dev/null || true)"
+)
+[[ "${refusals[no-git]}" == "build-packages: git is missing: install the Debian package git"* ]] \
+    || fail "build-packages.sh without git says '${refusals[no-git]}'"
+[[ "${refusals[no-checkout]}" == "build-packages: $work/no-checkout is not a git checkout with a commit" ]] \
+    || fail "build-packages.sh outside a checkout says '${refusals[no-checkout]}'"
+[[ ! -e "$work/unused" ]] || fail "build-packages.sh made its folder before refusing"
+echo "--help names CVCLIENTCFG_JOBS; without git, and outside a checkout, one line says why"
+
 # A pipe's reader takes all it is given (grep without -q, sed rather than
 # head): a writer cut off by an early exit fails the pipe under pipefail.
 
@@ -85,8 +107,14 @@ unset CFLAGS CXXFLAGS LDFLAGS CPPFLAGS DEB_BUILD_OPTIONS DEBEMAIL DEBFULLNAME SO
 echo "-- packages, built twice: into an absolute and into a relative folder"
 rm -rf "$root"
 mkdir -p "$root"
-"$source_dir/packaging/build-packages.sh" --rpm "$root/first" >/dev/null
-(cd "$root" && "$source_dir/packaging/build-packages.sh" --rpm second >/dev/null)
+"$build_packages" --rpm "$root/first" >"$work/first.out"
+(cd "$root" && "$build_packages" --rpm second >/dev/null)
+# A line a step, then what it wrote.
+expected_steps="build-packages: building the Debian packages ($CVCLIENTCFG_JOBS jobs; the log is $root/first/build-packages.log)
+build-packages: building the RPMs
+build-packages: wrote 12 packages to $root/first/packages"
+diff -u <(echo "$expected_steps") <(grep '^build-packages: ' "$work/first.out" | grep -v 'uncommitted\|untracked') \
+    || fail "build-packages.sh says other steps than expected (+ what it said)"
 
 debs="$root/first/packages"
 deb_of() { compgen -G "$1/$2_*.deb" || fail "no package $2 in $1"; }
@@ -108,7 +136,18 @@ for package in "${all_debs[@]}"; do
     cmp -s "$(deb_of "$root/first/packages" "$package")" "$(deb_of "$root/second/packages" "$package")" \
         || fail "the $package .deb files of the two builds differ"
 done
-echo "identical in both builds: ${compared[*]} and the ${#all_debs[@]} .deb files"
+# Every package file, .deb and .rpm: the same names, the same bytes.
+package_files() { (cd "$1" && find . -maxdepth 1 -type f \( -name '*.deb' -o -name '*.rpm' \) | sed 's|^\./||' | LC_ALL=C sort); }
+diff -u <(package_files "$root/first/packages") <(package_files "$root/second/packages") \
+    || fail "the two builds made other package files (- first, + second)"
+mapfile -t package_names < <(package_files "$root/first/packages")
+rpm_count=0
+for name in "${package_names[@]}"; do
+    cmp -s "$root/first/packages/$name" "$root/second/packages/$name" || fail "$name differs between the two builds"
+    [[ "$name" != *.rpm ]] || rpm_count=$((rpm_count + 1))
+done
+((rpm_count == 6)) || fail "the builds made $rpm_count RPMs, not 6: ${package_names[*]}"
+echo "identical in both builds: ${compared[*]}, the ${#all_debs[@]} .deb files and the $rpm_count .rpm files"
 
 echo "-- lintian"
 deb_files=()
@@ -293,6 +332,35 @@ for package in cvclientcfg-libs cvclientcfg-devel cvclientcfg python3-cvclientcf
             ;;
     esac
 done
+# Reproducible: built at the date of the newest debian/changelog entry, on
+# no host by name.
+changelog_date="$(dpkg-parsechangelog -l "$source_dir/debian/changelog" -STimestamp)"
+for file in "$debs"/*.rpm; do
+    built="$(rpm_query --qf '%{BUILDTIME} %{BUILDHOST}' "$file")"
+    [[ "$built" == "$changelog_date reproducible" ]] \
+        || fail "$(basename "$file") was built at and on '$built', not '$changelog_date reproducible'"
+done
+# Stripped, the debug information in the -debuginfo packages, found by the
+# build ID of each binary.
+for package in cvclientcfg:/usr/bin/cvclientcfg cvclientcfg-libs:$libdir/libcvclientcfg.so.$version; do
+    binary="${package#*:}"
+    package="${package%%:*}"
+    unpacked="$work/rpm-$package"
+    mkdir -p "$unpacked"
+    for from in "$package" "$package-debuginfo"; do
+        rpm2cpio "$(rpm_of "$debs" "$from")" | (cd "$unpacked" && cpio -idm --quiet)
+    done
+    sections="$(readelf -S -W "$unpacked$binary")"
+    [[ "$sections" != *" .symtab "* && "$sections" != *" .debug_info "* ]] \
+        || fail "$package: $binary keeps its symbol table or debug information (not stripped)"
+    build_id="$(readelf -n "$unpacked$binary" | sed -n 's/^ *Build ID: *//p')"
+    debug_file="$unpacked/usr/lib/debug/.build-id/${build_id:0:2}/${build_id:2}.debug"
+    [[ -n "$build_id" && -e "$debug_file" ]] || fail "$package-debuginfo holds no debug file for $binary's build ID '$build_id'"
+    readelf -S -W "$debug_file" | grep -F ' .debug_info ' >/dev/null \
+        || fail "$package-debuginfo: the debug file of $binary holds no debug information"
+    readelf -S -W "$debug_file" | grep -F ' .symtab ' >/dev/null || fail "$package-debuginfo: the debug file of $binary holds no symbol table"
+done
+echo "RPMs built at $changelog_date on host 'reproducible'; the tool and the library stripped, their debug information in cvclientcfg-debuginfo and cvclientcfg-libs-debuginfo"
 rpm_query --scripts "$(rpm_of "$debs" cvclientcfg-libs)" | grep -Fx 'postinstall program: /sbin/ldconfig' >/dev/null \
     || fail "cvclientcfg-libs runs no ldconfig after it is installed"
 rpm_query --scripts "$(rpm_of "$debs" cvclientcfg-libs)" | grep -Fx 'postuninstall program: /sbin/ldconfig' >/dev/null \
