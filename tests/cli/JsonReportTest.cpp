@@ -116,13 +116,14 @@ TEST_F(JsonReport, ShowsAndHidesAsTheExplanationSays) {
                               {"position": 4, "key": "", "shown": "", "kind": "no_equals"}])"));
     EXPECT_EQ(object["explanation"],
               Json::parse(R"([{"position": 1, "key": "K\u001b\u202e", "shown": "K\\x1b\\u202e", "value": "***",
-                               "does": "nothing: no setting and no agent takes this key"},
+                               "does": "nothing: no setting and no agent takes this key", "password": null},
                               {"position": 2, "key": "FORCE_CONFIGURE", "shown": "FORCE_CONFIGURE",
-                               "value": "\"\u00e9\\\\\\x7f", "does": "nothing: this value has no effect"},
+                               "value": "\"\u00e9\\\\\\x7f", "does": "nothing: this value has no effect",
+                               "password": null},
                               {"position": 3, "key": "CVUSER_PWD", "shown": "CVUSER_PWD", "value": "***",
-                               "does": "sets the account's password"},
+                               "does": "sets the account's password", "password": "exact"},
                               {"position": 4, "key": null, "shown": null, "value": null,
-                               "does": "nothing: passed over"}])"));
+                               "does": "nothing: passed over", "password": null}])"));
 }
 
 TEST_F(JsonReport, ADeclarationWithoutRecordsWarnsOnceAndExplainsNothing) {

@@ -42,26 +42,39 @@ TEST(PasswordRecord, FindsTheFirstRecordThatHoldsAPassword) {
         {"XCVUSER_PWD=x", 1, false},  // the first character is the separator, a letter too
         {"=CVUSER_PWD=x", 1, false},  // "=" as the separator: keys and values alternate
         {"=A=1=CVUSER_PWD=x", 2, false},
-        {"\xc3\xa9" "CVUSER_PWD=x", 1, false},  // a separator of two bytes in UTF-8
+        {"\xc3\xa9"
+         "CVUSER_PWD=x",
+         1, false},                                                    // a separator of two bytes in UTF-8
         {";JUNK;;CVUSER_NAME=a;CVUSER_PWD=x;CVUSER_PWD=y", 3, false},  // records without "=" count
         // Typed wrongly: the key goes on with anything but "=".
         {";CVUSER_PWD:s3cr3t=", 1, true},
         {";cvuser_pwd s3cr3t=x", 1, true},
         {"; \tCvUsEr_PwD :s3cr3t=", 1, true},
-        {";\xc2\xa0" "CVUSER_PWD:s3cr3t=", 1, true},  // after a no-break space
-        {";CVUSER_PWD\xe3\x80\x80" "s3cr3t=", 1, true},  // U+3000
+        {";\xc2\xa0"
+         "CVUSER_PWD:s3cr3t=",
+         1, true},  // after a no-break space
+        {";CVUSER_PWD\xe3\x80\x80"
+         "s3cr3t=",
+         1, true},  // U+3000
         {";CVUSER_PWDs3cr3t=", 1, true},
         {";CVUSER_PWD", 1, true},  // no "=": the separator took its place
         {";CVUSER_NAME=op;CVUSER_PWD;s3cr3t=", 2, true},
         {";CVUSER_PWD:a=;CVUSER_PWD=b", 1, true},  // the first of either kind
+        // Not the exact key: the value is the password, typed under a wrong key.
+        {";cvuser_pwd=x", 1, true},
+        {"; CVUSER_PWD =x", 1, true},
+        {";\xe2\x80\x8b"
+         "CVUSER_PWD=x",
+         1, true},  // after U+200B
+        {";CVU\xc5\xbf"
+         "ER_PWD=x",
+         1, true},  // U+017F folds to s
         {";CVUSER_PWD=a;CVUSER_PWD:b=", 1, false},
         // None.
         {"", 0, false},
         {";", 0, false},
         {"CVUSER_PWD=x", 0, false},  // "C" is the separator: the key is "VUSER_PWD"
         {";CVUSER_PW:x=", 0, false},
-        {";cvuser_pwd=x", 0, false},  // the key with "=" right after it holds nothing
-        {"; CVUSER_PWD =x", 0, false},
         {";CVUSER_NAME=CVUSER_PWD", 0, false},
         {";CVUSER_NAME=CVUSER_PWD:x", 0, false},
         {"=A=CVUSER_PWD", 0, false},  // a value, not a key
@@ -77,11 +90,8 @@ TEST(PasswordRecord, FindsTheFirstRecordThatHoldsAPassword) {
 TEST(PasswordRecord, AnUnreadableDeclarationCountsWhenItMentionsThePasswordKey) {
     const auto environment = utf8Environment();
     const std::vector<std::pair<std::string, bool>> cases = {
-        {"\xff;CVUSER_PWD=x", true},
-        {"\xff;cvuser_pwd:x", true},
-        {"\xff;NOTE=x;cVuSeR_pWd", true},
-        {"\xff;CVUSER_NAME=x", false},
-        {"\xff;CVUSER_PW=x", false},
+        {"\xff;CVUSER_PWD=x", true},   {"\xff;cvuser_pwd:x", true}, {"\xff;NOTE=x;cVuSeR_pWd", true},
+        {"\xff;CVUSER_NAME=x", false}, {"\xff;CVUSER_PW=x", false},
     };
     for (const auto& [declaration, holds] : cases) {
         EXPECT_EQ(holdsPasswordRecord(declaration), holds) << testing::PrintToString(declaration);

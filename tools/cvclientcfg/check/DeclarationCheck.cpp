@@ -96,8 +96,8 @@ std::string warningLine(const Warning& warning) {
         break;
     case WarningKind::mistypedPassword:
         line +=
-            " looks like a password record typed wrongly (it begins with CVUSER_PWD, not followed by \"=\"); "
-            "it sets no password";
+            " looks like a password record typed wrongly (it begins as CVUSER_PWD but is not CVUSER_PWD followed "
+            "by \"=\"); it sets no password";
         break;
     case WarningKind::emptyDeclaration:
         break;
@@ -186,7 +186,8 @@ bool DeclarationReport::Walk::next() {
     const Effect& effect = facts.effects[entry.effect];
     const std::wstring_view key = record.key(declaration);
     const bool known = record.hasEquals && facts.known[pair];
-    const bool mistyped = isMistypedPassword(record, declaration);
+    entry.password = passwordKeyOf(record, declaration);
+    const bool mistyped = entry.password == PasswordKey::mistyped;
     if (mistyped) {
         entry.hidden = Hidden::mistypedPassword;
     } else if (!record.hasEquals) {

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "check/DeclarationRecords.h"
+#include "check/KeyShapes.h"
 #include "check/RecordEffects.h"
 #include "check/RecordFacts.h"
 
@@ -79,6 +80,8 @@ struct CheckedRecord {
     std::uint32_t effect = 0;
     // For overridden: the record that wins.
     std::size_t overriddenBy = 0;
+    // Whether it is the password, or the password typed wrongly.
+    PasswordKey password = PasswordKey::other;
     bool warns = false;
     // When it warns.
     WarningKind kind = WarningKind::unknownKey;

@@ -104,6 +104,12 @@ void writeExplanation(JsonText& json, const ShownJson& shown, const DeclarationR
             }
         }
         json.put('"');
+        json.member(3, "password");
+        if (const char* password = passwordKeyName(record.password)) {
+            json.plain(password);
+        } else {
+            json.null();
+        }
         json.endObject(2);
     }
     json.endArray(1);
