@@ -115,6 +115,38 @@ class PasswordKeys(ToolCase):
                         self.assertEqual(self.record(), declaration.encode())
 
 
+class ShownWarnings(ToolCase):
+    """The text output shows as many warnings as the JSON object's
+    shown_warnings_limit says, those about the input among them, then one line
+    that counts the rest; the JSON lists them all."""
+
+    def test_the_text_stops_at_the_limit_the_json_gives(self):
+        # (declaration, given as an argument, and how many warnings it has)
+        cases = [(";" + ";".join("JUNK%d=1" % n for n in range(count)), count, False)
+                 for count in (19, 20, 21, 45)]
+        # The password in the argument is one warning more, shown first.
+        cases += [(";CVUSER_PWD=x;" + ";".join("JUNK%d=1" % n for n in range(count)), count + 1, True)
+                  for count in (19, 20, 30)]
+        for declaration, count, holds_password in cases:
+            with self.subTest(count=count, holds_password=holds_password):
+                document = self.json_of(self.run_tool(["--json", "check", declaration]))
+                limit = document["shown_warnings_limit"]
+                self.assertEqual(len(document["warnings"]), count)
+                result = self.run_tool(["check", declaration])
+                self.assertEqual(result.returncode, 0, result.stderr)
+                lines = result.stderr.decode().splitlines()
+                shown = min(count, limit)
+                self.assertEqual(len([line for line in lines if "... and" not in line]), shown, lines)
+                if count > limit:
+                    self.assertEqual(lines[-1], "cvclientcfg: warning: ... and %d more warning%s (--json lists them "
+                                     "all)" % (count - limit, "" if count - limit == 1 else "s"))
+                    self.assertEqual(len(lines), limit + 1)
+                else:
+                    self.assertEqual(len(lines), count)
+                if holds_password:
+                    self.assertIn("holds a password", lines[0])
+
+
 if __name__ == "__main__":
     TOOL, STAND_IN = sys.argv[1:3]
     unittest.main(argv=[sys.argv[0]] + sys.argv[3:])

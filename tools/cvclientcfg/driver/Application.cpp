@@ -24,6 +24,7 @@
 #include "output/JsonReport.h"
 #include "output/LocaleDiagnosis.h"
 #include "output/LocaleText.h"
+#include "output/ShownWarnings.h"
 #include "output/StandardOutput.h"
 
 namespace cvclientcfg::tool {
@@ -210,16 +211,20 @@ private:
         if (std::wstring wide; toWide(declaration.value.text, wide) == 0) {
             std::optional<DeclarationReport>& checked = report_.declaration;
             checked.emplace(checkDeclaration(std::move(wide)));
-            // A person reads a few lines; --json lists every warning.
-            constexpr std::size_t shownWarnings = 20;
-            std::size_t printed = 0;
+            // A person reads a few lines, the warnings about the input
+            // (printed as it was read) among them; --json lists every one.
+            std::size_t printed = report_.inputWarnings.size();
             checked->forEachWarning([&printed](const Warning& warning) {
+                if (printed >= shownWarningsLimit) {
+                    return false;
+                }
                 printLine(warningLine(warning));
-                return ++printed < shownWarnings;
+                ++printed;
+                return true;
             });
-            if (checked->warningCount() > shownWarnings) {
-                printLine("cvclientcfg: warning: " + std::to_string(checked->warningCount() - shownWarnings) +
-                          " more records do nothing or are overridden (--json lists them all)");
+            const std::size_t all = report_.inputWarnings.size() + checked->warningCount();
+            if (all > printed) {
+                printLine(moreWarningsLine(all - printed));
             }
             checkedWarnings = checked->warningCount();
             // Released before the library runs, unless the JSON or the

@@ -10,6 +10,7 @@
 #include "output/ExitStatus.h"
 #include "output/JsonText.h"
 #include "output/LocaleText.h"
+#include "output/ShownWarnings.h"
 
 namespace cvclientcfg::tool {
 namespace {
@@ -162,6 +163,8 @@ const char* memberName(ReportMember member) {
         return "uids";
     case ReportMember::warnings:
         return "warnings";
+    case ReportMember::shownWarningsLimit:
+        return "shown_warnings_limit";
     case ReportMember::explanation:
         return "explanation";
     case ReportMember::error:
@@ -203,6 +206,9 @@ void writeJson(std::FILE* stream, const Report& report) {
             break;
         case ReportMember::warnings:
             writeWarnings(json, shown, report);
+            break;
+        case ReportMember::shownWarningsLimit:
+            json.number(shownWarningsLimit);
             break;
         case ReportMember::explanation:
             if (report.declaration) {
@@ -249,6 +255,9 @@ void writeOutOfMemoryJson(std::FILE* stream, const Report& report) noexcept {
         case ReportMember::uids:
         case ReportMember::warnings:
             std::fputs("[]", stream);
+            break;
+        case ReportMember::shownWarningsLimit:
+            std::fprintf(stream, "%zu", shownWarningsLimit);
             break;
         case ReportMember::explanation:
             std::fputs("null", stream);

@@ -45,11 +45,22 @@ struct Report {
 
 // The object's members in the order they are written: one list for the
 // report and for its form when memory ran out, so the two cannot drift.
-enum class ReportMember { command, encoding, status, statusName, messages, uids, warnings, explanation, error };
+enum class ReportMember {
+    command,
+    encoding,
+    status,
+    statusName,
+    messages,
+    uids,
+    warnings,
+    shownWarningsLimit,
+    explanation,
+    error
+};
 constexpr ReportMember reportMembers[] = {
-    ReportMember::command,    ReportMember::encoding,    ReportMember::status,
-    ReportMember::statusName, ReportMember::messages,    ReportMember::uids,
-    ReportMember::warnings,   ReportMember::explanation, ReportMember::error,
+    ReportMember::command,     ReportMember::encoding, ReportMember::status,   ReportMember::statusName,
+    ReportMember::messages,    ReportMember::uids,     ReportMember::warnings, ReportMember::shownWarningsLimit,
+    ReportMember::explanation, ReportMember::error,
 };
 const char* memberName(ReportMember member);
 
