@@ -10,6 +10,7 @@ configure hands the library.
 """
 import json
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -145,6 +146,170 @@ class ShownWarnings(ToolCase):
                     self.assertEqual(len(lines), count)
                 if holds_password:
                     self.assertIn("holds a password", lines[0])
+
+
+# The locales --utf-8 is measured in, made with localedef once for the run:
+# (name, source, charmap, codeset as nl_langinfo names it).
+LOCALES = [("ja_JP.EUC-JP", "ja_JP", "EUC-JP", "EUC-JP"), ("zh_CN.GB18030", "zh_CN", "GB18030", "GB18030"),
+           ("en_US.ISO-8859-1", "en_US", "ISO-8859-1", "ISO-8859-1")]
+
+
+class Utf8Inputs(ToolCase):
+    """--utf-8 in locales whose encoding is not UTF-8: the library gets the
+    text in the locale's encoding, or the tool refuses it (exit 3, one line
+    naming the codeset, the input and the character's place) and runs
+    nothing."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.locales = tempfile.mkdtemp()
+        for name, source, charmap, _ in LOCALES:
+            # A path, never a bare name: that would install into the system's archive.
+            made = subprocess.run(["localedef", "-i", source, "-f", charmap, os.path.join(cls.locales, name)],
+                                  capture_output=True)
+            if not os.path.exists(os.path.join(cls.locales, name, "LC_CTYPE")):
+                raise unittest.SkipTest("localedef could not make %s: %s" % (name, made.stderr.decode()))
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.locales)
+
+    def environment(self, locale):
+        return {"LC_ALL": locale, "LOCPATH": self.locales}
+
+    # (locale, value of CVUSER_NAME, the bytes the library gets, or the
+    # place of the character refused and how)
+    VALUES = [
+        ("ja_JP.EUC-JP", "\u65e5\u672c", b"\xc6\xfc\xcb\xdc"),
+        ("ja_JP.EUC-JP", "\u00e9", b"\x8f\xab\xb1"),
+        # Written as the bytes of backslash and tilde, which the library reads as those.
+        ("ja_JP.EUC-JP", "a\u00a5b", (15, "does not come back as itself")),
+        ("ja_JP.EUC-JP", "a\u203eb", (15, "does not come back as itself")),
+        ("ja_JP.EUC-JP", "\u1e3f", (14, "cannot be written")),
+        ("zh_CN.GB18030", "\u1e3f", b"\xa8\xbc"),
+        ("zh_CN.GB18030", "\u00a5", b"\x810\x846"),
+        ("zh_CN.GB18030", "x\ue81e", (15, "cannot be written")),
+        ("en_US.ISO-8859-1", "caf\u00e9", b"caf\xe9"),
+        ("en_US.ISO-8859-1", "\u203e", (14, "cannot be written")),
+        ("en_US.ISO-8859-1", "\u65e5", (14, "cannot be written")),
+        ("C", "plain", b"plain"),
+        ("C", "caf\u00e9", (17, "cannot be written")),
+        ("C.UTF-8", "caf\u00e9 \u00a5\u203e\u1e3f\U000e0001", "caf\u00e9 \u00a5\u203e\u1e3f\U000e0001".encode()),
+    ]
+    # A tag character is written as nothing in these encodings: dropped, the
+    # text would differ.
+    # GB18030 writes every character of Unicode, this one too.
+    VALUES += [(name, "ab\U000e0041", (16, "does not come back as itself"))
+               for name in ("ja_JP.EUC-JP", "en_US.ISO-8859-1", "C")]
+    VALUES += [("zh_CN.GB18030", "ab\U000e0041", b"ab\xd36\x9c3")]
+
+    def codeset(self, locale):
+        return {"C": "ANSI_X3.4-1968", "C.UTF-8": "UTF-8"}.get(locale) or dict(
+            (name, codeset) for name, _, _, codeset in LOCALES)[locale]
+
+    def test_a_declaration_argument_reaches_the_library_in_the_locales_encoding_or_not_at_all(self):
+        for locale, value, taken in self.VALUES:
+            with self.subTest(locale=locale, value=value):
+                declaration = ";CVUSER_NAME=" + value
+                result = self.run_tool(["--utf-8", "configure", declaration], environment=self.environment(locale))
+                if isinstance(taken, tuple):
+                    position, how = taken
+                    self.assertEqual(result.returncode, 3, result.stderr)
+                    self.assertEqual(result.stderr.decode("ascii"),
+                                     "cvclientcfg: --utf-8: character %d of the declaration argument %s %s the "
+                                     "locale's encoding %s; nothing was run\n"
+                                     % (position, how, "in" if how == "cannot be written" else "through",
+                                        self.codeset(locale)))
+                    self.assertIsNone(self.record())
+                    continue
+                self.assertEqual(result.returncode, 0, result.stderr)
+                received = self.record()
+                self.assertEqual(received, b";CVUSER_NAME=" + taken)
+                # Read back as the library reads it, the value is the one given.
+                echoed = self.run_tool(["--json", "check", received], environment=self.environment(locale))
+                shown = "".join("\\U%08x" % ord(c) if 0xE0000 <= ord(c) <= 0xE007F else c for c in value)
+                self.assertEqual(self.json_of(echoed)["explanation"][0]["value"], shown)
+
+    def test_what_is_no_utf8_is_refused_in_every_locale(self):
+        # (bytes, the character that is no UTF-8)
+        cases = [(b"\xff", 4), (b"\xc0\xaf", 4), (b"\xe0\x80\xaf", 4), (b"\xed\xa0\x80", 4),
+                 (b"\xf4\x90\x80\x80", 4), (b"\xf5\x80\x80\x80", 4), (b"ab\xe6\x97", 6), (b"\x80", 4),
+                 (b"\xc3\xa9\xc3", 5)]
+        for locale in ("C.UTF-8", "ja_JP.EUC-JP", "en_US.ISO-8859-1"):
+            for text, position in cases:
+                with self.subTest(locale=locale, text=text):
+                    path = self.write_file("declaration", b";A=" + text)
+                    result = self.run_tool(["--utf-8", "configure", "--file", path],
+                                           environment=self.environment(locale))
+                    self.assertEqual(result.returncode, 3, result.stderr)
+                    self.assertEqual(result.stderr, b"cvclientcfg: --utf-8: character %d of '%s' is not valid UTF-8; "
+                                     b"nothing was run\n" % (position, path.encode()))
+                    self.assertIsNone(self.record())
+
+    def test_without_the_option_the_inputs_are_in_the_locales_encoding(self):
+        result = self.run_tool(["configure", ";CVUSER_NAME=caf\xe9".encode("latin-1")],
+                               environment=self.environment("en_US.ISO-8859-1"))
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(self.record(), b";CVUSER_NAME=caf\xe9")
+
+    def test_the_password_is_converted_and_a_refusal_shows_none_of_it(self):
+        secret = "p\u00e4ss-w\u00f6rd"
+        path = self.write_file("password", secret.encode())
+        for options, stdin in ((["--password-stdin"], secret.encode()), (["--password-file", path], b"")):
+            with self.subTest(options=options):
+                result = self.run_tool(["--utf-8", "configure", ";CVUSER_NAME=op"] + options, stdin=stdin,
+                                       environment=self.environment("en_US.ISO-8859-1"))
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(self.record(), b";CVUSER_NAME=op;CVUSER_PWD=" + secret.encode("latin-1"))
+        refused = "Zq\u00e4X9\u203eJ7\u00f6K8"
+        path = self.write_file("password", refused.encode())
+        for options, stdin, name in ((["--password-stdin"], refused.encode(), "--password-stdin"),
+                                     (["--password-file", path], b"", "--password-file")):
+            for locale in ("en_US.ISO-8859-1", "C"):
+                with self.subTest(options=options, locale=locale):
+                    result = self.run_tool(["--utf-8", "--json", "configure", ";CVUSER_NAME=op"] + options,
+                                           stdin=stdin, environment=self.environment(locale))
+                    self.assertEqual(result.returncode, 3, result.stderr)
+                    position = 6 if locale == "en_US.ISO-8859-1" else 3
+                    how = "cannot be written in"
+                    line = ("--utf-8: character %d of the password (%s) %s the locale's encoding %s; nothing was run"
+                            % (position, name, how, self.codeset(locale)))
+                    self.assertEqual(result.stderr.decode(), "cvclientcfg: " + line + "\n")
+                    self.assertEqual(self.json_of(result)["error"], line)
+                    for part in ("Zq", "\u00e4X", "X9", "\u203e", "J7", "\u00f6K", "K8"):
+                        self.assertNotIn(part.encode(), result.stdout + result.stderr)
+                        self.assertNotIn(part.encode("utf-8").decode("latin-1").encode("latin-1"),
+                                         result.stdout + result.stderr)
+                    self.assertIsNone(self.record())
+
+    def test_records_are_converted_each_and_a_refusal_names_the_record(self):
+        environment = self.environment("ja_JP.EUC-JP")
+        path = self.write_file("records", "CVUSER_NAME=\u65e5\u672c\r\n\nCVUSER_DOMAIN=a\u00a5b\n".encode())
+        result = self.run_tool(["--utf-8", "configure", "--records", path], environment=environment)
+        self.assertEqual(result.returncode, 3, result.stderr)
+        self.assertEqual(result.stderr.decode(), "cvclientcfg: --utf-8: character 16 of record 2 of '%s' does not "
+                         "come back as itself through the locale's encoding EUC-JP; nothing was run\n" % path)
+        self.assertIsNone(self.record())
+        path = self.write_file("records", "CVUSER_NAME=\u65e5\u672c\r\n\nCVUSER_DOMAIN=\u00e9\n".encode())
+        for stdin, options in ((b"", ["--records", path]), (open(path, "rb").read(), ["--records", "-"])):
+            with self.subTest(options=options):
+                result = self.run_tool(["--utf-8", "--force", "configure"] + options, stdin=stdin,
+                                       environment=environment)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(self.record(),
+                                 b";CVUSER_NAME=\xc6\xfc\xcb\xdc;CVUSER_DOMAIN=\x8f\xab\xb1;FORCE_CONFIGURE=YES")
+
+    def test_force_and_a_declaration_on_standard_input(self):
+        environment = self.environment("zh_CN.GB18030")
+        result = self.run_tool(["--utf-8", "--force", "configure", "--file", "-"],
+                               stdin=";CVUSER_NAME=\u1e3f\n".encode(), environment=environment)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(self.record(), b";CVUSER_NAME=\xa8\xbc;FORCE_CONFIGURE=YES")
+        result = self.run_tool(["--utf-8", "--force", "configure", "--file", "-"],
+                               stdin=";CVUSER_NAME=\ue81e".encode(), environment=environment)
+        self.assertEqual(result.returncode, 3, result.stderr)
+        self.assertIn(b"character 14 of standard input cannot be written in the locale's encoding GB18030",
+                      result.stderr)
 
 
 if __name__ == "__main__":

@@ -20,6 +20,7 @@
 #include "input/HelpText.h"
 #include "input/PasswordRecord.h"
 #include "input/StandardDescriptors.h"
+#include "input/Utf8Input.h"
 #include "output/ExitStatus.h"
 #include "output/JsonReport.h"
 #include "output/LocaleDiagnosis.h"
@@ -86,6 +87,15 @@ Declaration declarationOf(const Invocation& invocation) {
         if (!read.ok) {
             return Declaration::failure(read.error);
         }
+        if (invocation.utf8) {
+            const Result<std::string> text = localeTextOfUtf8(
+                read.value.text, invocation.passwordSource == PasswordSource::file ? "the password (--password-file)"
+                                                                                   : "the password (--password-stdin)");
+            if (!text.ok) {
+                return Declaration::failure(text.error);
+            }
+            read.value.text = text.value;
+        }
         appended.push_back(passwordRecord(read.value.text));
     }
     Declaration declaration;
@@ -97,6 +107,16 @@ Declaration declarationOf(const Invocation& invocation) {
                                                                                  : readRecordsFromStandardInput();
         if (!records.ok) {
             return Declaration::failure(records.error);
+        }
+        if (invocation.utf8) {
+            Result<std::string> text = localeRecordsOfUtf8(records.value.text, records.value.starts,
+                                                           invocation.source == DeclarationSource::recordsFile
+                                                               ? displayPath(invocation.operand, "--records")
+                                                               : std::string("standard input"));
+            if (!text.ok) {
+                return Declaration::failure(text.error);
+            }
+            records.value.text = std::move(text.value);
         }
         warnAboutByteOrderMark(records.value.inputWithByteOrderMark, "as part of the first record's key", prepared);
         std::vector<const char*> texts = records.value.records();
@@ -112,10 +132,23 @@ Declaration declarationOf(const Invocation& invocation) {
             given = readDeclarationFromStandardInput();
         } else {
             given = DeclarationText::success({invocation.operand, {}});
-            warnAboutPasswordInArgument(given.value.text, prepared);
         }
         if (!given.ok) {
             return Declaration::failure(given.error);
+        }
+        if (invocation.utf8) {
+            Result<std::string> text = localeTextOfUtf8(
+                given.value.text,
+                invocation.source == DeclarationSource::file            ? displayPath(invocation.operand, "--file")
+                : invocation.source == DeclarationSource::standardInput ? std::string("standard input")
+                                                                        : std::string("the declaration argument"));
+            if (!text.ok) {
+                return Declaration::failure(text.error);
+            }
+            given.value.text = std::move(text.value);
+        }
+        if (invocation.source == DeclarationSource::argument) {
+            warnAboutPasswordInArgument(given.value.text, prepared);
         }
         warnAboutByteOrderMark(given.value.inputWithByteOrderMark,
                                "as the separator (the declaration's first character)", prepared);
