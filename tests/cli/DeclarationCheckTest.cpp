@@ -15,7 +15,7 @@
 #include "check/EffectSearch.h"
 #include "check/RecordEffects.h"
 #include "check/RecordFacts.h"
-#include "output/LocaleText.h"
+#include "text/LocaleText.h"
 
 namespace cvclientcfg::test {
 namespace {

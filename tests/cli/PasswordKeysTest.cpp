@@ -15,7 +15,7 @@
 #include "check/DeclarationCheck.h"
 #include "check/KeyShapes.h"
 #include "output/JsonReport.h"
-#include "output/LocaleText.h"
+#include "text/LocaleText.h"
 
 namespace cvclientcfg::test {
 namespace {

@@ -8,7 +8,7 @@
 #include "check/DeclarationRecords.h"
 #include "check/KeyShapes.h"
 #include "check/RecordFacts.h"
-#include "output/LocaleText.h"
+#include "text/LocaleText.h"
 
 namespace cvclientcfg::tool {
 namespace {

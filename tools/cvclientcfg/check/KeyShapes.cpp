@@ -4,7 +4,7 @@
 #include <string_view>
 #include <type_traits>
 
-#include "output/InvisibleCharacters.h"
+#include "text/InvisibleCharacters.h"
 
 namespace cvclientcfg::tool {
 namespace {

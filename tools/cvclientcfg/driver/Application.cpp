@@ -24,9 +24,9 @@
 #include "output/ExitStatus.h"
 #include "output/JsonReport.h"
 #include "output/LocaleDiagnosis.h"
-#include "output/LocaleText.h"
 #include "output/ShownWarnings.h"
 #include "output/StandardOutput.h"
+#include "text/LocaleText.h"
 
 namespace cvclientcfg::tool {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "ClientConfiguration.h"
 #include "cvclientcfg.h"
-#include "output/LocaleText.h"
+#include "text/LocaleText.h"
 
 namespace cvclientcfg::tool {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "check/DeclarationRecords.h"
 #include "check/KeyShapes.h"
-#include "output/LocaleText.h"
+#include "text/LocaleText.h"
 
 namespace cvclientcfg::tool {
 namespace {

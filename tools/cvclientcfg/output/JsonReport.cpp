@@ -9,8 +9,8 @@
 #include "input/TextLines.h"
 #include "output/ExitStatus.h"
 #include "output/JsonText.h"
-#include "output/LocaleText.h"
 #include "output/ShownWarnings.h"
+#include "text/LocaleText.h"
 
 namespace cvclientcfg::tool {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "output/LocaleText.h"
+#include "text/LocaleText.h"
 
 namespace cvclientcfg::tool {
 

@@ -1,4 +1,4 @@
-#include "output/InvisibleCharacters.h"
+#include "text/InvisibleCharacters.h"
 
 #include <algorithm>
 #include <cstddef>
