@@ -141,11 +141,19 @@ TEST(DeclarationAssembly, AppendsWithTheOwnSeparatorOrRejoinsWhenARecordHoldsIt)
         {";A=1", {}, {"A=1"}, true},
     };
     for (const Case& c : cases) {
-        const AssembledDeclaration assembled = appendRecords(c.declaration, c.records);
+        tool::DeclarationTexts given;
+        given.text = c.declaration;
+        given.conversionStatus = cvclientcfg::tool::toWide(given.text, given.wide);
+        const tool::Result<tool::DeclarationTexts> assembled = appendRecords(given, c.records);
         ASSERT_TRUE(assembled.ok) << assembled.error;
-        EXPECT_EQ(readBack(assembled.value), c.expected) << c.declaration << " + " << testing::PrintToString(c.records);
-        EXPECT_EQ(assembled.value.rfind(c.declaration, 0) == 0 && !c.declaration.empty(), c.keepsItsText)
-            << assembled.value;
+        const std::string& text = assembled.value.text;
+        EXPECT_EQ(readBack(text), c.expected) << c.declaration << " + " << testing::PrintToString(c.records);
+        EXPECT_EQ(text.rfind(c.declaration, 0) == 0 && !c.declaration.empty(), c.keepsItsText) << text;
+        // The wide text, extended rather than converted again, is the text's.
+        std::wstring wide;
+        EXPECT_EQ(cvclientcfg::tool::toWide(text, wide), 0);
+        EXPECT_EQ(assembled.value.conversionStatus, 0);
+        EXPECT_TRUE(assembled.value.wide == wide) << text;
     }
 }
 

@@ -62,7 +62,9 @@ Report filledReport() {
     report.encoding = "UTF-8";
     report.status = 2;
     report.libraryText = "WARN:CLIENTCFG:CVUSER_NAME_MISSING\ncaf\xe9 \"quoted\" \\\t\n";
-    report.inputWarnings.push_back({0, L"", "byte_order_mark"});
+    tool::Warning byteOrderMark;
+    byteOrderMark.kind = tool::WarningKind::byteOrderMark;
+    report.inputWarnings.push_back(byteOrderMark);
     report.declaration.emplace(
         tool::checkDeclaration(L";K\x1b\u202e=v;FORCE_CONFIGURE=\"\u00e9\\\x7f;CVUSER_PWD=x;JUNK"));
     report.error = "check failed";

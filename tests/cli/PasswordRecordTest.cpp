@@ -11,11 +11,21 @@
 #include <vector>
 
 #include "TestLocales.h"
+#include "check/DeclarationRecords.h"
+#include "text/LocaleText.h"
 
 namespace cvclientcfg::test {
 namespace {
 
-using tool::holdsPasswordRecord;
+// The declaration prepared as the tool prepares it: converted and split once.
+tool::PasswordRecordPlace firstOf(const std::string& declaration) {
+    std::wstring wide;
+    if (tool::toWide(declaration, wide) != 0) {
+        return {0, false, tool::mentionsPasswordKey(declaration)};
+    }
+    const tool::DeclarationRecords records = tool::declarationRecordsOf(wide);
+    return tool::firstPasswordRecord(wide, records, records.count);
+}
 
 // C.UTF-8 is installed on every machine, so LOCPATH is not needed (glibc
 // keeps what it allocates for a LOCPATH search, which LeakSanitizer reports).
@@ -80,10 +90,10 @@ TEST(PasswordRecord, FindsTheFirstRecordThatHoldsAPassword) {
         {"=A=CVUSER_PWD", 0, false},  // a value, not a key
     };
     for (const Case& c : cases) {
-        const tool::PasswordRecordPlace place = tool::firstPasswordRecord(c.declaration);
+        const tool::PasswordRecordPlace place = firstOf(c.declaration);
         EXPECT_EQ(place.position, c.position) << testing::PrintToString(c.declaration);
         EXPECT_EQ(place.mistyped, c.mistyped) << testing::PrintToString(c.declaration);
-        EXPECT_EQ(holdsPasswordRecord(c.declaration), c.position != 0) << testing::PrintToString(c.declaration);
+        EXPECT_EQ(place.found, c.position != 0) << testing::PrintToString(c.declaration);
     }
 }
 
@@ -94,10 +104,21 @@ TEST(PasswordRecord, AnUnreadableDeclarationCountsWhenItMentionsThePasswordKey) 
         {"\xff;CVUSER_NAME=x", false}, {"\xff;CVUSER_PW=x", false},
     };
     for (const auto& [declaration, holds] : cases) {
-        EXPECT_EQ(holdsPasswordRecord(declaration), holds) << testing::PrintToString(declaration);
+        const tool::PasswordRecordPlace place = firstOf(declaration);
+        EXPECT_EQ(place.found, holds) << testing::PrintToString(declaration);
         // It cannot be split into records: none is named.
-        EXPECT_EQ(tool::firstPasswordRecord(declaration).position, 0U) << testing::PrintToString(declaration);
+        EXPECT_EQ(place.position, 0U) << testing::PrintToString(declaration);
     }
+}
+
+// The password given apart is appended after the argument's records: only
+// those the argument gave are looked at.
+TEST(PasswordRecord, LooksOnlyAtTheRecordsGiven) {
+    const auto environment = utf8Environment();
+    const std::wstring declaration = L";A=1;;FORCE_CONFIGURE=YES;CVUSER_PWD=x";
+    const tool::DeclarationRecords records = tool::declarationRecordsOf(declaration);
+    EXPECT_FALSE(tool::firstPasswordRecord(declaration, records, 2).found);
+    EXPECT_EQ(tool::firstPasswordRecord(declaration, records, 3).position, 3U);
 }
 
 }  // namespace

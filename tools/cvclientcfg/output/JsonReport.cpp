@@ -43,8 +43,8 @@ void writeWarning(JsonText& json, const ShownJson& shown, std::size_t position, 
 
 void writeWarnings(JsonText& json, const ShownJson& shown, const Report& report) {
     json.beginArray();
-    for (const InputWarning& warning : report.inputWarnings) {
-        writeWarning(json, shown, warning.position, warning.key, warning.kind);
+    for (const Warning& warning : report.inputWarnings) {
+        writeWarning(json, shown, warning.position, warning.key, kindName(warning.kind));
     }
     if (report.declaration) {
         report.declaration->forEachWarning([&](const Warning& warning) {
