@@ -312,6 +312,59 @@ class Utf8Inputs(ToolCase):
                       result.stderr)
 
 
+def records_of(declaration):
+    """The records as the library splits them: the first character separates."""
+    return [record for record in declaration[1:].split(declaration[:1]) if record]
+
+
+class ForceAndSeparators(ToolCase):
+    """--force's record and the password given apart come last, each whole,
+    also when the declaration's separator occurs in them."""
+
+    def test_the_records_added_are_never_split(self):
+        force = b"FORCE_CONFIGURE=YES"
+        # (declaration, password given apart or None, the records the library reads)
+        cases = [(b";A=1;B=2", None, [b"A=1", b"B=2", force]),
+                 (b"_A=1_B=2", None, [b"A=1", b"B=2", force]),
+                 (b"YCVUSER_NAME=op", None, [b"CVUSER_NAME=op", force]),
+                 (b"FA=1FB=2", None, [b"A=1", b"B=2", force]),
+                 (b";CVUSER_NAME=op", b"pa;ss", [b"CVUSER_NAME=op", force, b"CVUSER_PWD=pa;ss"]),
+                 (b"|A=1", b"p|a;s_s", [b"A=1", force, b"CVUSER_PWD=p|a;s_s"])]
+        for declaration, password, expected in cases:
+            options = [] if password is None else ["--password-stdin"]
+            for utf8 in ([], ["--utf-8"]):
+                with self.subTest(declaration=declaration, password=password, utf8=utf8):
+                    result = self.run_tool(utf8 + ["--force", "configure", declaration] + options,
+                                           stdin=password or b"")
+                    self.assertEqual(result.returncode, 0, result.stderr)
+                    self.assertEqual(records_of(self.record()), expected)
+                    if password is not None:
+                        self.assertNotIn(password, result.stdout + result.stderr)
+
+
+class JsonBytes(ToolCase):
+    """The JSON object's strings, byte for byte as the tool writes them."""
+
+    def test_strings_are_escaped_as_json_requires_and_no_more(self):
+        declaration = ";K\x1b\u202e\u2028=v;FORCE_CONFIGURE=\"\u00e9\\\x7f\t"
+        result = self.run_tool(["--json", "check", declaration.encode()])
+        self.assertEqual(result.returncode, 0, result.stderr)
+        lines = result.stdout.split(b"\n")
+        for line in (b'      "key": "K\\u001b\xe2\x80\xae\xe2\x80\xa8",',
+                     b'      "shown": "K\\\\x1b\\\\u202e\\\\u2028",',
+                     b'      "value": "\\"\xc3\xa9\\\\\\\\\\\\x7f\\\\t",'):
+            self.assertIn(line, lines)
+
+    def test_text_that_is_no_utf8_becomes_a_replacement_character(self):
+        # The library's message text in a Latin-1 locale comes out as UTF-8;
+        # a byte that is no text in the locale at all would be replaced.
+        path = self.write_file("declaration", b";CVUSER_NAME=op")
+        result = self.run_tool(["--json", "configure", "--file", path],
+                               environment={"STANDIN_MESSAGE": "caf\u00e9 \"q\"\\\x01\n"})
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn(b'    "caf\xc3\xa9 \\"q\\"\\\\\\u0001"', result.stdout.split(b"\n"))
+
+
 if __name__ == "__main__":
     TOOL, STAND_IN = sys.argv[1:3]
     unittest.main(argv=[sys.argv[0]] + sys.argv[3:])
