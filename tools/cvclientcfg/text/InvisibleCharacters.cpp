@@ -28,8 +28,8 @@ constexpr Range whiteSpace[] = {
     {0x2000, 0x200A}, {0x2028, 0x2029}, {0x202F, 0x202F}, {0x205F, 0x205F}, {0x3000, 0x3000},
 };
 
-template <std::size_t count>
-bool inRanges(const Range (&ranges)[count], char32_t code) {
+template <std::size_t Count>
+bool inRanges(const Range (&ranges)[Count], char32_t code) {
     const Range* const end = std::end(ranges);
     const Range* const found = std::lower_bound(std::begin(ranges), end, code,
                                                 [](const Range& range, char32_t value) { return range.last < value; });
