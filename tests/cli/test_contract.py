@@ -2,11 +2,12 @@
 """The tool's side of the contracts it shares with the Python package, the
 Ansible collection and the Puppet module: which keys are the password
 (tests/contract/password_keys.json) and what --json says of each record.
-Run: test_contract.py TOOL STAND_IN [unittest args].
+Run: test_contract.py TOOL STAND_IN COUNTER [unittest args].
 
 TOOL is the built tool, STAND_IN the library's stand-in
 (tests/support/library_stand_in.c): preloaded, it records the declaration that
-configure hands the library.
+configure hands the library. COUNTER, preloaded after it, counts the tool's
+conversions of one text (conversion_counter.c).
 """
 import json
 import os
@@ -18,7 +19,7 @@ import unittest
 
 import jsonschema  # Debian's python3-jsonschema: these tests run with /usr/bin/python3
 
-TOOL = STAND_IN = None
+TOOL = STAND_IN = COUNTER = None
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.join(HERE, "..", "..")
 with open(os.path.join(SOURCE, "tools", "cvclientcfg", "output", "result.schema.json"), encoding="utf-8") as schema:
@@ -365,6 +366,35 @@ class JsonBytes(ToolCase):
         self.assertIn(b'    "caf\xc3\xa9 \\"q\\"\\\\\\u0001"', result.stdout.split(b"\n"))
 
 
+class OneWayThrough(ToolCase):
+    """The declaration is converted to wide text once, however it is given
+    and whatever the tool then does with it (the check, the explanation, the
+    JSON, the dry run); the records added are converted apart, once each."""
+
+    def conversions(self, arguments, counted, stdin=b""):
+        record = os.path.join(self.folder, "conversions")
+        result = self.run_tool(arguments, stdin=stdin, environment={
+            "LD_PRELOAD": STAND_IN + ":" + COUNTER, "COUNTED_TEXT": counted, "COUNTED_RECORD": record})
+        self.assertEqual(result.returncode, 0, result.stderr)
+        with open(record, encoding="ascii") as count:
+            return int(count.read())
+
+    def test_the_declaration_is_converted_once(self):
+        declaration = ";CVUSER_NAME=op;FILESYSTEM=STANDARD"
+        path = self.write_file("declaration", declaration.encode())
+        for arguments, stdin in ((["configure", declaration], b""), (["check", declaration], b""),
+                                 (["--json", "configure", declaration], b""),
+                                 (["--json", "--explain", "check", declaration], b""),
+                                 (["configure", declaration, "--password-stdin"], b"pw"),
+                                 (["--json", "--force", "configure", "--file", path, "--password-stdin"], b"pw"),
+                                 (["--utf-8", "--json", "check", "--file", "-"], declaration.encode())):
+            with self.subTest(arguments=arguments):
+                self.assertEqual(self.conversions(arguments, declaration, stdin), 1)
+                if "--password-stdin" in arguments:
+                    self.assertEqual(self.conversions(arguments, "CVUSER_PWD=pw", stdin), 1)
+                    self.assertEqual(self.conversions(arguments, declaration + ";CVUSER_PWD=pw", stdin), 0)
+
+
 if __name__ == "__main__":
-    TOOL, STAND_IN = sys.argv[1:3]
-    unittest.main(argv=[sys.argv[0]] + sys.argv[3:])
+    TOOL, STAND_IN, COUNTER = sys.argv[1:4]
+    unittest.main(argv=[sys.argv[0]] + sys.argv[4:])
