@@ -21,7 +21,6 @@ esac
 build_needs=(
     "command cmake                          cmake"
     "command g++                            g++"
-    "file    /usr/include/nlohmann/json.hpp nlohmann-json3-dev"
 )
 needs=(
     "${build_needs[@]}"

@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
 # The project inside another CMake project, through add_subdirectory and
 # through FetchContent from a local folder. By default only the library is
-# built, without nlohmann-json (one parent has none to find, the other is
-# checked not to look), and the parent's install holds its own programs and
+# built, and the parent's install holds its own programs and
 # the library with its SONAME link, nothing else; the options for the tool
 # and the development files add exactly those. Nothing of the parent's is
 # changed (tests/packaging/subproject checks that when it configures), the
@@ -52,7 +51,7 @@ share/man/man3/releaseBuffer.3"
 
 # name  way  what is built  installed files  options of the parent
 cases=(
-    "no-json           add_subdirectory library  runtime    -DCMAKE_DISABLE_FIND_PACKAGE_nlohmann_json=ON"
+    "add-subdirectory  add_subdirectory library  runtime"
     "fetch-content     FetchContent     library  runtime"
     "tool-development  add_subdirectory tool     everything -DCVCLIENTCFG_BUILD_TOOL=ON -DCVCLIENTCFG_INSTALL_DEVELOPMENT=ON"
 )

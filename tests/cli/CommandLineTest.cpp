@@ -43,7 +43,10 @@ TEST(CommandLine, AcceptsEachFormWithItsDeclarationSource) {
         {{"configure", "--help"}, Command::help, DeclarationSource::none, ""},
         {{"--version"}, Command::version, DeclarationSource::none, ""},
         {{"-V"}, Command::version, DeclarationSource::none, ""},
-        {{"configure", ";FILESYSTEM=STANDARD"}, Command::configure, DeclarationSource::argument, ";FILESYSTEM=STANDARD"},
+        {{"configure", ";FILESYSTEM=STANDARD"},
+         Command::configure,
+         DeclarationSource::argument,
+         ";FILESYSTEM=STANDARD"},
         {{"configure", ""}, Command::configure, DeclarationSource::argument, ""},
         {{"configure", "-"}, Command::configure, DeclarationSource::argument, "-"},
         {{"configure", "--", "-A=1-B=2"}, Command::configure, DeclarationSource::argument, "-A=1-B=2"},
@@ -71,12 +74,16 @@ TEST(CommandLine, AcceptsEachFormWithItsDeclarationSource) {
 
 TEST(CommandLine, TakesTheFlagsAndThePasswordAnywhereBeforeTheEndOfOptions) {
     const ParseResult result =
-        parse({"check", "--password-file", "pw", ";A=1", "--explain", "--json", "--strict", "--force"});
+        parse({"check", "--password-file", "pw", ";A=1", "--explain", "--json", "--strict", "--force", "--utf-8"});
     ASSERT_TRUE(result.ok) << result.error;
     EXPECT_EQ(result.value.passwordSource, PasswordSource::file);
     EXPECT_EQ(result.value.passwordPath, "pw");
-    EXPECT_TRUE(result.value.json && result.value.strict && result.value.explain && result.value.force);
+    EXPECT_TRUE(result.value.json && result.value.strict && result.value.explain && result.value.force &&
+                result.value.utf8);
     EXPECT_FALSE(parse({"configure", ";A=1"}).value.force);
+    EXPECT_FALSE(parse({"configure", ";A=1"}).value.utf8);
+    // A caller that passes --utf-8 always passes it to uids too, which reads no input.
+    EXPECT_TRUE(parse({"--utf-8", "uids"}).ok);
     EXPECT_EQ(result.value.operand, ";A=1");
 
     const ParseResult afterEnd = parse({"configure", "--", ";A=1", "--password-stdin"});

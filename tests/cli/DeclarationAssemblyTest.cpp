@@ -13,7 +13,7 @@
 #include "TestLocales.h"
 #include "check/DeclarationRecords.h"
 #include "cvclientcfg.h"
-#include "output/LocaleText.h"
+#include "text/LocaleText.h"
 
 namespace cvclientcfg::test {
 namespace {
@@ -124,7 +124,11 @@ TEST(DeclarationAssembly, AppendsWithTheOwnSeparatorOrRejoinsWhenARecordHoldsIt)
         {";A=1;JUNK", {"CVUSER_PWD=;"}, {"A=1", "JUNK", "CVUSER_PWD=;"}, false},
         // With "=" as the separator keys and values take turns.
         {"=A=1=B=2", {"CVUSER_PWD=x"}, {"A=1", "B=2", "CVUSER_PWD=x"}, false},
-        {"\xc3\xa9" "A=1", {"CVUSER_PWD=\xc3\xa9"}, {"A=1", "CVUSER_PWD=\xc3\xa9"}, false},
+        {"\xc3\xa9"
+         "A=1",
+         {"CVUSER_PWD=\xc3\xa9"},
+         {"A=1", "CVUSER_PWD=\xc3\xa9"},
+         false},
         {"", {"CVUSER_PWD=x"}, {"CVUSER_PWD=x"}, false},
         {";", {"CVUSER_PWD=x"}, {"CVUSER_PWD=x"}, true},
         // The force record and the password, in that order; either one
@@ -137,12 +141,19 @@ TEST(DeclarationAssembly, AppendsWithTheOwnSeparatorOrRejoinsWhenARecordHoldsIt)
         {";A=1", {}, {"A=1"}, true},
     };
     for (const Case& c : cases) {
-        const AssembledDeclaration assembled = appendRecords(c.declaration, c.records);
+        tool::DeclarationTexts given;
+        given.text = c.declaration;
+        given.conversionStatus = cvclientcfg::tool::toWide(given.text, given.wide);
+        const tool::Result<tool::DeclarationTexts> assembled = appendRecords(given, c.records);
         ASSERT_TRUE(assembled.ok) << assembled.error;
-        EXPECT_EQ(readBack(assembled.value), c.expected)
-            << c.declaration << " + " << testing::PrintToString(c.records);
-        EXPECT_EQ(assembled.value.rfind(c.declaration, 0) == 0 && !c.declaration.empty(), c.keepsItsText)
-            << assembled.value;
+        const std::string& text = assembled.value.text;
+        EXPECT_EQ(readBack(text), c.expected) << c.declaration << " + " << testing::PrintToString(c.records);
+        EXPECT_EQ(text.rfind(c.declaration, 0) == 0 && !c.declaration.empty(), c.keepsItsText) << text;
+        // The wide text, extended rather than converted again, is the text's.
+        std::wstring wide;
+        EXPECT_EQ(cvclientcfg::tool::toWide(text, wide), 0);
+        EXPECT_EQ(assembled.value.conversionStatus, 0);
+        EXPECT_TRUE(assembled.value.wide == wide) << text;
     }
 }
 

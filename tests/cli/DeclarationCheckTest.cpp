@@ -15,7 +15,7 @@
 #include "check/EffectSearch.h"
 #include "check/RecordEffects.h"
 #include "check/RecordFacts.h"
-#include "output/LocaleText.h"
+#include "text/LocaleText.h"
 
 namespace cvclientcfg::test {
 namespace {
@@ -132,7 +132,7 @@ Expected recordByRecord(const std::wstring& declaration, DeclaringLibrary& libra
 
 void expectSameAsRecordByRecord(const std::wstring& declaration, DeclaringLibrary& library) {
     const Expected expected = recordByRecord(declaration, library);
-    const tool::RecordFacts facts = tool::learnFacts(declaration, library);
+    const tool::RecordFacts facts = tool::learnFacts(declaration, tool::declarationRecordsOf(declaration), library);
     ASSERT_EQ(facts.records.count, expected.effect.size());
     std::size_t index = 0;
     for (tool::RecordWalk walk(declaration, facts.records.pairs); walk.next(); ++index) {

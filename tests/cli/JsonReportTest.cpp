@@ -4,7 +4,6 @@
 #include "output/JsonReport.h"
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include <clocale>
 #include <cstddef>
@@ -20,7 +19,6 @@
 namespace cvclientcfg::test {
 namespace {
 
-using Json = nlohmann::ordered_json;
 using tool::Command;
 using tool::Report;
 
@@ -46,12 +44,27 @@ std::string jsonOf(const Report& report) {
     return writtenBy([&report](std::FILE* file) { tool::writeJson(file, report); });
 }
 
-std::vector<std::string> membersOf(const Json& object) {
+// The object's members, each on a line of its own at the first level.
+std::vector<std::string> membersOf(const std::string& object) {
     std::vector<std::string> members;
-    for (const auto& member : object.items()) {
-        members.push_back(member.key());
+    for (std::size_t line = object.find("\n  \""); line != std::string::npos; line = object.find("\n  \"", line + 1)) {
+        const std::size_t name = line + 4;
+        members.push_back(object.substr(name, object.find('"', name) - name));
     }
     return members;
+}
+
+// The line of a member at the first level, without its comma.
+std::string memberLine(const std::string& object, const std::string& name) {
+    const std::size_t start = object.find("\n  \"" + name + "\": ");
+    if (start == std::string::npos) {
+        return "";
+    }
+    std::string line = object.substr(start + 1, object.find('\n', start + 1) - start - 1);
+    if (!line.empty() && line.back() == ',') {
+        line.pop_back();
+    }
+    return line;
 }
 
 // A report with every list filled: warnings of both kinds, an explanation
@@ -62,7 +75,9 @@ Report filledReport() {
     report.encoding = "UTF-8";
     report.status = 2;
     report.libraryText = "WARN:CLIENTCFG:CVUSER_NAME_MISSING\ncaf\xe9 \"quoted\" \\\t\n";
-    report.inputWarnings.push_back({0, L"", "byte_order_mark"});
+    tool::Warning byteOrderMark;
+    byteOrderMark.kind = tool::WarningKind::byteOrderMark;
+    report.inputWarnings.push_back(byteOrderMark);
     report.declaration.emplace(
         tool::checkDeclaration(L";K\x1b\u202e=v;FORCE_CONFIGURE=\"\u00e9\\\x7f;CVUSER_PWD=x;JUNK"));
     report.error = "check failed";
@@ -99,39 +114,124 @@ private:
 
 using JsonReport = Utf8Environment;
 
-TEST_F(JsonReport, IsLaidOutAsAnIndentedDumpOfItself) {
-    for (const Report& report : {filledReport(), Report()}) {
-        const std::string text = jsonOf(report);
-        EXPECT_EQ(text, Json::parse(text).dump(2) + "\n");
+TEST_F(JsonReport, IsWrittenByteForByte) {
+    // Laid out two spaces a level; strings escaped as JSON requires and no
+    // more (the controls, the quote, the backslash; DEL and U+202E as they
+    // are); a byte of the library's text that is no UTF-8 as U+FFFD.
+    EXPECT_EQ(jsonOf(filledReport()), R"({
+  "command": "check",
+  "encoding": "UTF-8",
+  "status": 2,
+  "status_name": "account_incomplete",
+  "messages": [
+    "WARN:CLIENTCFG:CVUSER_NAME_MISSING",
+    "caf)"
+                                      "\xef\xbf\xbd"
+                                      R"( \"quoted\" \\\t"
+  ],
+  "uids": [],
+  "warnings": [
+    {
+      "position": 0,
+      "key": "",
+      "shown": "",
+      "kind": "byte_order_mark"
+    },
+    {
+      "position": 1,
+      "key": "K\u001b)"
+                                      "\xe2\x80\xae"
+                                      R"(",
+      "shown": "K\\x1b\\u202e",
+      "kind": "unknown_key"
+    },
+    {
+      "position": 2,
+      "key": "FORCE_CONFIGURE",
+      "shown": "FORCE_CONFIGURE",
+      "kind": "no_effect"
+    },
+    {
+      "position": 4,
+      "key": "",
+      "shown": "",
+      "kind": "no_equals"
     }
+  ],
+  "shown_warnings_limit": 20,
+  "explanation": [
+    {
+      "position": 1,
+      "key": "K\u001b)"
+                                      "\xe2\x80\xae"
+                                      R"(",
+      "shown": "K\\x1b\\u202e",
+      "value": "***",
+      "does": "nothing: no setting and no agent takes this key",
+      "password": null
+    },
+    {
+      "position": 2,
+      "key": "FORCE_CONFIGURE",
+      "shown": "FORCE_CONFIGURE",
+      "value": "\")"
+                                      "\xc3\xa9"
+                                      R"(\\\\\\x7f",
+      "does": "nothing: this value has no effect",
+      "password": null
+    },
+    {
+      "position": 3,
+      "key": "CVUSER_PWD",
+      "shown": "CVUSER_PWD",
+      "value": "***",
+      "does": "sets the account's password",
+      "password": "exact"
+    },
+    {
+      "position": 4,
+      "key": null,
+      "shown": null,
+      "value": null,
+      "does": "nothing: passed over",
+      "password": null
+    }
+  ],
+  "error": "check failed"
 }
-
-TEST_F(JsonReport, ShowsAndHidesAsTheExplanationSays) {
-    const Json object = Json::parse(jsonOf(filledReport()));
-    EXPECT_EQ(object["messages"], Json({"WARN:CLIENTCFG:CVUSER_NAME_MISSING", "caf\xef\xbf\xbd \"quoted\" \\\t"}));
-    EXPECT_EQ(object["warnings"], Json::parse(R"([{"position": 0, "key": "", "shown": "", "kind": "byte_order_mark"},
-                              {"position": 1, "key": "K\u001b\u202e", "shown": "K\\x1b\\u202e", "kind": "unknown_key"},
-                              {"position": 2, "key": "FORCE_CONFIGURE", "shown": "FORCE_CONFIGURE",
-                               "kind": "no_effect"},
-                              {"position": 4, "key": "", "shown": "", "kind": "no_equals"}])"));
-    EXPECT_EQ(object["explanation"],
-              Json::parse(R"([{"position": 1, "key": "K\u001b\u202e", "shown": "K\\x1b\\u202e", "value": "***",
-                               "does": "nothing: no setting and no agent takes this key"},
-                              {"position": 2, "key": "FORCE_CONFIGURE", "shown": "FORCE_CONFIGURE",
-                               "value": "\"\u00e9\\\\\\x7f", "does": "nothing: this value has no effect"},
-                              {"position": 3, "key": "CVUSER_PWD", "shown": "CVUSER_PWD", "value": "***",
-                               "does": "sets the account's password"},
-                              {"position": 4, "key": null, "shown": null, "value": null,
-                               "does": "nothing: passed over"}])"));
+)");
+    EXPECT_EQ(jsonOf(Report()), R"({
+  "command": null,
+  "encoding": null,
+  "status": null,
+  "status_name": null,
+  "messages": [],
+  "uids": [],
+  "warnings": [],
+  "shown_warnings_limit": 20,
+  "explanation": null,
+  "error": null
+}
+)");
 }
 
 TEST_F(JsonReport, ADeclarationWithoutRecordsWarnsOnceAndExplainsNothing) {
     Report report;
     report.declaration.emplace(tool::checkDeclaration(L";;"));
-    const Json object = Json::parse(jsonOf(report));
-    EXPECT_EQ(object["warnings"],
-              Json::parse(R"([{"position": 0, "key": "", "shown": "", "kind": "empty_declaration"}])"));
-    EXPECT_EQ(object["explanation"], Json::array());
+    const std::string object = jsonOf(report);
+    EXPECT_NE(object.find(R"(
+  "warnings": [
+    {
+      "position": 0,
+      "key": "",
+      "shown": "",
+      "kind": "empty_declaration"
+    }
+  ],
+)"),
+              std::string::npos)
+        << object;
+    EXPECT_EQ(memberLine(object, "explanation"), R"(  "explanation": [])");
 }
 
 // Many buffers' worth: records cut at every place of the buffer, and a
@@ -149,22 +249,33 @@ Report longReport() {
     return report;
 }
 
+std::size_t countOf(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) {
+        ++count;
+    }
+    return count;
+}
+
 TEST_F(JsonReport, ALongReportIsWrittenWholeThroughItsBuffer) {
     const std::string text = jsonOf(longReport());
     ASSERT_GT(text.size(), 8 * tool::JsonText::bufferSize);
-    EXPECT_EQ(text, Json::parse(text).dump(2) + "\n");
-    const Json object = Json::parse(text);
-    EXPECT_EQ(object["messages"], Json({std::string(tool::JsonText::bufferSize + 10, 'm')}));
-    ASSERT_EQ(object["warnings"].size(), 3000U);
-    ASSERT_EQ(object["explanation"].size(), 3000U);
-    EXPECT_EQ(object["warnings"][2999]["shown"], "K2999\u00e9\\x1b");
-    EXPECT_EQ(object["explanation"][2999]["position"], 3000);
+    EXPECT_NE(
+        text.find("\n  \"messages\": [\n    \"" + std::string(tool::JsonText::bufferSize + 10, 'm') + "\"\n  ],\n"),
+        std::string::npos);
+    // Every entry whole: 3000 warnings and 3000 explanations, each closed.
+    EXPECT_EQ(countOf(text, "\n      \"kind\": \"unknown_key\"\n    }"), 3000U);
+    EXPECT_EQ(countOf(text, "\n      \"password\": null\n    }"), 3000U);
+    EXPECT_NE(text.find("\n      \"shown\": \"K2999\xc3\xa9\\\\x1b\",\n"), std::string::npos);
+    EXPECT_NE(text.find("\n      \"position\": 3000,\n"), std::string::npos);
+    const std::string end = "\n    }\n  ],\n  \"error\": null\n}\n";
+    EXPECT_EQ(text.substr(text.size() - end.size()), end);
 }
 
 TEST_F(JsonReport, OutOfMemoryTheObjectHasTheReportsMembersInItsOrder) {
     for (const Report& report : reports()) {
-        const Json full = Json::parse(jsonOf(report));
-        const Json brief = Json::parse(outOfMemoryJson(report));
+        const std::string full = jsonOf(report);
+        const std::string brief = outOfMemoryJson(report);
         EXPECT_EQ(membersOf(brief), membersOf(full));
         std::vector<std::string> listed;
         for (const tool::ReportMember member : tool::reportMembers) {
@@ -176,23 +287,25 @@ TEST_F(JsonReport, OutOfMemoryTheObjectHasTheReportsMembersInItsOrder) {
 
 TEST_F(JsonReport, OutOfMemoryTheObjectKeepsWhatIsKnownAndEmptiesTheRest) {
     for (const Report& report : reports()) {
-        const Json full = Json::parse(jsonOf(report));
-        const Json brief = Json::parse(outOfMemoryJson(report));
-        for (const char* kept : {"command", "encoding", "status", "status_name"}) {
-            EXPECT_EQ(brief[kept], full[kept]) << kept;
+        const std::string full = jsonOf(report);
+        const std::string brief = outOfMemoryJson(report);
+        for (const char* kept : {"command", "encoding", "status", "status_name", "shown_warnings_limit"}) {
+            EXPECT_EQ(memberLine(brief, kept), memberLine(full, kept)) << kept;
         }
-        for (const char* list : {"messages", "uids", "warnings"}) {
-            EXPECT_EQ(brief[list], Json::array()) << list;
+        for (const std::string list : {"messages", "uids", "warnings"}) {
+            EXPECT_EQ(memberLine(brief, list), "  \"" + list + "\": []");
         }
-        EXPECT_EQ(brief["explanation"], nullptr);
-        EXPECT_EQ(brief["error"], "out of memory");
+        EXPECT_EQ(memberLine(brief, "explanation"), "  \"explanation\": null");
+        EXPECT_EQ(memberLine(brief, "error"), "  \"error\": \"out of memory\"");
+        EXPECT_EQ(brief.substr(0, 2), "{\n");
+        EXPECT_EQ(brief.substr(brief.size() - 3), "\n}\n");
     }
 }
 
 TEST_F(JsonReport, OutOfMemoryTheEncodingIsWrittenAsJsonText) {
     Report report;
     report.encoding = "a\"b\\c\x01\xff/";
-    EXPECT_EQ(Json::parse(outOfMemoryJson(report))["encoding"], "a\"b\\c\u0001\ufffd/");
+    EXPECT_EQ(memberLine(outOfMemoryJson(report), "encoding"), R"(  "encoding": "a\"b\\c\u0001\ufffd/")");
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "check/RecordEffects.h"
-#include "output/LocaleText.h"
+#include "text/LocaleText.h"
 
 namespace cvclientcfg::test {
 namespace {

@@ -8,36 +8,12 @@
 #include "check/DeclarationRecords.h"
 #include "check/KeyShapes.h"
 #include "check/RecordFacts.h"
-#include "output/LocaleText.h"
+#include "text/LocaleText.h"
 
 namespace cvclientcfg::tool {
 namespace {
 
 std::string shown(std::wstring_view text) { return toShownText(std::wstring(text)); }
-
-std::string quoted(std::wstring_view key) { return "'" + shown(key) + "'"; }
-
-std::string notShown(Hidden hidden) {
-    switch (hidden) {
-    case Hidden::mistypedPassword:
-        return "(not shown: it may hold a password)";
-    case Hidden::noEquals:
-        return "(not shown: no \"=\")";
-    case Hidden::followsPassword:
-        return "(not shown: it follows a password record)";
-    case Hidden::no:
-        break;
-    }
-    return "";
-}
-
-std::string recordName(const Warning& warning) {
-    std::string name = "record " + std::to_string(warning.position);
-    if (warning.hidden == Hidden::noEquals) {
-        return name;
-    }
-    return name + " " + (warning.hidden == Hidden::no ? "(key " + quoted(warning.key) + ")" : notShown(warning.hidden));
-}
 
 }  // namespace
 
@@ -45,67 +21,6 @@ Warning emptyDeclarationWarning() {
     Warning warning;
     warning.kind = WarningKind::emptyDeclaration;
     return warning;
-}
-
-const char* kindName(WarningKind kind) {
-    switch (kind) {
-    case WarningKind::unknownKey:
-        return "unknown_key";
-    case WarningKind::noEffect:
-        return "no_effect";
-    case WarningKind::noEquals:
-        return "no_equals";
-    case WarningKind::overridden:
-        return "overridden";
-    case WarningKind::blanksAroundKey:
-        return "blanks_around_key";
-    case WarningKind::emptyDeclaration:
-        return "empty_declaration";
-    case WarningKind::emptyPassword:
-        return "empty_password";
-    case WarningKind::mistypedPassword:
-        return "mistyped_password";
-    }
-    return "unknown_key";
-}
-
-std::string warningLine(const Warning& warning) {
-    if (warning.kind == WarningKind::emptyDeclaration) {
-        // Most often a template or a variable that came out empty.
-        return "cvclientcfg: warning: the declaration has no records; it declares nothing";
-    }
-    std::string line = "cvclientcfg: warning: " + recordName(warning);
-    switch (warning.kind) {
-    case WarningKind::unknownKey:
-        line += ": no setting and no agent takes this key; the record does nothing";
-        break;
-    case WarningKind::noEffect:
-        line += ": the key is known but this value does nothing";
-        break;
-    case WarningKind::noEquals:
-        line += " has no \"=\" and is passed over";
-        break;
-    case WarningKind::overridden:
-        line += " is overridden by record " + std::to_string(warning.overriddenBy);
-        break;
-    case WarningKind::blanksAroundKey:
-        line += ": blanks around the key; the record does nothing";
-        break;
-    case WarningKind::emptyPassword:
-        line += ": the password is empty; the account is given an empty password";
-        break;
-    case WarningKind::mistypedPassword:
-        line +=
-            " looks like a password record typed wrongly (it begins with CVUSER_PWD, not followed by \"=\"); "
-            "it sets no password";
-        break;
-    case WarningKind::emptyDeclaration:
-        break;
-    }
-    if (warning.hidden == Hidden::followsPassword) {
-        line += " (a password that holds the separator is split into records)";
-    }
-    return line;
 }
 
 const char* doesWords(Does does) {
@@ -186,7 +101,8 @@ bool DeclarationReport::Walk::next() {
     const Effect& effect = facts.effects[entry.effect];
     const std::wstring_view key = record.key(declaration);
     const bool known = record.hasEquals && facts.known[pair];
-    const bool mistyped = isMistypedPassword(record, declaration);
+    entry.password = passwordKeyOf(record, declaration);
+    const bool mistyped = entry.password == PasswordKey::mistyped;
     if (mistyped) {
         entry.hidden = Hidden::mistypedPassword;
     } else if (!record.hasEquals) {
@@ -236,21 +152,17 @@ bool DeclarationReport::Walk::next() {
 }
 
 DeclarationReport::DeclarationReport(std::wstring declaration, RecordFacts facts)
-    : declaration_(std::move(declaration)), length_(declaration_.size()), facts_(std::move(facts)) {
+    : declaration_(std::move(declaration)), facts_(std::move(facts)) {
     forEachWarning([this](const Warning& /*warning*/) {
         ++warningCount_;
         return true;
     });
 }
 
-void DeclarationReport::setTextAside() { std::wstring().swap(declaration_); }
-
-bool DeclarationReport::giveTextBack(std::wstring declaration) {
-    if (declaration.size() != length_) {
-        return false;
-    }
-    declaration_ = std::move(declaration);
-    return true;
+DeclarationReport checkDeclaration(std::wstring declaration, DeclarationRecords records) {
+    LinkedLibrary library;
+    RecordFacts facts = learnFacts(declaration, std::move(records), library);
+    return {std::move(declaration), std::move(facts)};
 }
 
 DeclarationReport checkDeclaration(std::wstring declaration) {
@@ -259,7 +171,7 @@ DeclarationReport checkDeclaration(std::wstring declaration) {
 }
 
 DeclarationReport checkDeclaration(std::wstring declaration, DeclaringLibrary& library) {
-    RecordFacts facts = learnFacts(declaration, library);
+    RecordFacts facts = learnFacts(declaration, declarationRecordsOf(declaration), library);
     return {std::move(declaration), std::move(facts)};
 }
 

@@ -21,36 +21,12 @@
 #include <vector>
 
 #include "check/DeclarationRecords.h"
+#include "check/KeyShapes.h"
 #include "check/RecordEffects.h"
 #include "check/RecordFacts.h"
+#include "check/Warnings.h"
 
 namespace cvclientcfg::tool {
-
-enum class WarningKind {
-    unknownKey,
-    noEffect,
-    noEquals,
-    overridden,
-    blanksAroundKey,
-    emptyDeclaration,
-    emptyPassword,
-    mistypedPassword
-};
-
-// Why a record is not shown; the reasons in the order they are given.
-enum class Hidden : std::uint8_t { no, mistypedPassword, noEquals, followsPassword };
-
-struct Warning {
-    // 1-based among the declaration's records (empty records are none); 0
-    // for a warning about the whole declaration.
-    std::size_t position = 0;
-    WarningKind kind = WarningKind::unknownKey;
-    // Empty when not shown; into the checked declaration.
-    std::wstring_view key;
-    Hidden hidden = Hidden::no;
-    // For overridden: the record that wins.
-    std::size_t overriddenBy = 0;
-};
 
 // What a record does, in the explanation's words.
 enum class Does : std::uint8_t {
@@ -79,6 +55,8 @@ struct CheckedRecord {
     std::uint32_t effect = 0;
     // For overridden: the record that wins.
     std::size_t overriddenBy = 0;
+    // Whether it is the password, or the password typed wrongly.
+    PasswordKey password = PasswordKey::other;
     bool warns = false;
     // When it warns.
     WarningKind kind = WarningKind::unknownKey;
@@ -114,12 +92,9 @@ public:
     std::size_t warningCount() const { return warningCount_; }
 
     std::wstring_view declaration() const { return declaration_; }
-    // The wide copy is the largest part of a report: it is set aside while
-    // the library runs, which makes a copy of its own, and given back after
-    // as the same bytes converted again. Meanwhile nothing may be walked.
-    void setTextAside();
-    // False when it is not the text checked: the report is then of no use.
-    bool giveTextBack(std::wstring declaration);
+    // The wide text, for the library's dry run when the report is no longer
+    // needed; nothing may be walked after.
+    std::wstring releaseText() { return std::move(declaration_); }
     const std::vector<Effect>& effects() const { return facts_.effects; }
     // Exact; meaningful when the record is shown.
     std::wstring_view keyOf(const CheckedRecord& record) const { return record.record.key(declaration_); }
@@ -134,7 +109,6 @@ public:
 
 private:
     std::wstring declaration_;
-    std::size_t length_ = 0;
     RecordFacts facts_;
     std::size_t warningCount_ = 0;
 };
@@ -155,8 +129,12 @@ void DeclarationReport::forEachWarning(Visit visit) const {
     }
 }
 
+// The declaration as prepared (PreparedDeclaration.h): its wide text and its
+// records, split once; the report keeps both.
+DeclarationReport checkDeclaration(std::wstring declaration, DeclarationRecords records);
+// The same of a declaration not split yet; learning from `library` instead
+// of the library the tool runs.
 DeclarationReport checkDeclaration(std::wstring declaration);
-// As above, learning from `library` instead of the library the tool runs.
 DeclarationReport checkDeclaration(std::wstring declaration, DeclaringLibrary& library);
 
 // What a record does, in words: for changes none (changesOf says them),
@@ -164,12 +142,6 @@ DeclarationReport checkDeclaration(std::wstring declaration, DeclaringLibrary& l
 const char* doesWords(Does does);
 // The changes of an effect, for people: "sets the force flag, enables ...".
 std::string changesOf(const Effect& effect);
-
-// The stable name of a kind in JSON ("unknown_key", ...).
-const char* kindName(WarningKind kind);
-
-// One line for standard error, without its line end.
-std::string warningLine(const Warning& warning);
 
 }  // namespace cvclientcfg::tool
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "ClientConfiguration.h"
-#include "output/LocaleText.h"
+#include "text/LocaleText.h"
 
 namespace cvclientcfg::tool {
 namespace {

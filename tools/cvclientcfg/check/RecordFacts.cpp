@@ -96,11 +96,11 @@ std::uint32_t interned(std::vector<Effect>& effects, const Effect& effect) {
 
 class Learning {
 public:
-    Learning(std::wstring_view declaration, DeclaringLibrary& library)
+    Learning(std::wstring_view declaration, DeclarationRecords records, DeclaringLibrary& library)
         : declaration_(declaration),
           library_(library),
           fixedValues_(library.agentValues()),
-          records_(declarationRecordsOf(declaration)),
+          records_(std::move(records)),
           distinct_(distinctOf(declaration, records_.pairs)) {
         fixedValues_.insert(fixedValues_.begin(), L"YES");
     }
@@ -224,8 +224,8 @@ private:
 
 }  // namespace
 
-RecordFacts learnFacts(std::wstring_view declaration, DeclaringLibrary& library) {
-    return Learning(declaration, library).facts();
+RecordFacts learnFacts(std::wstring_view declaration, DeclarationRecords records, DeclaringLibrary& library) {
+    return Learning(declaration, std::move(records), library).facts();
 }
 
 }  // namespace cvclientcfg::tool

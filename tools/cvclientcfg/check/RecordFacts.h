@@ -39,7 +39,8 @@ struct RecordFacts {
     const Effect& effectOf(std::size_t pair) const { return effects[effect[pair]]; }
 };
 
-RecordFacts learnFacts(std::wstring_view declaration, DeclaringLibrary& library);
+// Of the declaration's records as split already (declarationRecordsOf).
+RecordFacts learnFacts(std::wstring_view declaration, DeclarationRecords records, DeclaringLibrary& library);
 
 }  // namespace cvclientcfg::tool
 

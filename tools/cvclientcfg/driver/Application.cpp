@@ -15,124 +15,20 @@
 #include "driver/LibraryCalls.h"
 #include "input/CommandLine.h"
 #include "input/CoreDumps.h"
-#include "input/DeclarationAssembly.h"
-#include "input/DeclarationInput.h"
 #include "input/HelpText.h"
-#include "input/PasswordRecord.h"
+#include "input/PreparedDeclaration.h"
 #include "input/StandardDescriptors.h"
 #include "output/ExitStatus.h"
 #include "output/JsonReport.h"
 #include "output/LocaleDiagnosis.h"
-#include "output/LocaleText.h"
+#include "output/ShownWarnings.h"
 #include "output/StandardOutput.h"
+#include "text/LocaleText.h"
 
 namespace cvclientcfg::tool {
 namespace {
 
 void printLine(const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }
-
-// The declaration as it goes to the library, and the warnings about how it
-// was given (printed already; for the JSON object), which it keeps also when
-// it failed.
-struct PreparedDeclaration {
-    std::string text;
-    std::vector<InputWarning> warnings;
-};
-using Declaration = Result<PreparedDeclaration>;
-
-void warnAboutByteOrderMark(const std::string& inputName, const char* readAs, PreparedDeclaration& declaration) {
-    if (inputName.empty()) {
-        return;
-    }
-    printLine("cvclientcfg: warning: " + inputName +
-              " starts with a UTF-8 byte-order mark (U+FEFF), which is passed on as text, " + readAs +
-              "; save the file without it");
-    InputWarning warning;
-    warning.kind = "byte_order_mark";
-    declaration.warnings.push_back(warning);
-}
-
-void warnAboutPasswordInArgument(const std::string& declarationText, PreparedDeclaration& declaration) {
-    if (!holdsPasswordRecord(declarationText)) {
-        return;
-    }
-    printLine(
-        "cvclientcfg: warning: the declaration holds a password (CVUSER_PWD) and is visible to every "
-        "user in the process list; give the password with --password-stdin or --password-file");
-    // A key typed wrongly may hold the password; a declaration that cannot
-    // be split is named as a whole.
-    const PasswordRecordPlace place = firstPasswordRecord(declarationText);
-    InputWarning warning;
-    warning.position = place.position;
-    if (place.position != 0 && !place.mistyped) {
-        warning.key = L"CVUSER_PWD";
-    }
-    warning.kind = "password_in_argument";
-    declaration.warnings.push_back(warning);
-}
-
-// The declaration given whole (argument, --file) or joined from records,
-// with the force record and then the password given apart appended last.
-Declaration declarationOf(const Invocation& invocation) {
-    std::vector<std::string> appended;
-    if (invocation.force) {
-        appended.emplace_back(forceRecord());
-    }
-    if (invocation.passwordSource != PasswordSource::none) {
-        DeclarationText read = invocation.passwordSource == PasswordSource::file
-                                   ? readPasswordFile(invocation.passwordPath)
-                                   : readPasswordFromStandardInput();
-        if (!read.ok) {
-            return Declaration::failure(read.error);
-        }
-        appended.push_back(passwordRecord(read.value.text));
-    }
-    Declaration declaration;
-    PreparedDeclaration& prepared = declaration.value;
-    AssembledDeclaration assembly;
-    if (invocation.source == DeclarationSource::recordsFile ||
-        invocation.source == DeclarationSource::recordsStandardInput) {
-        RecordList records = invocation.source == DeclarationSource::recordsFile ? readRecordsFile(invocation.operand)
-                                                                                 : readRecordsFromStandardInput();
-        if (!records.ok) {
-            return Declaration::failure(records.error);
-        }
-        warnAboutByteOrderMark(records.value.inputWithByteOrderMark, "as part of the first record's key", prepared);
-        std::vector<const char*> texts = records.value.records();
-        for (const std::string& record : appended) {
-            texts.push_back(record.c_str());
-        }
-        assembly = declarationOfRecordTexts(texts);
-    } else {
-        DeclarationText given;
-        if (invocation.source == DeclarationSource::file) {
-            given = readDeclarationFile(invocation.operand);
-        } else if (invocation.source == DeclarationSource::standardInput) {
-            given = readDeclarationFromStandardInput();
-        } else {
-            given = DeclarationText::success({invocation.operand, {}});
-            warnAboutPasswordInArgument(given.value.text, prepared);
-        }
-        if (!given.ok) {
-            return Declaration::failure(given.error);
-        }
-        warnAboutByteOrderMark(given.value.inputWithByteOrderMark,
-                               "as the separator (the declaration's first character)", prepared);
-        if (appended.empty()) {
-            declaration.ok = true;
-            prepared.text = std::move(given.value.text);
-            return declaration;
-        }
-        assembly = appendRecords(given.value.text, appended);
-    }
-    if (!assembly.ok) {
-        declaration.error = assembly.error;
-        return declaration;
-    }
-    declaration.ok = true;
-    prepared.text = std::move(assembly.value);
-    return declaration;
-}
 
 std::string failureLine(Command command, unsigned long status) {
     std::string line = describeFailure(command, status);
@@ -200,31 +96,43 @@ public:
 
 private:
     int runDeclarationCommand(const Invocation& invocation) {
-        const Declaration declaration = declarationOf(invocation);
-        report_.inputWarnings = declaration.value.warnings;
-        std::size_t checkedWarnings = 0;
+        // Read, converted and split once (input), checked (check), reported
+        // (output); the library gets its bytes.
+        Declaration declaration = prepareDeclaration(invocation, printLine);
+        report_.inputWarnings = std::move(declaration.value.warnings);
         if (!declaration.ok) {
             printLine("cvclientcfg: " + declaration.error);
             return finish(exitUnreadableInput, declaration.error);
         }
-        if (std::wstring wide; toWide(declaration.value.text, wide) == 0) {
+        PreparedDeclaration& prepared = declaration.value;
+        std::size_t checkedWarnings = 0;
+        // The wide text, for the dry run, when the report does not keep it.
+        std::wstring released;
+        if (prepared.isText) {
             std::optional<DeclarationReport>& checked = report_.declaration;
-            checked.emplace(checkDeclaration(std::move(wide)));
-            // A person reads a few lines; --json lists every warning.
-            constexpr std::size_t shownWarnings = 20;
-            std::size_t printed = 0;
+            checked.emplace(checkDeclaration(std::move(prepared.wide), std::move(prepared.records)));
+            // A person reads a few lines, the warnings about the input
+            // (printed as it was read) among them; --json lists every one.
+            std::size_t printed = report_.inputWarnings.size();
             checked->forEachWarning([&printed](const Warning& warning) {
+                if (printed >= shownWarningsLimit) {
+                    return false;
+                }
                 printLine(warningLine(warning));
-                return ++printed < shownWarnings;
+                ++printed;
+                return true;
             });
-            if (checked->warningCount() > shownWarnings) {
-                printLine("cvclientcfg: warning: " + std::to_string(checked->warningCount() - shownWarnings) +
-                          " more records do nothing or are overridden (--json lists them all)");
+            const std::size_t all = report_.inputWarnings.size() + checked->warningCount();
+            if (all > printed) {
+                printLine(moreWarningsLine(all - printed));
             }
             checkedWarnings = checked->warningCount();
             // Released before the library runs, unless the JSON or the
             // explanation is still to be written.
             if (!invocation.explain && !json_) {
+                if (invocation.command == Command::check) {
+                    released = checked->releaseText();
+                }
                 checked.reset();
             }
         }
@@ -236,18 +144,12 @@ private:
             printLine("cvclientcfg: " + strictError);
             return finish(exitStrictWarnings, strictError);
         }
-        // The report's wide copy waits while the library makes its own.
-        if (report_.declaration) {
-            report_.declaration->setTextAside();
-        }
-        const LibraryAnswer result = invocation.command == Command::configure ? runConfigure(declaration.value.text)
-                                                                              : runCheck(declaration.value.text);
-        if (std::wstring wide; report_.declaration && (toWide(declaration.value.text, wide) != 0 ||
-                                                       !report_.declaration->giveTextBack(std::move(wide)))) {
-            // The same bytes convert as they did for the check; a report
-            // that did not fit them would be dropped, not misread.
-            report_.declaration.reset();
-        }
+        const LibraryAnswer result =
+            invocation.command == Command::configure
+                ? runConfigure(prepared.text)
+                : runCheck(prepared.conversionStatus, report_.declaration
+                                                          ? std::wstring(report_.declaration->declaration())
+                                                          : std::move(released));
         takeResult(invocation.command, result);
         // After the message text, which stays as the library wrote it.
         if (invocation.explain && report_.declaration) {

@@ -5,7 +5,7 @@
 
 #include "ClientConfiguration.h"
 #include "cvclientcfg.h"
-#include "output/LocaleText.h"
+#include "text/LocaleText.h"
 
 namespace cvclientcfg::tool {
 namespace {
@@ -49,14 +49,13 @@ LibraryAnswer runConfigure(const std::string& declaration) {
     return result;
 }
 
-LibraryAnswer runCheck(const std::string& declaration) {
-    std::wstring wideDeclaration;
+LibraryAnswer runCheck(int conversionStatus, std::wstring declaration) {
     std::wstring messageText;
     // A declaration that cannot be read runs no phase, as in configureClient.
-    int status = toWide(declaration, wideDeclaration);
+    int status = conversionStatus;
     if (status == CVCLIENTCFG_STATUS_OK) {
         ClientConfiguration configuration;
-        status = configuration.declareAndPrecheck(std::move(wideDeclaration), messageText);
+        status = configuration.declareAndPrecheck(std::move(declaration), messageText);
     }
     LibraryAnswer result;
     result.status = static_cast<unsigned long>(status);

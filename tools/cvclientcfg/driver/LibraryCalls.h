@@ -21,8 +21,10 @@ LibraryAnswer runUids();
 LibraryAnswer runConfigure(const std::string& declaration);
 
 // The dry run: declare and pre-check on a configuration object, nothing
-// configured whatever the force flag says.
-LibraryAnswer runCheck(const std::string& declaration);
+// configured whatever the force flag says. It takes the declaration as the
+// tool converted it (the status of that conversion, and the wide text),
+// as configureClient would have converted it.
+LibraryAnswer runCheck(int conversionStatus, std::wstring declaration);
 
 }  // namespace cvclientcfg::tool
 

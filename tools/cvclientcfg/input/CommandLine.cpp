@@ -232,6 +232,9 @@ private:
         case OptionId::force:
             invocation.force = true;
             return;
+        case OptionId::utf8:
+            invocation.utf8 = true;
+            return;
         case OptionId::passwordStdin:
             passwordStdin_ = true;
             return;
@@ -268,6 +271,7 @@ private:
         if (positionals_.size() > 1 || file_ || records_ || passwordFile_ || passwordStdin_) {
             return fail("uids: takes no declaration and no password");
         }
+        // --utf-8 is taken: uids reads no input, and a caller passes it always.
         if (invocation.strict || invocation.explain || invocation.force) {
             return fail("uids: --strict, --explain and --force belong to configure and check");
         }

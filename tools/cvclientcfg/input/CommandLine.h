@@ -32,6 +32,8 @@ struct Invocation {
     bool explain = false;
     // FORCE_CONFIGURE=YES after the declaration's records.
     bool force = false;
+    // Every input is UTF-8, whatever the locale (Utf8Input.h).
+    bool utf8 = false;
     // The command named on the line, also when the line is wrong otherwise
     // (for the report of a usage error).
     std::optional<Command> namedCommand;

@@ -7,7 +7,7 @@
 
 #include "check/DeclarationRecords.h"
 #include "cvclientcfg.h"
-#include "output/LocaleText.h"
+#include "text/LocaleText.h"
 
 namespace cvclientcfg::tool {
 namespace {
@@ -68,36 +68,66 @@ AssembledDeclaration declarationOfRecordTexts(const std::vector<const char*>& re
                                          "); nothing was run");
 }
 
-AssembledDeclaration appendRecords(const std::string& declaration, const std::vector<std::string>& records) {
-    if (declaration.empty()) {
-        return declarationOfRecords(records);
+Result<DeclarationTexts> appendRecords(DeclarationTexts declaration, const std::vector<std::string>& records) {
+    using Appended = Result<DeclarationTexts>;
+    if (declaration.text.empty()) {
+        AssembledDeclaration joined = declarationOfRecords(records);
+        if (!joined.ok) {
+            return Appended::failure(joined.error);
+        }
+        DeclarationTexts texts;
+        texts.text = std::move(joined.value);
+        texts.conversionStatus = toWide(texts.text, texts.wide);
+        return Appended::success(std::move(texts));
     }
-    std::wstring wideDeclaration;
-    std::string separator;
+    if (declaration.conversionStatus != 0) {
+        // No text in the locale: the library refuses it whole and runs nothing.
+        declaration.text = appended(declaration.text, declaration.text.substr(0, 1), records).value;
+        return Appended::success(std::move(declaration));
+    }
+    const wchar_t separator = declaration.wide[0];
+    std::string separatorBytes;
+    bool text = toLocaleBytes(std::wstring(1, separator), separatorBytes);
     bool separatorOccurs = false;
-    bool text = toWide(declaration, wideDeclaration) == 0 && toLocaleBytes(wideDeclaration.substr(0, 1), separator);
+    std::vector<std::wstring> wideRecords;
     for (const std::string& record : records) {
         std::wstring wideRecord;
         text = text && toWide(record, wideRecord) == 0;
-        separatorOccurs = separatorOccurs || (text && wideRecord.find(wideDeclaration[0]) != std::wstring::npos);
+        separatorOccurs = separatorOccurs || wideRecord.find(separator) != std::wstring::npos;
+        wideRecords.push_back(std::move(wideRecord));
     }
     if (!text) {
-        // No text in the locale: the library refuses it whole and runs nothing.
-        return appended(declaration, declaration.substr(0, 1), records);
+        // A record that is no text in the locale: so is the whole.
+        declaration.text =
+            appended(declaration.text, separatorBytes.empty() ? declaration.text.substr(0, 1) : separatorBytes, records)
+                .value;
+        declaration.conversionStatus = EILSEQ;
+        std::wstring().swap(declaration.wide);
+        return Appended::success(std::move(declaration));
     }
     if (!separatorOccurs) {
-        return appended(declaration, separator, records);
+        declaration.text = appended(declaration.text, separatorBytes, records).value;
+        for (const std::wstring& wideRecord : wideRecords) {
+            declaration.wide += separator;
+            declaration.wide += wideRecord;
+        }
+        return Appended::success(std::move(declaration));
     }
     std::vector<std::string> all;
-    for (const DeclaredRecord& declared : recordsOf(wideDeclaration)) {
+    for (const DeclaredRecord& declared : recordsOf(declaration.wide)) {
         std::string bytes;
         if (!toLocaleBytes(declared.text(), bytes)) {
-            return appended(declaration, separator, records);
+            // Not to be: the records came from these bytes.
+            declaration.text = appended(declaration.text, separatorBytes, records).value;
+            declaration.wide.clear();
+            declaration.conversionStatus = toWide(declaration.text, declaration.wide);
+            return Appended::success(std::move(declaration));
         }
         all.push_back(bytes);
     }
     all.insert(all.end(), records.begin(), records.end());
-    return declarationOfRecords(all);
+    DeclarationTexts empty;
+    return appendRecords(std::move(empty), all);
 }
 
 }  // namespace cvclientcfg::tool

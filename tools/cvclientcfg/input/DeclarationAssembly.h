@@ -31,9 +31,20 @@ AssembledDeclaration declarationOfRecords(const std::vector<std::string>& record
 // The same of NUL-terminated records, such as those read in place.
 AssembledDeclaration declarationOfRecordTexts(const std::vector<const char*>& records);
 
-// The declaration with more records last, in their order; rejoined with a
-// fresh separator when one of them holds the declaration's own.
-AssembledDeclaration appendRecords(const std::string& declaration, const std::vector<std::string>& records);
+// A declaration in the locale's encoding and, when it is text there, the
+// same converted to wide text once (its first character the separator).
+struct DeclarationTexts {
+    std::string text;
+    // The conversion's status: 0 (text in the locale), or its errno value.
+    int conversionStatus = 0;
+    std::wstring wide;
+};
+
+// The declaration with more records last, in their order, its wide text
+// extended by the records' own (the declaration is not converted again);
+// rejoined with a fresh separator when one of them holds the declaration's
+// own, and then converted afresh, being a new text.
+Result<DeclarationTexts> appendRecords(DeclarationTexts declaration, const std::vector<std::string>& records);
 
 }  // namespace cvclientcfg::tool
 

@@ -14,7 +14,7 @@
 #include <utility>
 
 #include "input/TerminalPassword.h"
-#include "output/LocaleText.h"
+#include "text/LocaleText.h"
 
 namespace cvclientcfg::tool {
 namespace {

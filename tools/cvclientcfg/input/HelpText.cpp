@@ -49,8 +49,10 @@ std::string optionLines() {
 std::string helpText() {
     return "Usage:\n"
            "  cvclientcfg [--json] uids\n"
-           "  cvclientcfg [--json] [--strict] [--force] configure INPUT [PASSWORD]\n"
-           "  cvclientcfg [--json] [--strict] [--force] [--explain] check INPUT [PASSWORD]\n"
+           "  cvclientcfg [--json] [--strict] [--force] [--utf-8] configure INPUT\n"
+           "              [PASSWORD]\n"
+           "  cvclientcfg [--json] [--strict] [--force] [--utf-8] [--explain] check INPUT\n"
+           "              [PASSWORD]\n"
            "  cvclientcfg --help | --version\n"
            "INPUT is DECLARATION, --file FILE or --records FILE (FILE \"-\": standard input);\n"
            "PASSWORD is --password-file FILE or --password-stdin.\n"

@@ -26,6 +26,11 @@ const OptionSpec optionTable[] = {
      "add the record FORCE_CONFIGURE=YES after the declaration's\n"
      "records (before the password): configure applies the\n"
      "declaration even after a failed pre-check\n"},
+    {OptionId::utf8, "utf-8", '\0', false, 0,
+     "every input (the declaration, --file, --records, the password)\n"
+     "is UTF-8 whatever the locale; text that is no valid UTF-8, or\n"
+     "that the locale's encoding does not carry as itself, is refused\n"
+     "(exit 3) and nothing is run\n"},
     {OptionId::json, "json", '\0', false, 0, "print one JSON object on standard output (see the man page)\n"},
     {OptionId::strict, "strict", '\0', false, 0, "any warning fails the command; configure then runs nothing\n"},
     {OptionId::explain, "explain", '\0', false, 0, "check: also print what each record does\n"},

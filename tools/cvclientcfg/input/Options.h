@@ -7,7 +7,7 @@
 
 namespace cvclientcfg::tool {
 
-enum class OptionId { file, records, passwordFile, passwordStdin, force, json, strict, explain, help, version };
+enum class OptionId { file, records, passwordFile, passwordStdin, force, utf8, json, strict, explain, help, version };
 
 struct OptionSpec {
     OptionId id;

@@ -3,14 +3,11 @@
 #include <algorithm>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "check/DeclarationRecords.h"
 #include "check/KeyShapes.h"
-#include "output/LocaleText.h"
 
 namespace cvclientcfg::tool {
-namespace {
 
 // Byte by byte, ASCII letters in either case: the text has no characters
 // to compare, and no locale's case rules apply to bytes.
@@ -23,29 +20,12 @@ bool mentionsPasswordKey(const std::string& declaration) {
            declaration.end();
 }
 
-}  // namespace
-
-bool holdsPasswordRecord(const std::string& declaration) {
-    std::wstring wide;
-    if (toWide(declaration, wide) != 0) {
-        return mentionsPasswordKey(declaration);
-    }
-    return firstPasswordRecord(declaration).position != 0;
-}
-
-PasswordRecordPlace firstPasswordRecord(const std::string& declaration) {
-    std::wstring wide;
-    if (toWide(declaration, wide) != 0) {
-        return {};
-    }
-    const std::vector<DeclaredRecord> records = recordsOf(wide);
-    for (std::size_t index = 0; index < records.size(); ++index) {
-        const DeclaredRecord& record = records[index];
-        if (record.hasEquals && record.key == L"CVUSER_PWD") {
-            return {index + 1, false};
-        }
-        if (isMistypedPasswordKey(record.key, record.hasEquals)) {
-            return {index + 1, true};
+PasswordRecordPlace firstPasswordRecord(std::wstring_view declaration, const DeclarationRecords& records,
+                                        std::size_t given) {
+    for (RecordWalk walk(declaration, records.pairs); walk.next() && walk.position() <= given;) {
+        const PasswordKey key = passwordKeyOf(walk.record(), declaration);
+        if (key != PasswordKey::other) {
+            return {walk.position(), key == PasswordKey::mistyped, true};
         }
     }
     return {};

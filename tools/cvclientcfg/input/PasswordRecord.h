@@ -9,16 +9,11 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
+
+#include "check/DeclarationRecords.h"
 
 namespace cvclientcfg::tool {
-
-// Finds the records with the library's own split (first character: the
-// separator; key up to the record's first "="), so that the tool and the
-// library agree on what a password record is, and the check on what one
-// typed wrongly is (KeyShapes.h). A declaration that is no valid text in the
-// locale's encoding cannot be split; it counts as holding a password when
-// "CVUSER_PWD" appears anywhere in it, in any letter case.
-bool holdsPasswordRecord(const std::string& declaration);
 
 // The first record that holds a password.
 struct PasswordRecordPlace {
@@ -27,8 +22,21 @@ struct PasswordRecordPlace {
     std::size_t position = 0;
     // Its key may hold the password: it is never shown.
     bool mistyped = false;
+    // Whether there is one (also in a declaration that cannot be split).
+    bool found = false;
 };
-PasswordRecordPlace firstPasswordRecord(const std::string& declaration);
+
+// Among the first `given` records of the declaration, as the library splits
+// it (first character: the separator; key up to the record's first "="), so
+// that the tool and the library agree on what a password record is, and the
+// check on what one typed wrongly is (KeyShapes.h).
+PasswordRecordPlace firstPasswordRecord(std::wstring_view declaration, const DeclarationRecords& records,
+                                        std::size_t given);
+
+// A declaration that is no valid text in the locale's encoding cannot be
+// split; it counts as holding a password when "CVUSER_PWD" appears anywhere
+// in it, in any letter case.
+bool mentionsPasswordKey(const std::string& declaration);
 
 }  // namespace cvclientcfg::tool
 

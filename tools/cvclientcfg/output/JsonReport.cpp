@@ -9,7 +9,8 @@
 #include "input/TextLines.h"
 #include "output/ExitStatus.h"
 #include "output/JsonText.h"
-#include "output/LocaleText.h"
+#include "output/ShownWarnings.h"
+#include "text/LocaleText.h"
 
 namespace cvclientcfg::tool {
 namespace {
@@ -42,8 +43,8 @@ void writeWarning(JsonText& json, const ShownJson& shown, std::size_t position, 
 
 void writeWarnings(JsonText& json, const ShownJson& shown, const Report& report) {
     json.beginArray();
-    for (const InputWarning& warning : report.inputWarnings) {
-        writeWarning(json, shown, warning.position, warning.key, warning.kind);
+    for (const Warning& warning : report.inputWarnings) {
+        writeWarning(json, shown, warning.position, warning.key, kindName(warning.kind));
     }
     if (report.declaration) {
         report.declaration->forEachWarning([&](const Warning& warning) {
@@ -104,6 +105,12 @@ void writeExplanation(JsonText& json, const ShownJson& shown, const DeclarationR
             }
         }
         json.put('"');
+        json.member(3, "password");
+        if (const char* password = passwordKeyName(record.password)) {
+            json.plain(password);
+        } else {
+            json.null();
+        }
         json.endObject(2);
     }
     json.endArray(1);
@@ -156,6 +163,8 @@ const char* memberName(ReportMember member) {
         return "uids";
     case ReportMember::warnings:
         return "warnings";
+    case ReportMember::shownWarningsLimit:
+        return "shown_warnings_limit";
     case ReportMember::explanation:
         return "explanation";
     case ReportMember::error:
@@ -197,6 +206,9 @@ void writeJson(std::FILE* stream, const Report& report) {
             break;
         case ReportMember::warnings:
             writeWarnings(json, shown, report);
+            break;
+        case ReportMember::shownWarningsLimit:
+            json.number(shownWarningsLimit);
             break;
         case ReportMember::explanation:
             if (report.declaration) {
@@ -243,6 +255,9 @@ void writeOutOfMemoryJson(std::FILE* stream, const Report& report) noexcept {
         case ReportMember::uids:
         case ReportMember::warnings:
             std::fputs("[]", stream);
+            break;
+        case ReportMember::shownWarningsLimit:
+            std::fprintf(stream, "%zu", shownWarningsLimit);
             break;
         case ReportMember::explanation:
             std::fputs("null", stream);

@@ -11,19 +11,10 @@
 #include <vector>
 
 #include "check/DeclarationCheck.h"
+#include "check/Warnings.h"
 #include "input/CommandLine.h"
 
 namespace cvclientcfg::tool {
-
-// A warning about how the input was given rather than about what a record
-// does: listed with the record warnings, before them.
-struct InputWarning {
-    // The record concerned; 0 for the input as a whole.
-    std::size_t position = 0;
-    std::wstring_view key;
-    // "password_in_argument", "byte_order_mark".
-    const char* kind = "";
-};
 
 struct Report {
     std::optional<Command> command;
@@ -34,7 +25,9 @@ struct Report {
     std::optional<unsigned long> status;
     // The library's text in the locale's encoding: message text or UID list.
     std::string libraryText;
-    std::vector<InputWarning> inputWarnings;
+    // The warnings about how the input was given: listed with the record
+    // warnings, before them.
+    std::vector<Warning> inputWarnings;
     // Its warnings and its explanation; absent when no declaration was
     // checked.
     std::optional<DeclarationReport> declaration;
@@ -45,11 +38,22 @@ struct Report {
 
 // The object's members in the order they are written: one list for the
 // report and for its form when memory ran out, so the two cannot drift.
-enum class ReportMember { command, encoding, status, statusName, messages, uids, warnings, explanation, error };
+enum class ReportMember {
+    command,
+    encoding,
+    status,
+    statusName,
+    messages,
+    uids,
+    warnings,
+    shownWarningsLimit,
+    explanation,
+    error
+};
 constexpr ReportMember reportMembers[] = {
-    ReportMember::command,    ReportMember::encoding,    ReportMember::status,
-    ReportMember::statusName, ReportMember::messages,    ReportMember::uids,
-    ReportMember::warnings,   ReportMember::explanation, ReportMember::error,
+    ReportMember::command,     ReportMember::encoding, ReportMember::status,   ReportMember::statusName,
+    ReportMember::messages,    ReportMember::uids,     ReportMember::warnings, ReportMember::shownWarningsLimit,
+    ReportMember::explanation, ReportMember::error,
 };
 const char* memberName(ReportMember member);
 

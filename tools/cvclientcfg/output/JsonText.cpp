@@ -1,21 +1,123 @@
 #include "output/JsonText.h"
 
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-#include "output/LocaleText.h"
+#include "text/LocaleText.h"
 
 namespace cvclientcfg::tool {
 
+namespace {
+
+constexpr std::string_view replacement = "\xef\xbf\xbd";  // U+FFFD
+
+// The bytes that may follow `first` as the second of its sequence: the
+// ranges that leave out overlong forms, surrogates and what lies above
+// U+10FFFF.
+bool mayFollow(unsigned char first, unsigned char second) {
+    switch (first) {
+    case 0xE0:
+        return second >= 0xA0 && second <= 0xBF;
+    case 0xED:
+        return second >= 0x80 && second <= 0x9F;
+    case 0xF0:
+        return second >= 0x90 && second <= 0xBF;
+    case 0xF4:
+        return second >= 0x80 && second <= 0x8F;
+    default:
+        return second >= 0x80 && second <= 0xBF;
+    }
+}
+
+std::size_t sequenceLength(unsigned char first) {
+    if (first < 0x80) {
+        return 1;
+    }
+    if (first >= 0xC2 && first <= 0xDF) {
+        return 2;
+    }
+    if (first >= 0xE0 && first <= 0xEF) {
+        return 3;
+    }
+    if (first >= 0xF0 && first <= 0xF4) {
+        return 4;
+    }
+    return 0;
+}
+
+void appendEscaped(std::string& out, unsigned char byte) {
+    switch (byte) {
+    case '"':
+        out += "\\\"";
+        return;
+    case '\\':
+        out += "\\\\";
+        return;
+    case '\b':
+        out += "\\b";
+        return;
+    case '\t':
+        out += "\\t";
+        return;
+    case '\n':
+        out += "\\n";
+        return;
+    case '\f':
+        out += "\\f";
+        return;
+    case '\r':
+        out += "\\r";
+        return;
+    default:
+        break;
+    }
+    if (byte < 0x20) {
+        constexpr std::string_view digits = "0123456789abcdef";
+        out += "\\u00";
+        out += digits[byte >> 4U];
+        out += digits[byte & 0xFU];
+    } else {
+        out += static_cast<char>(byte);
+    }
+}
+
+}  // namespace
+
+// The quote, the backslash and the controls below U+0020 escaped (those
+// with a short form so, the rest as \u00hh); every other character as it
+// is. What is no UTF-8 is replaced by U+FFFD, once for each maximal part
+// of a sequence that could have begun a character (Unicode's practice):
+// a byte that cannot begin one alone, a sequence cut short as a whole,
+// and the byte that broke a sequence is read again as a new start.
 std::string escapedJson(const std::string& utf8) {
-    using Json = nlohmann::json;
-    const std::string quoted = Json(utf8).dump(-1, ' ', false, Json::error_handler_t::replace);
-    return quoted.substr(1, quoted.size() - 2);
+    std::string out;
+    out.reserve(utf8.size());
+    const auto byteAt = [&utf8](std::size_t index) { return static_cast<unsigned char>(utf8[index]); };
+    for (std::size_t next = 0; next < utf8.size();) {
+        const unsigned char first = byteAt(next);
+        const std::size_t length = sequenceLength(first);
+        if (length == 1) {
+            appendEscaped(out, first);
+            ++next;
+            continue;
+        }
+        std::size_t taken = length == 0 ? 0 : 1;
+        while (taken != 0 && taken < length && next + taken < utf8.size() &&
+               (taken == 1 ? mayFollow(first, byteAt(next + 1)) : (byteAt(next + taken) & 0xC0U) == 0x80)) {
+            ++taken;
+        }
+        if (length != 0 && taken == length) {
+            out.append(utf8, next, length);
+            next += length;
+        } else {
+            out += replacement;
+            next += taken == 0 ? 1 : taken;
+        }
+    }
+    return out;
 }
 
 JsonText::JsonText(std::FILE* stream) : stream_(stream), buffer_(std::make_unique<char[]>(bufferSize)) {}
@@ -58,8 +160,8 @@ void JsonText::plain(std::string_view text) {
     put('"');
 }
 
-// As nlohmann's dump escapes UTF-8: the quote, the backslash and the
-// controls below U+0020; every other character as it is.
+// As escapedJson escapes UTF-8: the quote, the backslash and the controls
+// below U+0020; every other character as it is.
 void JsonText::exact(std::wstring_view text) {
     put('"');
     std::string character;

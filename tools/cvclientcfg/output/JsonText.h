@@ -1,7 +1,10 @@
-// JSON text written to a stream as it is made, element by element, laid
-// out as nlohmann's dump(2) lays it out, and handed to the stream a buffer
-// at a time: a long declaration's report is many times its size and is
-// never held whole, neither as a tree of values nor as text.
+// JSON text written to a stream as it is made, element by element, and
+// handed to the stream a buffer at a time: a long declaration's report is
+// many times its size and is never held whole, neither as a tree of values
+// nor as text. Laid out with two spaces a level, a member or an element a
+// line, ": " and "," as separators, "[]" for an empty array; strings in
+// UTF-8, only what JSON requires escaped (the byte-exact forms are held by
+// tests/cli/JsonTextTest.cpp).
 #ifndef CVCLIENTCFG_TOOL_JSONTEXT_H
 #define CVCLIENTCFG_TOOL_JSONTEXT_H
 
@@ -46,8 +49,8 @@ public:
         buffer_[used_++] = character;
     }
 
-    // A string of UTF-8, escaped as nlohmann escapes it; bytes that are no
-    // UTF-8 are replaced.
+    // A string of UTF-8, escaped (escapedJson); bytes that are no UTF-8 are
+    // replaced.
     void string(const std::string& utf8);
     void stringOrNull(const std::optional<std::string>& utf8);
     // A string that needs no escape (a name the tool gives).

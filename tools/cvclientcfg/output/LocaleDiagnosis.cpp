@@ -4,7 +4,7 @@
 #include <string>
 
 #include "cvclientcfg.h"
-#include "output/LocaleText.h"
+#include "text/LocaleText.h"
 
 namespace cvclientcfg::tool {
 namespace {

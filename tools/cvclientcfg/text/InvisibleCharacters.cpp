@@ -1,6 +1,7 @@
-#include "output/InvisibleCharacters.h"
+#include "text/InvisibleCharacters.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <iterator>
 
 namespace cvclientcfg::tool {
@@ -21,13 +22,24 @@ constexpr Range invisible[] = {
     {0x110CD, 0x110CD}, {0x13430, 0x1343F}, {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A}, {0xE0000, 0xE0FFF},
 };
 
-}  // namespace
+// In order, from Unicode 15's PropList.txt: White_Space.
+constexpr Range whiteSpace[] = {
+    {0x0009, 0x000D}, {0x0020, 0x0020}, {0x0085, 0x0085}, {0x00A0, 0x00A0}, {0x1680, 0x1680},
+    {0x2000, 0x200A}, {0x2028, 0x2029}, {0x202F, 0x202F}, {0x205F, 0x205F}, {0x3000, 0x3000},
+};
 
-bool isInvisible(char32_t code) {
-    const Range* const end = std::end(invisible);
-    const Range* const found = std::lower_bound(std::begin(invisible), end, code,
+template <std::size_t Count>
+bool inRanges(const Range (&ranges)[Count], char32_t code) {
+    const Range* const end = std::end(ranges);
+    const Range* const found = std::lower_bound(std::begin(ranges), end, code,
                                                 [](const Range& range, char32_t value) { return range.last < value; });
     return found != end && found->first <= code;
 }
+
+}  // namespace
+
+bool isInvisible(char32_t code) { return inRanges(invisible, code); }
+
+bool isWhiteSpace(char32_t code) { return inRanges(whiteSpace, code); }
 
 }  // namespace cvclientcfg::tool

@@ -1,11 +1,11 @@
-#include "output/LocaleText.h"
+#include "text/LocaleText.h"
 
 #include <climits>
 #include <cwchar>
 #include <string>
 
 #include "cvclientcfg.h"
-#include "output/InvisibleCharacters.h"
+#include "text/InvisibleCharacters.h"
 
 namespace cvclientcfg::tool {
 namespace {
