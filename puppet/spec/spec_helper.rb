@@ -13,6 +13,7 @@ RSpec::Matchers.define_negated_matcher :not_include, :include
 
 RSpec.configure do |c|
   c.before(:each, :needs_utf8_tool) do
-    skip "the built tool #{ToolUnderTest.tool} has no --utf-8" unless ToolUnderTest.utf8?
+    # A tool without it is no tool of this tree: the test fails, never passes unrun.
+    raise "the built tool #{ToolUnderTest.tool} has no --utf-8, which the module passes" unless ToolUnderTest.utf8?
   end
 end

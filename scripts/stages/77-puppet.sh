@@ -118,14 +118,8 @@ puppet generate types "${own_folders[@]}" --environmentpath "$work/environments"
     >"$work/generate.log" 2>&1 && [[ -s "$work/environments/stage/.resource_types/cvclientcfg_declaration.pp" ]] ||
     { tail -20 "$work/generate.log" >&2; fail "puppet generate types failed on the module"; }
 
-# The module gives the tool every input as UTF-8 with --utf-8: a tree built
-# before the tool took it cannot run the module (the tests that need it were
-# skipped above, and say so).
-if ! "$tool" --help | grep -q -e '--utf-8'; then
-    sed -n 's/^[0-9]* examples, 0 failures, \([0-9]*\) pending$/\1 tests skipped: the built tool has no --utf-8/p' "$work/spec.log"
-    echo "77-puppet: lint and tests pass; the built tool has no --utf-8, so no puppet apply runs"
-    exit 0
-fi
+# The module gives the tool every input as UTF-8 with --utf-8.
+"$tool" --help | grep -q -e '--utf-8' || fail "the built tool $tool has no --utf-8, which the module passes"
 
 state="$work/state/applied.json"
 mkdir -p "$work/bin" "$work/out" "$work/manifests"

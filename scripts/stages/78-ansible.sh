@@ -14,8 +14,7 @@
 # with a password (which may appear in no output, log, state file, argument
 # list or process list), runs at -vvv with password-like keys written into
 # the declaration (whose values may appear nowhere), and the install role in
-# check mode. The runs of the configure module (the playbooks, the guide's
-# playbook) need a tool with --utf-8, and are skipped, saying so, without.
+# check mode.
 #
 # Each host runs the tool through a wrapper of this stage that records its
 # arguments and the process list, and preloads the library stand-in
@@ -169,13 +168,8 @@ EXTRACT
 [[ -d "$work/guide-collections/ansible_collections/corvane/cvclientcfg" ]] ||
     fail "the guide's commands installed no collection where ANSIBLE_COLLECTIONS_PATH says"
 
-# Every run of the configure module passes --utf-8, which a tool of an
-# older release lacks: such a tool fails every run, so they are left out.
-if ! "$tool" --help 2>/dev/null | grep -q -e '--utf-8'; then
-    echo "skipped: the playbooks and the guide's playbook: the built tool lacks --utf-8"
-    echo "78-ansible: sanity and lint pass, the collection builds, installs and is documented; its runs are skipped"
-    exit 0
-fi
+# Every run of the configure module passes --utf-8.
+"$tool" --help 2>/dev/null | grep -q -e '--utf-8' || fail "the built tool $tool lacks --utf-8, which the collection passes"
 
 for host in "${hosts[@]}"; do
     mkdir -p "$work/hosts/$host"

@@ -10,7 +10,6 @@ Prints one line per example; exits nonzero with the first failure. While the
 tool at CVCLIENTCFG_TOOL has no --utf-8, which the package passes, an example
 that fails is skipped, saying so.
 """
-import os
 import re
 import subprocess
 import sys
@@ -28,25 +27,13 @@ def checked(example):
     return CLAIM.sub(assertion, example)
 
 
-def tool_lacks_utf8():
-    tool = os.environ.get("CVCLIENTCFG_TOOL")
-    if not tool:
-        return False
-    shown = subprocess.run([tool, "--help"], capture_output=True, text=True, check=False).stdout
-    return "--utf-8" not in shown
-
-
 def main(guide):
-    lacking = tool_lacks_utf8()
     with open(guide, encoding="utf-8") as guide_file:
         examples = FENCE.findall(guide_file.read())
     if not examples:
         return "%s holds no ```python example" % guide
     for number, example in enumerate(examples, 1):
         run = subprocess.run([sys.executable, "-c", checked(example)], capture_output=True, text=True, check=False)
-        if run.returncode != 0 and lacking:
-            print("-- example %d of %s skipped: the tool has no --utf-8, which the package passes" % (number, guide))
-            continue
         if run.returncode != 0:
             lines = (run.stderr or run.stdout).strip().splitlines()
             return "example %d of %s failed: %s" % (number, guide, lines[-1] if lines else "exit %d" % run.returncode)

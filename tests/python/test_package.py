@@ -15,7 +15,6 @@ passes; they are skipped, saying so, with a tool whose --help lacks it.
 import ctypes
 import errno
 import fcntl
-import functools
 import json
 import locale
 import os
@@ -27,30 +26,18 @@ import stat
 import subprocess
 import sys
 import tempfile
-import time
 import unittest
 
 import cvclientcfg
 from cvclientcfg import RecordWarning, Result
 
 LIBRARY = STAND_IN = TOOL = VERSION = None
-TOOL_TAKES_UTF8 = False
 SECRET = "s3cr3t;Pa55|w=rd"
 VARIABLES = ("LC_ALL", "LC_CTYPE", "LANG", "LOCPATH", "CVCLIENTCFG_LIBRARY", "CVCLIENTCFG_TOOL", "PATH",
              "LD_PRELOAD", "STANDIN_REAL_LIBRARY", "STANDIN_RECORD", "STANDIN_STATUS", "STANDIN_MESSAGE")
 # A host that hangs fails its test after this many seconds; a host that
 # works ends in well under one.
 HOST_SECONDS = 10
-
-
-def needs_the_tools_utf8(test):
-    """A test that runs the real tool, which needs its --utf-8."""
-    @functools.wraps(test)
-    def run(self):
-        if not TOOL_TAKES_UTF8:
-            self.skipTest("the built tool has no --utf-8, which the package passes")
-        test(self)
-    return run
 
 
 class EnvironmentCase(unittest.TestCase):
@@ -139,7 +126,6 @@ class WithTheLibrary(EnvironmentCase):
     def test_discovered_uids(self):
         self.assertEqual(cvclientcfg.discovered_uids(), ["FSSTANDARD"])
 
-    @needs_the_tools_utf8
     def test_every_declaration_configures_and_checks_with_status_0(self):
         for declaration in self.DECLARATIONS:
             for options in ({}, {"force": True}, {"password": SECRET}, {"force": True, "password": SECRET}):
@@ -150,7 +136,6 @@ class WithTheLibrary(EnvironmentCase):
                         self.assertEqual((result.status, result.name, result.messages), (0, "ok", []))
                         self.assertTrue(result.ok)
 
-    @needs_the_tools_utf8
     def test_the_record_warnings_come_from_both_commands(self):
         cases = [(";FILESYSTEM=STANDARD;TYPO=1", [RecordWarning(2, "TYPO", "unknown_key")]),
                  ({"CVUSER_NAME": "a", "FILESYSTEM": "STANDARD"}, []),
@@ -163,7 +148,6 @@ class WithTheLibrary(EnvironmentCase):
                     self.assertEqual(result.warnings, expected)
                     self.assertEqual(result.status, 0)
 
-    @needs_the_tools_utf8
     def test_a_password_at_the_maximum_passes_one_byte_more_is_refused_by_the_tool(self):
         maximum = cvclientcfg.PASSWORD_MAXIMUM_BYTES
         # In UTF-8, as the package gives it: "\u00e9" takes two bytes.
@@ -192,7 +176,6 @@ class WithTheLibrary(EnvironmentCase):
     def test_the_version_is_the_librarys(self):
         self.assertEqual(cvclientcfg.__version__, VERSION)
 
-    @needs_the_tools_utf8
     def test_text_the_locale_cannot_carry_is_refused_by_the_tool_naming_the_encoding(self):
         # (locale, its codeset, declaration, options, what the line names)
         cases = [("C.UTF-8", "UTF-8", ";A=\udcff", {}, None),
@@ -272,7 +255,6 @@ class StatusNames(ToolWithStandIn):
             with self.subTest(status=status), self.assertRaises(TypeError):
                 cvclientcfg.status_name(status)
 
-    @needs_the_tools_utf8
     def test_every_result_is_named_so(self):
         for status, name in self.expected_names().items():
             if status in (errno.EINVAL, errno.EILSEQ):
@@ -282,7 +264,6 @@ class StatusNames(ToolWithStandIn):
                 self.assertEqual(cvclientcfg.configure(";A=1"),
                                  Result(status, name, ["WARN:X"], [RecordWarning(1, "A", "unknown_key")]))
 
-    @needs_the_tools_utf8
     def test_the_librarys_einval_and_eilseq_raise(self):
         for status, expected in ((errno.EINVAL, cvclientcfg.InvalidArgumentError),
                                  (errno.EILSEQ, cvclientcfg.InvalidEncodingError)):
@@ -295,7 +276,6 @@ class StatusNames(ToolWithStandIn):
 class DeclarationStrings(ToolWithStandIn):
     """The exact declaration that reaches the library through the tool."""
 
-    @needs_the_tools_utf8
     def test_records_are_added_last_and_joined_with_a_separator_in_none(self):
         cases = [
             (";A=1", {}, b";A=1"),
@@ -324,7 +304,6 @@ class DeclarationStrings(ToolWithStandIn):
                 self.assertTrue(cvclientcfg.configure(declaration, **options).ok)
                 self.assertEqual(self.declaration(), expected)
 
-    @needs_the_tools_utf8
     def test_with_every_ascii_character_taken_the_encoding_decides(self):
         # The library's join, in the tool: beyond ASCII where the encoding
         # has more characters, else a line end, which a mapping's records
@@ -350,7 +329,6 @@ class DeclarationStrings(ToolWithStandIn):
                 self.assertTrue(cvclientcfg.configure(declaration, **options).ok)
                 self.assertEqual(self.declaration().split(separator), [b""] + records)
 
-    @needs_the_tools_utf8
     def test_text_is_converted_in_the_environments_locale(self):
         os.environ["LOCPATH"] = self.build_locale("ISO-8859-1", "fr_FR.ISO-8859-1")
         for variables in ({"LC_ALL": "fr_FR.ISO-8859-1"}, {"LC_CTYPE": "fr_FR.ISO-8859-1", "LANG": "C.UTF-8"},
@@ -366,7 +344,6 @@ class DeclarationStrings(ToolWithStandIn):
                     self.assertEqual(self.declaration(),
                                      b";A=\xe9t\xe9" + (b";CVUSER_PWD=\xe9" if options else b""))
 
-    @needs_the_tools_utf8
     def test_text_reaches_the_library_as_the_c_library_converts_it(self):
         # Python has no codec for ARMSCII-8, and its GB18030 codec writes
         # U+1E3F otherwise than the C library, which reads 0xA8BC as it.
@@ -388,7 +365,6 @@ class DeclarationStrings(ToolWithStandIn):
             cvclientcfg.check(";A=\u00e9")  # no character of ARMSCII-8's
         self.assertIn("ARMSCII-8", str(raised.exception))
 
-    @needs_the_tools_utf8
     def test_the_encoding_follows_locpath_after_a_first_call(self):
         # One locale name, built in two folders with two encodings: only
         # LOCPATH tells them apart, so an encoding kept without it would
@@ -867,7 +843,6 @@ class Hosts(ToolWithStandIn):
     def run_host(self, code, arguments, closing=""):
         return _run_host(self, code, arguments, closing)
 
-    @needs_the_tools_utf8
     def test_check_and_configure_work_with_standard_descriptors_closed(self):
         for closed in ((0,), (1,), (2,), (0, 1, 2)):
             with self.subTest(closed=closed):
@@ -878,7 +853,6 @@ class Hosts(ToolWithStandIn):
                 self.assertEqual(self.declaration(), b",CVUSER_DOMAIN=D,CVUSER_NAME=op,CVUSER_PWD=" + SECRET.encode()
                                  + b";CVUSER_DOMAIN=D;CVUSER_NAME=op")
 
-    @needs_the_tools_utf8
     def test_a_host_out_of_memory_gets_an_exception_not_an_abort(self):
         sanitizers = set(filter(None, os.environ.get("CVCLIENTCFG_TEST_SANITIZERS", "").split(",")))
         shadowed = sorted(sanitizers & {"address", "hwaddress", "leak", "memory", "thread"})
@@ -1040,7 +1014,4 @@ class Loading(unittest.TestCase):
 if __name__ == "__main__":
     LIBRARY, STAND_IN, TOOL = (os.path.abspath(path) for path in sys.argv[1:4])
     VERSION = sys.argv[4]
-    TOOL_TAKES_UTF8 = "--utf-8" in subprocess.run([TOOL, "--help"], capture_output=True, text=True).stdout
-    if not TOOL_TAKES_UTF8:
-        print("the tool %s has no --utf-8: the tests that run it are skipped" % TOOL, file=sys.stderr)
     unittest.main(argv=[sys.argv[0]] + sys.argv[5:])

@@ -136,13 +136,14 @@ _new_tool = {}
 
 
 def needs_new_tool(case):
-    """Skips a test of a run that needs the tool's --utf-8 and the JSON
-    fields that came with it, where the built tool lacks them."""
+    """Fails a test of a run at once where the built tool lacks the --utf-8
+    and the JSON fields that the collection needs: that tool is not this
+    tree's."""
     if "answer" not in _new_tool:
         _new_tool["answer"] = b"--utf-8" in subprocess.run([TOOL, "--help"], capture_output=True,
                                                             check=False).stdout
     if not _new_tool["answer"]:
-        case.skipTest("the built tool lacks --utf-8")
+        case.fail("the built tool %s lacks --utf-8, which the collection passes" % TOOL)
 
 
 def build_locale(case, name, charmap):
