@@ -3,7 +3,8 @@ the built programs, running the tool, the JSON answer checked against its
 schema, the test locales, pseudo-terminals.
 
 Each test_*.py beside this file is one concern and runs as
-test_NAME.py TOOL STAND_IN FAILING_CLOSE STOP_BEFORE_READ ECHO_STAYS_ON VERSION [unittest args];
+test_NAME.py TOOL STAND_IN FAILING_CLOSE STOP_BEFORE_READ ECHO_STAYS_ON COUNTER VERSION
+[unittest args];
 every top-level class there is one CTest test, cli.CLASS (CMakeLists.txt).
 
 TOOL is the built tool. STAND_IN is a shared library that stands in for the
@@ -14,7 +15,8 @@ allocation after it (tests/support/failing_close.c). STOP_BEFORE_READ,
 preloaded, stops the tool at its first read of a terminal and reads what is
 typed at a prompt written after the stop (tests/support/stop_before_read.c).
 ECHO_STAYS_ON, preloaded, keeps a terminal's echo on where the tool turns it
-off (tests/support/echo_stays_on.c).
+off (tests/support/echo_stays_on.c). COUNTER, preloaded after STAND_IN,
+counts the tool's conversions of one text (conversion_counter.c).
 """
 import fcntl
 import json
@@ -33,7 +35,7 @@ import jsonschema  # Debian's python3-jsonschema: these tests run with /usr/bin/
 
 # The programs under test, from the command line (main).
 built = types.SimpleNamespace(tool=None, stand_in=None, failing_close=None, stop_before_read=None, echo_stays_on=None,
-                              version=None)
+                              conversion_counter=None, version=None)
 # The schema is installed with the tool; the source tree keeps it beside the code that writes the report.
 SCHEMA = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "cvclientcfg", "output", "result.schema.json")
 with open(SCHEMA, encoding="utf-8") as schema:
@@ -45,12 +47,12 @@ LATIN1 = "en_US.ISO-8859-1"  # a test locale whose encoding is not UTF-8
 
 def main():
     """Runs the tests of the calling file, the programs named first."""
-    if len(sys.argv) < 7:
-        sys.exit("usage: %s TOOL STAND_IN FAILING_CLOSE STOP_BEFORE_READ ECHO_STAYS_ON VERSION [unittest arguments]"
-                 % sys.argv[0])
+    if len(sys.argv) < 8:
+        sys.exit("usage: %s TOOL STAND_IN FAILING_CLOSE STOP_BEFORE_READ ECHO_STAYS_ON COUNTER VERSION "
+                 "[unittest arguments]" % sys.argv[0])
     (built.tool, built.stand_in, built.failing_close, built.stop_before_read, built.echo_stays_on,
-     built.version) = sys.argv[1:7]
-    unittest.main(module="__main__", argv=[sys.argv[0]] + sys.argv[7:])
+     built.conversion_counter, built.version) = sys.argv[1:8]
+    unittest.main(module="__main__", argv=[sys.argv[0]] + sys.argv[8:])
 
 
 def run(arguments, stdin=b"", environment=None):

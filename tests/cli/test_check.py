@@ -167,8 +167,12 @@ class ExplanationInJson(StandInCase):
         (10, None, None, None, "nothing: a password record typed wrongly"),
     ]
 
+    # The tool's verdict on each record's key: the password, one typed wrongly, or neither.
+    PASSWORD = {7: "exact", 10: "mistyped"}
+
     def expected(self):
-        return [dict(zip(("position", "key", "shown", "value", "does"), entry)) for entry in self.EXPLANATION]
+        return [dict(zip(("position", "key", "shown", "value", "does"), entry), password=self.PASSWORD.get(entry[0]))
+                for entry in self.EXPLANATION]
 
     def test_every_record_is_explained_with_or_without_explain_and_as_the_lines_say(self):
         path = self.write_file("declaration", self.DECLARATION.encode())

@@ -2,12 +2,10 @@
 """The tool's side of the contracts it shares with the Python package, the
 Ansible collection and the Puppet module: which keys are the password
 (tests/contract/password_keys.json) and what --json says of each record.
-Run: test_contract.py TOOL STAND_IN COUNTER [unittest args].
-
-TOOL is the built tool, STAND_IN the library's stand-in
-(tests/support/library_stand_in.c): preloaded, it records the declaration that
-configure hands the library. COUNTER, preloaded after it, counts the tool's
-conversions of one text (conversion_counter.c).
+Run as every test file beside it, with the programs of harness.py: the
+stand-in, preloaded, records the declaration that configure hands the
+library, and the conversion counter, preloaded after it, counts the tool's
+conversions of one text.
 """
 import json
 import os
@@ -19,7 +17,9 @@ import unittest
 
 import jsonschema  # Debian's python3-jsonschema: these tests run with /usr/bin/python3
 
-TOOL = STAND_IN = COUNTER = None
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from harness import built, main  # noqa: E402  (the shared harness)
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.join(HERE, "..", "..")
 with open(os.path.join(SOURCE, "tools", "cvclientcfg", "output", "result.schema.json"), encoding="utf-8") as schema:
@@ -43,11 +43,11 @@ class ToolCase(unittest.TestCase):
             os.remove(self.record_path)
         env = {key: value for key, value in os.environ.items()
                if key not in ("LC_ALL", "LC_CTYPE", "LANG", "LD_PRELOAD", "LOCPATH")}
-        env.update({"LC_ALL": "C.UTF-8", "LD_PRELOAD": STAND_IN, "ASAN_OPTIONS": "verify_asan_link_order=0",
+        env.update({"LC_ALL": "C.UTF-8", "LD_PRELOAD": built.stand_in, "ASAN_OPTIONS": "verify_asan_link_order=0",
                     "STANDIN_RECORD": self.record_path, "STANDIN_STATUS": "0", "STANDIN_MESSAGE": "",
                     "STANDIN_UIDS": ""})
         env.update(environment or {})
-        return subprocess.run([TOOL] + arguments, input=stdin, capture_output=True, env=env, timeout=60)
+        return subprocess.run([built.tool] + arguments, input=stdin, capture_output=True, env=env, timeout=60)
 
     def record(self):
         """The bytes the stand-in received, or None if it was never called."""
@@ -374,7 +374,7 @@ class OneWayThrough(ToolCase):
     def conversions(self, arguments, counted, stdin=b""):
         record = os.path.join(self.folder, "conversions")
         result = self.run_tool(arguments, stdin=stdin, environment={
-            "LD_PRELOAD": STAND_IN + ":" + COUNTER, "COUNTED_TEXT": counted, "COUNTED_RECORD": record})
+            "LD_PRELOAD": built.stand_in + ":" + built.conversion_counter, "COUNTED_TEXT": counted, "COUNTED_RECORD": record})
         self.assertEqual(result.returncode, 0, result.stderr)
         with open(record, encoding="ascii") as count:
             return int(count.read())
@@ -396,5 +396,4 @@ class OneWayThrough(ToolCase):
 
 
 if __name__ == "__main__":
-    TOOL, STAND_IN, COUNTER = sys.argv[1:4]
-    unittest.main(argv=[sys.argv[0]] + sys.argv[4:])
+    main()

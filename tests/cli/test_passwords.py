@@ -209,10 +209,10 @@ class MistypedPassword(StandInCase):
         (["CVUSER_PWD\u3000" + SECRET + "="], [(1, "mistyped_password", "")]),
         (["CVUSER_PWD:" + SECRET], [(1, "mistyped_password", "")]),
         (["CVUSER_NAME=op", "CVUSER_PWD:" + SECRET + "=", "FILESYSTEM=STANDARD"], [(2, "mistyped_password", "")]),
-        # The password key with blanks around it, then "=": the key holds no
-        # password; its value is not shown, as under any unknown key.
-        (["cvuser_pwd=" + SECRET], [(1, "unknown_key", "cvuser_pwd")]),
-        ([" CVUSER_PWD =" + SECRET], [(1, "blanks_around_key", " CVUSER_PWD ")]),
+        # The password key in other letter case, or with blanks around it,
+        # then "=": the password typed wrongly too, its value never shown.
+        (["cvuser_pwd=" + SECRET], [(1, "mistyped_password", "")]),
+        ([" CVUSER_PWD =" + SECRET], [(1, "mistyped_password", "")]),
         (["CVUSER_PW:" + SECRET + "="], [(1, "unknown_key", "CVUSER_PW:" + SECRET)]),
     ]
     # (declaration, its warnings): the separator typed in place of "=", or
@@ -241,8 +241,8 @@ class MistypedPassword(StandInCase):
         for position, kind, _ in expected:
             if kind == "mistyped_password":
                 self.assertIn("cvclientcfg: warning: record %d (not shown: it may hold a password) looks like a "
-                              "password record typed wrongly (it begins with CVUSER_PWD, not followed by \"=\"); "
-                              "it sets no password" % position, lines)
+                              "password record typed wrongly (it begins as CVUSER_PWD but is not CVUSER_PWD "
+                              "followed by \"=\"); it sets no password" % position, lines)
                 self.assertIn("record %d: (not shown: it may hold a password): nothing: a password record typed "
                               "wrongly" % position, lines)
         if not shows_secret:
