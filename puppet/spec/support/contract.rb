@@ -31,11 +31,13 @@ module Contract
   # python3-jsonschema validates (no Ruby validator packaged knows the
   # schema's draft 2020-12).
   def schema_problems(path)
+    # The record is UTF-8 whatever the locale of the test (EUC-JP, GB18030, C).
     script = 'import json, sys, jsonschema; ' \
-             'schema = json.load(open(sys.argv[1])); ' \
-             'errors = [e.message for e in jsonschema.Draft202012Validator(schema).iter_errors(json.load(open(sys.argv[2])))]; ' \
+             'schema = json.load(open(sys.argv[1], encoding="utf-8")); ' \
+             'record = json.load(open(sys.argv[2], encoding="utf-8")); ' \
+             'errors = [e.message for e in jsonschema.Draft202012Validator(schema).iter_errors(record)]; ' \
              'print("; ".join(errors))'
-    out, status = Open3.capture2e('/usr/bin/python3', '-c', script, SCHEMA, path)
+    out, status = Open3.capture2e({ 'PYTHONIOENCODING' => 'utf-8' }, '/usr/bin/python3', '-c', script, SCHEMA, path)
     raise "cannot validate #{path}: #{out}" unless status.success?
     out.strip.empty? ? nil : out.strip
   end
