@@ -398,9 +398,14 @@ class InProcess(InProcessStandIn):
                 self.assertEqual(self.stand_in.standInOutstanding(), 0)
 
     def test_uids_are_read_with_the_c_librarys_converter(self):
+        # ARMSCII-8 has second bytes for some ASCII punctuation: its 0xA5 is
+        # read as "(", which is written back as 0x28, so the text read would
+        # not be the one the library handed out.
         # (charmap, the text handed out, the UIDs)
         cases = [("ARMSCII-8", b"\xb2\n\xb3", ["\u0531", "\u0561"]), ("GB18030", b"\xa8\xbc", ["\u1e3f"]),
-                 ("ISO-8859-1", b"caf\xe9", ["caf\u00e9"]), ("GB18030", b"\xa8", cvclientcfg.InvalidEncodingError)]
+                 ("ISO-8859-1", b"caf\xe9", ["caf\u00e9"]), ("GB18030", b"\xa8", cvclientcfg.InvalidEncodingError),
+                 ("ARMSCII-8", b"FS\xa5A\xa4", cvclientcfg.InvalidEncodingError),
+                 ("ARMSCII-8", b"FS(A)", ["FS(A)"])]
         folders = {}
         for charmap, text, expected in cases:
             with self.subTest(charmap=charmap, text=text):
