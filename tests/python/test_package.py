@@ -13,6 +13,7 @@ The tests that run the real tool need its --utf-8, which the package always
 passes; they are skipped, saying so, with a tool whose --help lacks it.
 """
 import ctypes
+import ctypes.util
 import errno
 import fcntl
 import json
@@ -1013,6 +1014,16 @@ class Loading(unittest.TestCase):
         missing = self.discover({"CVCLIENTCFG_LIBRARY": os.path.join(folder, "no-such-library.so")})
         self.assertTrue(missing.stdout.startswith("missing:"), missing.stdout + missing.stderr)
         for words in ("CVCLIENTCFG_LIBRARY", "libcvclientcfg.so.1", "no-such-library.so"):
+            self.assertIn(words, missing.stdout)
+
+    def test_a_shared_object_without_the_librarys_functions_is_library_not_found(self):
+        # It loads, as an older library or another file named by mistake
+        # does, but lacks the functions the package calls.
+        other = ctypes.util.find_library("m")
+        self.assertIsNotNone(other, "the C library's libm is found")
+        missing = self.discover({"CVCLIENTCFG_LIBRARY": other})
+        self.assertTrue(missing.stdout.startswith("missing:"), missing.stdout + missing.stderr)
+        for words in ("CVCLIENTCFG_LIBRARY=" + other, "getDiscoveredUIDs"):
             self.assertIn(words, missing.stdout)
 
 
