@@ -640,13 +640,25 @@ class ThroughTheTool(FakeToolCase):
     def test_a_failure_carries_the_tools_one_line_saying_why(self):
         warning = "cvclientcfg: warning: record 2 (TYPO): unknown key\n"
         why = "cannot read the password file: it is larger than the maximum of 65536 bytes (64 KiB)"
+        # Other lines before the one saying why: the loader's warning, the
+        # library's failure before the output was lost. The last line says why.
+        loader = ("ERROR: ld.so: object 'libpreloaded.so' from LD_PRELOAD cannot be preloaded (cannot open shared "
+                  "object file): ignored.\n")
+        lost = "cannot write standard output: No space left on device"
         # (the fake, the exception, its message)
         cases = [({"exit_status": 3, "status": None, "error": why, "errors": warning + "cvclientcfg: " + why + "\n"
                    + warning}, cvclientcfg.InvalidArgumentError, why),
                  ({"exit_status": 3, "answer": "", "errors": warning + "cvclientcfg: " + why + "\n" + warning},
                   cvclientcfg.ToolError, "cvclientcfg %s gave no JSON answer (exit status 3): " + why),
                  ({"exit_status": 1, "status": errno.EILSEQ, "error": None,
-                   "errors": "cvclientcfg: " + why + "\n" + warning * 3}, cvclientcfg.InvalidEncodingError, why)]
+                   "errors": "cvclientcfg: " + why + "\n" + warning * 3}, cvclientcfg.InvalidEncodingError, why),
+                 ({"exit_status": 3, "answer": "", "errors": loader + warning + "cvclientcfg: " + why + "\n" + warning},
+                  cvclientcfg.ToolError, "cvclientcfg %s gave no JSON answer (exit status 3): " + why),
+                 ({"exit_status": 1, "status": errno.EILSEQ, "error": None,
+                   "errors": loader + "cvclientcfg: " + why + "\n" + warning}, cvclientcfg.InvalidEncodingError, why),
+                 ({"exit_status": 4, "answer": "", "errors": "cvclientcfg: configure failed with status 2 "
+                   "(account_incomplete)\n" + warning + "cvclientcfg: " + lost + "\n"},
+                  cvclientcfg.ToolError, "cvclientcfg %s gave no JSON answer (exit status 4): " + lost)]
         for fake, expected, message in cases:
             for run, command in self.COMMANDS:
                 with self.subTest(fake=fake, command=command):
