@@ -13,6 +13,7 @@ The tests that run the real tool need its --utf-8, which the package always
 passes; they are skipped, saying so, with a tool whose --help lacks it.
 """
 import ctypes
+import ctypes.util
 import errno
 import fcntl
 import json
@@ -398,9 +399,14 @@ class InProcess(InProcessStandIn):
                 self.assertEqual(self.stand_in.standInOutstanding(), 0)
 
     def test_uids_are_read_with_the_c_librarys_converter(self):
+        # ARMSCII-8 has second bytes for some ASCII punctuation: its 0xA5 is
+        # read as "(", which is written back as 0x28, so the text read would
+        # not be the one the library handed out.
         # (charmap, the text handed out, the UIDs)
         cases = [("ARMSCII-8", b"\xb2\n\xb3", ["\u0531", "\u0561"]), ("GB18030", b"\xa8\xbc", ["\u1e3f"]),
-                 ("ISO-8859-1", b"caf\xe9", ["caf\u00e9"]), ("GB18030", b"\xa8", cvclientcfg.InvalidEncodingError)]
+                 ("ISO-8859-1", b"caf\xe9", ["caf\u00e9"]), ("GB18030", b"\xa8", cvclientcfg.InvalidEncodingError),
+                 ("ARMSCII-8", b"FS\xa5A\xa4", cvclientcfg.InvalidEncodingError),
+                 ("ARMSCII-8", b"FS(A)", ["FS(A)"])]
         folders = {}
         for charmap, text, expected in cases:
             with self.subTest(charmap=charmap, text=text):
@@ -634,13 +640,25 @@ class ThroughTheTool(FakeToolCase):
     def test_a_failure_carries_the_tools_one_line_saying_why(self):
         warning = "cvclientcfg: warning: record 2 (TYPO): unknown key\n"
         why = "cannot read the password file: it is larger than the maximum of 65536 bytes (64 KiB)"
+        # Other lines before the one saying why: the loader's warning, the
+        # library's failure before the output was lost. The last line says why.
+        loader = ("ERROR: ld.so: object 'libpreloaded.so' from LD_PRELOAD cannot be preloaded (cannot open shared "
+                  "object file): ignored.\n")
+        lost = "cannot write standard output: No space left on device"
         # (the fake, the exception, its message)
         cases = [({"exit_status": 3, "status": None, "error": why, "errors": warning + "cvclientcfg: " + why + "\n"
                    + warning}, cvclientcfg.InvalidArgumentError, why),
                  ({"exit_status": 3, "answer": "", "errors": warning + "cvclientcfg: " + why + "\n" + warning},
                   cvclientcfg.ToolError, "cvclientcfg %s gave no JSON answer (exit status 3): " + why),
                  ({"exit_status": 1, "status": errno.EILSEQ, "error": None,
-                   "errors": "cvclientcfg: " + why + "\n" + warning * 3}, cvclientcfg.InvalidEncodingError, why)]
+                   "errors": "cvclientcfg: " + why + "\n" + warning * 3}, cvclientcfg.InvalidEncodingError, why),
+                 ({"exit_status": 3, "answer": "", "errors": loader + warning + "cvclientcfg: " + why + "\n" + warning},
+                  cvclientcfg.ToolError, "cvclientcfg %s gave no JSON answer (exit status 3): " + why),
+                 ({"exit_status": 1, "status": errno.EILSEQ, "error": None,
+                   "errors": loader + "cvclientcfg: " + why + "\n" + warning}, cvclientcfg.InvalidEncodingError, why),
+                 ({"exit_status": 4, "answer": "", "errors": "cvclientcfg: configure failed with status 2 "
+                   "(account_incomplete)\n" + warning + "cvclientcfg: " + lost + "\n"},
+                  cvclientcfg.ToolError, "cvclientcfg %s gave no JSON answer (exit status 4): " + lost)]
         for fake, expected, message in cases:
             for run, command in self.COMMANDS:
                 with self.subTest(fake=fake, command=command):
@@ -1008,6 +1026,16 @@ class Loading(unittest.TestCase):
         missing = self.discover({"CVCLIENTCFG_LIBRARY": os.path.join(folder, "no-such-library.so")})
         self.assertTrue(missing.stdout.startswith("missing:"), missing.stdout + missing.stderr)
         for words in ("CVCLIENTCFG_LIBRARY", "libcvclientcfg.so.1", "no-such-library.so"):
+            self.assertIn(words, missing.stdout)
+
+    def test_a_shared_object_without_the_librarys_functions_is_library_not_found(self):
+        # It loads, as an older library or another file named by mistake
+        # does, but lacks the functions the package calls.
+        other = ctypes.util.find_library("m")
+        self.assertIsNotNone(other, "the C library's libm is found")
+        missing = self.discover({"CVCLIENTCFG_LIBRARY": other})
+        self.assertTrue(missing.stdout.startswith("missing:"), missing.stdout + missing.stderr)
+        for words in ("CVCLIENTCFG_LIBRARY=" + other, "getDiscoveredUIDs"):
             self.assertIn(words, missing.stdout)
 
 
