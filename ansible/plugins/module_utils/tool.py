@@ -71,36 +71,45 @@ def run_json(module, executable, arguments, data=b"", secret=None, inherited=(),
     """Runs the tool with --json (and --utf-8, for a run with input) through
     module.run_command; returns (exit status, answer).
 
-    data (UTF-8) goes to standard input as it is. secret (UTF-8), when given,
-    reaches the tool through a pipe of its own (--password-file /dev/fd/N),
-    so that it stands on no command line and standard input still carries
-    the records. inherited: descriptors the tool inherits (the record's
-    lock, so that it is held for as long as the tool lives)."""
+    data (UTF-8) is the input that arguments name as "-" (--file - or
+    --records -); secret (UTF-8), when given, the password (--password-file).
+    Each reaches the tool through a pipe of its own (/dev/fd/N), written by a
+    thread of its own: nothing stands on a command line, a text larger than
+    a pipe's buffer cannot block while the tool reads the other, and a tool
+    that refuses and ends before reading one ends the run with its own
+    answer, never with a broken pipe. inherited: descriptors the tool
+    inherits (the record's lock, so that it is held for as long as the tool
+    lives)."""
     open_standard_descriptors()
     command = [executable, "--json"] + (["--utf-8"] if utf_8 else []) + list(arguments)
-    ends = {}
-    writer = None
+    read_ends, writers = [], []
 
-    def close_read_end(process=None):
-        if "read" in ends:
-            os.close(ends.pop("read"))
+    def close_read_ends(process=None):
+        while read_ends:
+            os.close(read_ends.pop())
+
+    def pipe_for(text):
+        read_end, write_end = os.pipe()
+        read_ends.append(read_end)
+        writer = threading.Thread(target=_write_all, args=(write_end, text))
+        writers.append(writer)
+        return read_end
 
     try:
+        if data:
+            command[command.index("-")] = "/dev/fd/%d" % pipe_for(data)
         if secret is not None:
-            ends["read"], write_end = os.pipe()
-            command += ["--password-file", "/dev/fd/%d" % ends["read"]]
-            # A thread, so that a password larger than the pipe's buffer
-            # cannot block while the tool waits for its standard input.
-            writer = threading.Thread(target=_write_all, args=(write_end, secret))
+            command += ["--password-file", "/dev/fd/%d" % pipe_for(secret)]
+        passed = tuple(inherited) + tuple(read_ends)
+        for writer in writers:
             writer.start()
-        passed = tuple(inherited) + ((ends["read"],) if "read" in ends else ())
         rc, out, err = module.run_command(
-            command, data=data or None, binary_data=True, encoding=None, expand_user_and_vars=False,
-            pass_fds=passed or None, before_communicate_callback=close_read_end)
+            command, binary_data=True, encoding=None, expand_user_and_vars=False,
+            pass_fds=passed or None, before_communicate_callback=close_read_ends)
     finally:
-        # Also when the tool did not start: the writer then ends on EPIPE.
-        close_read_end()
-        if writer is not None:
+        # Also when the tool did not start: the writers then end on EPIPE.
+        close_read_ends()
+        for writer in writers:
             writer.join()
     try:
         answer = json.loads(out.decode("utf-8"))

@@ -4,6 +4,7 @@ import json
 import os
 import shutil
 import subprocess
+import threading
 import sys
 import tempfile
 import unittest
@@ -184,3 +185,41 @@ def assert_record_valid(case, record):
     """Fails case unless record (the parsed JSON) meets the record's schema."""
     errors = sorted(record_schema().iter_errors(record), key=str)
     case.assertEqual([error.message for error in errors], [], "the record meets docs/applied-record.schema.json")
+
+
+class FifoWatch(object):
+    """Watches a process that meets the FIFOs at paths: whether it ever
+    waits in the kernel for a FIFO's other end (an open without O_NONBLOCK),
+    as /proc tells; it then opens that end itself, so that the process goes
+    on and its test fails at once instead of waiting for its timeout."""
+
+    def __init__(self, pid, paths):
+        self.pid, self.paths, self.waited = pid, list(paths), False
+        self.done = threading.Event()
+        self.thread = threading.Thread(target=self._watch, daemon=True)
+
+    def __enter__(self):
+        if self.paths:
+            self.thread.start()
+        return self
+
+    def __exit__(self, *exception):
+        self.done.set()
+        if self.paths:
+            self.thread.join()
+
+    def _watch(self):
+        while not self.done.wait(0.01):
+            try:
+                with open("/proc/%d/wchan" % self.pid) as wchan:
+                    waiting = wchan.read() == "wait_for_partner"
+            except OSError:
+                return  # the process has ended
+            if not waiting:
+                continue
+            self.waited = True
+            for path in self.paths:
+                try:
+                    os.close(os.open(path, os.O_WRONLY | os.O_NONBLOCK))
+                except OSError:
+                    pass  # not the FIFO it waits on

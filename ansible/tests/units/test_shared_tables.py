@@ -186,10 +186,18 @@ class TrustCases(unittest.TestCase):
 
         program = VERDICT % dict(limit=ADDRESS_SPACE, folder=self.code, path=os.path.join(scratch, self.record),
                                  check=check)
-        run = subprocess.run([sys.executable, "-c", program], capture_output=True, text=True, cwd="/",
-                             preexec_fn=become, timeout=harness.RUN_SECONDS, check=False)
-        self.assertEqual(run.returncode, 0, run.stderr[-2000:])
-        return json.loads(run.stdout), before, tree(scratch)
+        fifos = [os.path.join(scratch, step["fifo"]) for step in case["arrange"] if "fifo" in step]
+        process = subprocess.Popen([sys.executable, "-c", program], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                   text=True, cwd="/", preexec_fn=become)
+        with harness.FifoWatch(process.pid, fifos) as watch:
+            try:
+                out, err = process.communicate(timeout=harness.RUN_SECONDS)
+            finally:
+                process.kill()
+                process.wait()
+        self.assertFalse(watch.waited, "the run waited for the other end of a FIFO on the record's path")
+        self.assertEqual(process.returncode, 0, err[-2000:])
+        return json.loads(out), before, tree(scratch)
 
     def run_cases(self, user):
         arrangeable = os.geteuid() == 0
