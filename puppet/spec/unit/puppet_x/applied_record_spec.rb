@@ -331,7 +331,34 @@ describe PuppetX::Cvclientcfg::AppliedRecord, needs_utf8_tool: false do
       print JSON.dump(outcome)
     RUBY
 
-    def run_as(uid, at)
+    # Whether the process pid waits in the kernel for the other end of a
+    # FIFO (an open without O_NONBLOCK), as /proc tells, until done; it then
+    # opens that end of each of fifos, so that the process goes on and its
+    # test fails at once instead of waiting for ever.
+    def watch_fifos(pid, fifos, done)
+      Thread.new do
+        waited = false
+        until fifos.empty? || done.closed?
+          waiting = begin
+            File.read("/proc/#{pid}/wchan") == 'wait_for_partner'
+          rescue SystemCallError
+            break # the process has ended
+          end
+          if waiting
+            waited = true
+            fifos.each do |fifo|
+              File.open(fifo, File::WRONLY | File::NONBLOCK, &:close)
+            rescue SystemCallError
+              nil # not the FIFO it waits on
+            end
+          end
+          sleep 0.01
+        end
+        waited
+      end
+    end
+
+    def run_as(uid, at, fifos: [])
       # The module's code where the user can read it: the tests may run in a
       # folder closed to all but root.
       lib = File.join(@folder, 'lib')
@@ -345,9 +372,14 @@ describe PuppetX::Cvclientcfg::AppliedRecord, needs_utf8_tool: false do
         exec('ruby', '-I', lib, '-e', RUN, at, JSON.dump(declaration), out: writer, chdir: '/')
       end
       writer.close
-      outcome = JSON.parse(reader.read)
+      done = Queue.new
+      watch = watch_fifos(child, fifos, done)
+      text = reader.read
       Process.wait(child)
+      done.close
       reader.close
+      raise 'the run waited for the other end of a FIFO on the record\'s path' if watch.value
+      outcome = JSON.parse(text)
       raise PuppetX::Cvclientcfg::AppliedFileError, outcome[1] if outcome[0] == 'refused'
       outcome[1]
     end
@@ -406,13 +438,14 @@ describe PuppetX::Cvclientcfg::AppliedRecord, needs_utf8_tool: false do
             File.chmod(mode, at) if mode
           end
           at = File.join(scratch, table['record'])
+          fifos = place_case['arrange'].filter_map { |step| File.join(scratch, step['fifo']) if step['fifo'] }
           before = files(scratch)
           if place_case['verdict'] == 'trusted'
-            had, written = run_as(uid, at)
+            had, written = run_as(uid, at, fifos: fifos)
             expect(written).to eq(declaration)
             expect(had).to eq(declaration) if place_case['arrange'].any? { |step| step['content'] == 'record' }
           else
-            expect { run_as(uid, at) }.to raise_error(PuppetX::Cvclientcfg::AppliedFileError, %r{#{Regexp.escape(table['record'].split('/').first)}})
+            expect { run_as(uid, at, fifos: fifos) }.to raise_error(PuppetX::Cvclientcfg::AppliedFileError, %r{#{Regexp.escape(table['record'].split('/').first)}})
             expect(unchanged_but_lock(before, scratch)).to eq(before)
           end
         end
