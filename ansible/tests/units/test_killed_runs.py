@@ -166,6 +166,32 @@ class KilledModule(unittest.TestCase):
         self.assertEqual(self.record()["declaration"], result["explanation"])
         self.agree(following, "pw")
 
+    def test_killed_while_the_tool_configures_a_change_what_was_applied_before_is_configured_again(self):
+        # The host may hold the change, whole or in part: the record of what
+        # was applied before may not survive the run.
+        self.host.run(declaration=DECLARATION, password="pw")
+        open(self.hold, "w").close()
+        killed = self.host.start(declaration=DECLARATION + ";CVUSER_DOMAIN=B", password="pw")
+        self.addCleanup(killed.wait)
+        self.addCleanup(killed.kill)
+        wait_until(self, lambda: os.path.exists(self.configuring) and os.path.getsize(self.configuring), killed,
+                   "the tool configured (%r)" % (killed.stdout.peek() if killed.poll() is not None else b""))
+        with open(self.configuring, encoding="ascii") as told:
+            watch = os.pidfd_open(int(told.read()))
+        killed.kill()  # SIGKILL
+        killed.wait()
+        self.assertFalse(os.path.exists(self.host.applied_file), "the record is gone before the tool configures")
+        # The orphan tool configures the change and ends.
+        os.unlink(self.hold)
+        with open(self.gate, "w", encoding="ascii") as gate:
+            gate.write("go\n")
+        select.select([watch], [], [], harness.RUN_SECONDS)
+        os.close(watch)
+        self.host.forget()
+        result = self.host.run(declaration=DECLARATION, password="pw")
+        self.assertTrue(result["changed"] and not result.get("failed"), result)
+        self.agree(DECLARATION, "pw")
+
     def test_killed_while_writing_the_record_the_next_run_configures_and_cleans(self):
         for moment, kill in MOMENTS.items():
             with self.subTest(moment=moment):

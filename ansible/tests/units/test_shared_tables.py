@@ -154,7 +154,9 @@ class TrustCases(unittest.TestCase):
             elif kind == "file":
                 with open(path, "wb") as made:
                     if step.get("content") == "record":
-                        made.write(json.dumps(RECORD).encode())
+                        # Padded with JSON white space to the size, if one is given.
+                        text = json.dumps(RECORD).encode()
+                        made.write(text + b" " * (step.get("size", len(text)) - len(text)))
                     elif "size" in step:
                         made.truncate(step["size"])
             elif kind == "fifo":

@@ -426,7 +426,16 @@ describe PuppetX::Cvclientcfg::AppliedRecord, needs_utf8_tool: false do
               at = File.join(scratch, step['folder'])
             elsif step['file']
               at = File.join(scratch, step['file'])
-              File.open(at, 'w') { |file| step['size'] ? file.truncate(step['size']) : file.write(step['content'] == 'record' ? record_text : step['content']) }
+              File.open(at, 'w') do |file|
+                if step['content'] == 'record'
+                  # Padded with JSON white space to the size, if one is given.
+                  file.write(record_text + (' ' * ((step['size'] || record_text.bytesize) - record_text.bytesize)))
+                elsif step['size']
+                  file.truncate(step['size'])
+                else
+                  file.write(step['content'])
+                end
+              end
             elsif step['fifo']
               at = File.join(scratch, step['fifo'])
               File.mkfifo(at)
