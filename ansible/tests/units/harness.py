@@ -3,6 +3,7 @@ tool, and the collection's modules run in it as Ansible runs them."""
 import json
 import os
 import shutil
+import stat
 import subprocess
 import threading
 import sys
@@ -188,13 +189,15 @@ def assert_record_valid(case, record):
 
 
 class FifoWatch(object):
-    """Watches a process that meets the FIFOs at paths: whether it ever
-    waits in the kernel for a FIFO's other end (an open without O_NONBLOCK),
-    as /proc tells; it then opens that end itself, so that the process goes
-    on and its test fails at once instead of waiting for its timeout."""
+    """Watches a process (or, with thread, one thread of this process) that
+    meets the FIFOs at paths: whether it ever waits in the kernel for a
+    FIFO's other end (an open without O_NONBLOCK), as /proc tells; it then
+    opens that end itself, so that the waiter goes on and its test fails
+    at once instead of waiting for its timeout."""
 
-    def __init__(self, pid, paths):
-        self.pid, self.paths, self.waited = pid, list(paths), False
+    def __init__(self, pid, paths, thread=None):
+        self.wchan = "/proc/%d/wchan" % pid if thread is None else "/proc/%d/task/%d/wchan" % (pid, thread)
+        self.paths, self.waited = list(paths), False
         self.done = threading.Event()
         self.thread = threading.Thread(target=self._watch, daemon=True)
 
@@ -211,7 +214,7 @@ class FifoWatch(object):
     def _watch(self):
         while not self.done.wait(0.01):
             try:
-                with open("/proc/%d/wchan" % self.pid) as wchan:
+                with open(self.wchan) as wchan:
                     waiting = wchan.read() == "wait_for_partner"
             except OSError:
                 return  # the process has ended
@@ -220,6 +223,7 @@ class FifoWatch(object):
             self.waited = True
             for path in self.paths:
                 try:
-                    os.close(os.open(path, os.O_WRONLY | os.O_NONBLOCK))
+                    if stat.S_ISFIFO(os.lstat(path).st_mode):
+                        os.close(os.open(path, os.O_WRONLY | os.O_NONBLOCK))
                 except OSError:
                     pass  # not the FIFO it waits on

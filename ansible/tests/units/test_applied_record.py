@@ -10,6 +10,7 @@ import stat
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 
@@ -36,10 +37,15 @@ class Folder(unittest.TestCase):
         self.state = os.path.join(self.base, "state")
         os.mkdir(self.state, 0o700)
         self.path = os.path.join(self.state, "applied.json")
-        # A hang on a FIFO fails the test instead of the run.
+        # A hang fails the test instead of the run; a wait on a FIFO at the
+        # record's or the lock's place fails it at once.
         signal.signal(signal.SIGALRM, self.hung)
         signal.alarm(harness.RUN_SECONDS)
         self.addCleanup(signal.alarm, 0)
+        watch = harness.FifoWatch(os.getpid(), [self.path, self.path + ".lock"], threading.get_native_id())
+        watch.__enter__()
+        self.addCleanup(lambda: self.assertFalse(watch.waited, "AppliedFile waited for the other end of a FIFO"))
+        self.addCleanup(watch.__exit__)
 
     @staticmethod
     def hung(*ignored):
