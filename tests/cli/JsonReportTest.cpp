@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "TestLocales.h"
+#include "WrittenReport.h"
 #include "check/DeclarationCheck.h"
 #include "output/JsonText.h"
 
@@ -21,28 +22,6 @@ namespace {
 
 using tool::Command;
 using tool::Report;
-
-// What a writer wrote to a stream of its own.
-template <typename Write>
-std::string writtenBy(Write write) {
-    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::tmpfile(), &std::fclose);
-    EXPECT_NE(file, nullptr);
-    write(file.get());
-    std::rewind(file.get());
-    std::string text;
-    for (int character = std::fgetc(file.get()); character != EOF; character = std::fgetc(file.get())) {
-        text += static_cast<char>(character);
-    }
-    return text;
-}
-
-std::string outOfMemoryJson(const Report& report) {
-    return writtenBy([&report](std::FILE* file) { tool::writeOutOfMemoryJson(file, report); });
-}
-
-std::string jsonOf(const Report& report) {
-    return writtenBy([&report](std::FILE* file) { tool::writeJson(file, report); });
-}
 
 // The object's members, each on a line of its own at the first level.
 std::vector<std::string> membersOf(const std::string& object) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "WrittenReport.h"
 #include "check/DeclarationCheck.h"
 #include "check/KeyShapes.h"
 #include "output/JsonReport.h"
@@ -156,19 +157,6 @@ wchar_t separatorFor(const std::wstring& record) {
         }
     }
     return L'\u00b6';
-}
-
-std::string jsonOf(const tool::Report& report) {
-    std::FILE* file = std::tmpfile();
-    EXPECT_NE(file, nullptr);
-    tool::writeJson(file, report);
-    std::rewind(file);
-    std::string text;
-    for (int character = std::fgetc(file); character != EOF; character = std::fgetc(file)) {
-        text += static_cast<char>(character);
-    }
-    std::fclose(file);
-    return text;
 }
 
 // The record as the check sees it: the verdict in the explanation, and a

@@ -9,6 +9,7 @@
 #include <iterator>
 #include <string>
 
+#include "WrittenReport.h"
 #include "output/JsonReport.h"
 
 namespace cvclientcfg::test {
@@ -20,28 +21,10 @@ std::string contentOf(const char* path) {
     return std::string(std::istreambuf_iterator<char>(file), {});
 }
 
-std::string written(bool outOfMemory) {
-    std::FILE* file = std::tmpfile();
-    EXPECT_NE(file, nullptr);
-    const tool::Report report;
-    if (outOfMemory) {
-        tool::writeOutOfMemoryJson(file, report);
-    } else {
-        tool::writeJson(file, report);
-    }
-    std::rewind(file);
-    std::string text;
-    for (int character = std::fgetc(file); character != EOF; character = std::fgetc(file)) {
-        text += static_cast<char>(character);
-    }
-    std::fclose(file);
-    return text;
-}
-
 TEST(ShownWarnings, TheJsonTheSchemaAndTheManPageGiveTheToolsFigure) {
     const std::string limit = std::to_string(tool::shownWarningsLimit);
-    EXPECT_NE(written(false).find("\"shown_warnings_limit\": " + limit + ",\n"), std::string::npos);
-    EXPECT_NE(written(true).find("\"shown_warnings_limit\": " + limit + ",\n"), std::string::npos);
+    EXPECT_NE(jsonOf(tool::Report()).find("\"shown_warnings_limit\": " + limit + ",\n"), std::string::npos);
+    EXPECT_NE(outOfMemoryJson(tool::Report()).find("\"shown_warnings_limit\": " + limit + ",\n"), std::string::npos);
     const std::string schema = contentOf(CVCLIENTCFG_RESULT_SCHEMA);
     const std::size_t member = schema.find("\"shown_warnings_limit\": {");
     ASSERT_NE(member, std::string::npos);
