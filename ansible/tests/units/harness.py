@@ -56,10 +56,9 @@ class Host(object):
                                          before=before.replace("$LOCK", "'%s.lock'" % self.applied_file)))
         os.chmod(self.tool, 0o755)
 
-    def start(self, module="configure", environment=None, prelude="", **arguments):
-        """Starts the module as Ansible runs it; returns the process, whose
-        standard output is a pipe. prelude: Python run in the module's
-        process before it."""
+    def _invocation(self, module, environment, arguments):
+        """The arguments file of a run of module, as Ansible writes it, and
+        the environment it runs in."""
         if module == "configure":
             arguments.setdefault("applied_file", self.applied_file)
         arguments.setdefault("executable", self.tool)
@@ -69,6 +68,13 @@ class Host(object):
         variables = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "PYTHONPATH": COLLECTIONS,
                      "LC_ALL": "C.UTF-8", "PYTHONDONTWRITEBYTECODE": "1"}
         variables.update(environment or {})
+        return arguments_file, variables
+
+    def start(self, module="configure", environment=None, prelude="", **arguments):
+        """Starts the module as Ansible runs it; returns the process, whose
+        standard output is a pipe. prelude: Python run in the module's
+        process before it."""
+        arguments_file, variables = self._invocation(module, environment, arguments)
         program = ("import runpy, sys\n%s\nsys.argv = sys.argv[1:]\nrunpy.run_path(sys.argv[0], run_name='__main__')\n"
                    % prelude)
         return subprocess.Popen([sys.executable, "-c", program, module_file(module), arguments_file],
@@ -76,16 +82,8 @@ class Host(object):
 
     def run(self, module="configure", check=False, diff=False, environment=None, preexec=None, **arguments):
         """Runs the module once; returns its result (None when it printed none)."""
-        if module == "configure":
-            arguments.setdefault("applied_file", self.applied_file)
-        arguments.setdefault("executable", self.tool)
         arguments.update(_ansible_check_mode=check, _ansible_diff=diff)
-        descriptor, arguments_file = tempfile.mkstemp(dir=self.folder, prefix="arguments.")
-        with os.fdopen(descriptor, "w", encoding="utf-8") as arguments_out:
-            json.dump({"ANSIBLE_MODULE_ARGS": arguments}, arguments_out)
-        variables = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "PYTHONPATH": COLLECTIONS,
-                     "LC_ALL": "C.UTF-8", "PYTHONDONTWRITEBYTECODE": "1"}
-        variables.update(environment or {})
+        arguments_file, variables = self._invocation(module, environment, arguments)
         run = subprocess.run([sys.executable, module_file(module), arguments_file], capture_output=True,
                              env=variables, preexec_fn=preexec, timeout=RUN_SECONDS, check=False)
         os.unlink(arguments_file)
